@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tapirex::cli {
+
+// Exit statuses shared by every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailedBlock = 1;
+inline constexpr int kExitUsage = 2;
+
+// Each command takes the arguments after its name.
+int RunDecodeCommand(const std::vector<std::string>& args);
+int RunScanCommand(const std::vector<std::string>& args);
+
+}  // namespace tapirex::cli

@@ -1,0 +1,248 @@
+// tapirex-cli decode: loads a recording as a drop on the window would, then performs pass
+// button presses on given selections, in one process, so that state carries between runs.
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "console_report.h"
+#include "decoder/decode_run.h"
+#include "intake/drop_handler.h"
+#include "json_writer.h"
+#include "state/module1.h"
+
+namespace tapirex::cli {
+namespace {
+
+constexpr const char* kDecodeUsage =
+    "Usage: tapirex-cli decode RECORDING.wav [--offset X] [--threshold T] [--ratio R]\n"
+    "                          [--reverse] [--mzt] [--json] RUN...\n"
+    "\n"
+    "Loads RECORDING.wav exactly as a drop on the waveform view would, sets the view offset\n"
+    "to X, then performs each RUN in the order given, as if the selection had been set and\n"
+    "the Convert dialog's pass button pressed. What a run leaves behind (verified passes, the\n"
+    "header kept for MZT mode, the dialog's texts) carries over to the next run.\n"
+    "\n"
+    "RUN is PASS:LEFT:WIDTH, where PASS is one of\n"
+    "  info    the header block (writes RECORDING_HED.dat)\n"
+    "  body    the body block   (writes RECORDING_DAT.dat, or RECORDING.mzt in MZT mode)\n"
+    "  start   the expert Start pass (read as a header, writes RECORDING_DAT.dat)\n"
+    "and LEFT and WIDTH are the selection's left edge (in samples from the view offset) and\n"
+    "its width in samples.\n"
+    "\n"
+    "Options:\n"
+    "  --offset X      view offset in samples (default 0)\n"
+    "  --threshold T   threshold level 0 to 255 (default 120; 0 means 120)\n"
+    "  --ratio R       difference ratio 1.00 to 2.00 between short and long pulses (default 1.50)\n"
+    "  --reverse       invert the signal (the Reverse box)\n"
+    "  --mzt           MZT mode, ticked before loading: a verified header then a verified\n"
+    "                  body are written together as RECORDING.mzt\n"
+    "  --json          print one JSON array with an object per run instead of text\n"
+    "\n"
+    "JSON keys per run: pass, averages, rate, progress, result (label texts after the run,\n"
+    "null while never set), dump, messages, beeps, error_wave, error_position,\n"
+    "files [{path, size}], pass_ok [3], buttons [info enabled, body enabled].\n"
+    "\n"
+    "Exit status: 0 when every run verified its checksum; 1 when any run reported\n"
+    "\"Check Sum Error\" or \"Data Error\", stored too few bytes, or could not write its file;\n"
+    "2 for usage errors and recordings that cannot be read.\n";
+
+struct RunRequest {
+  std::int16_t PassIndex = decoder::kInfoPass;
+  std::string PassName;
+  float Left = 0;
+  float Width = 0;
+};
+
+struct DecodeOptions {
+  std::string Recording;
+  float Offset = 0;
+  std::string ThresholdText = "120";
+  std::string RatioText = "1.50";
+  bool Reverse = false;
+  bool Mzt = false;
+  bool Json = false;
+  std::vector<RunRequest> Runs;
+};
+
+struct UsageError {
+  std::string Message;
+};
+
+bool ParseFloat(const std::string& text, float& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+RunRequest ParseRun(const std::string& text) {
+  const auto first = text.find(':');
+  const auto second = first == std::string::npos ? first : text.find(':', first + 1);
+  if (second == std::string::npos)
+    throw UsageError{"run '" + text + "' is not PASS:LEFT:WIDTH"};
+  RunRequest run;
+  run.PassName = text.substr(0, first);
+  if (run.PassName == "info") run.PassIndex = decoder::kInfoPass;
+  else if (run.PassName == "body") run.PassIndex = decoder::kBodyPass;
+  else if (run.PassName == "start") run.PassIndex = decoder::kStartPass;
+  else throw UsageError{"run '" + text + "': the pass must be info, body or start"};
+  if (!ParseFloat(text.substr(first + 1, second - first - 1), run.Left) ||
+      !ParseFloat(text.substr(second + 1), run.Width))
+    throw UsageError{"run '" + text + "': LEFT and WIDTH must be numbers"};
+  return run;
+}
+
+const std::string& ValueOf(const std::vector<std::string>& args, std::size_t& i) {
+  if (i + 1 >= args.size()) throw UsageError{args[i] + " needs a value"};
+  return args[++i];
+}
+
+DecodeOptions ParseDecodeOptions(const std::vector<std::string>& args) {
+  DecodeOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--offset") {
+      if (!ParseFloat(ValueOf(args, i), options.Offset) || options.Offset < 0)
+        throw UsageError{"--offset needs a number of samples, 0 or more"};
+    } else if (arg == "--threshold") {
+      options.ThresholdText = ValueOf(args, i);
+      int threshold = -1;
+      const char* end = options.ThresholdText.data() + options.ThresholdText.size();
+      const auto [ptr, ec] = std::from_chars(options.ThresholdText.data(), end, threshold);
+      if (ec != std::errc() || ptr != end || threshold < 0 || threshold > 255)
+        throw UsageError{"--threshold needs a whole number from 0 to 255"};
+    } else if (arg == "--ratio") {
+      options.RatioText = ValueOf(args, i);
+      float ratio = 0;
+      if (!ParseFloat(options.RatioText, ratio) || ratio < 1 || ratio > 2)
+        throw UsageError{"--ratio needs a number from 1.00 to 2.00"};
+    } else if (arg == "--reverse") {
+      options.Reverse = true;
+    } else if (arg == "--mzt") {
+      options.Mzt = true;
+    } else if (arg == "--json") {
+      options.Json = true;
+    } else if (arg.starts_with("--")) {
+      throw UsageError{"unknown option " + arg};
+    } else if (options.Recording.empty()) {
+      options.Recording = arg;
+    } else {
+      options.Runs.push_back(ParseRun(arg));
+    }
+  }
+  if (options.Recording.empty()) throw UsageError{"no recording given"};
+  if (options.Runs.empty()) throw UsageError{"no RUN given"};
+  return options;
+}
+
+// The waveform view and the dialog's pass buttons, as far as a drop touches them.
+class ConsoleDropTarget final : public intake::DropTarget {
+ public:
+  explicit ConsoleDropTarget(ConsoleReport& report) : report_(report) {}
+  void SetViewWidths(float) override {}
+  void Redraw() override {}
+  bool MztMode() const override { return report_.MztMode(); }
+  void SetPassButtons(bool infoEnabled, bool bodyEnabled) override {
+    report_.SetPassButtons(infoEnabled, bodyEnabled);
+  }
+
+ private:
+  ConsoleReport& report_;
+};
+
+std::string RunAsJson(const RunRequest& run, const ConsoleReport& report,
+                      const state::Module1& module, std::int32_t errorPosition) {
+  std::string json = "{\"pass\": " + JsonString(run.PassName);
+  json += ", \"averages\": " + JsonOptional(report.Averages);
+  json += ", \"rate\": " + JsonOptional(report.Rate);
+  json += ", \"progress\": " + JsonOptional(report.Progress);
+  json += ", \"result\": " + JsonOptional(report.Result);
+  json += ", \"dump\": " + JsonString(report.Dump);
+  json += ", \"messages\": [";
+  for (std::size_t i = 0; i < report.Messages.size(); ++i)
+    json += (i ? ", " : "") + JsonString(report.Messages[i]);
+  json += "], \"beeps\": " + std::to_string(report.Beeps);
+  json += ", \"error_wave\": " + (report.ErrorWave ? std::to_string(*report.ErrorWave) : "null");
+  json += ", \"error_position\": " + std::to_string(errorPosition);
+  json += ", \"files\": [";
+  for (std::size_t i = 0; i < report.Files.size(); ++i) {
+    json += (i ? ", " : "") + std::string("{\"path\": ") + JsonString(report.Files[i].Path) +
+            ", \"size\": " + std::to_string(report.Files[i].SizeBytes) + "}";
+  }
+  json += "], \"pass_ok\": [" + std::to_string(module.PassOk[0]) + ", " +
+          std::to_string(module.PassOk[1]) + ", " + std::to_string(module.PassOk[2]) + "]";
+  json += std::string(", \"buttons\": [") + (report.Buttons[0] ? "true" : "false") + ", " +
+          (report.Buttons[1] ? "true" : "false") + "]}";
+  return json;
+}
+
+void PrintRunAsText(const RunRequest& run, decoder::RunOutcome outcome, const ConsoleReport& report) {
+  std::printf("%s %g:%g\n", run.PassName.c_str(), double{run.Left}, double{run.Width});
+  for (const std::string& message : report.Messages) std::printf("  message:  %s\n", message.c_str());
+  if (outcome == decoder::RunOutcome::WindowTooShort)
+    std::printf("  the selection holds fewer than 10 samples of the recording: nothing was done\n");
+  if (outcome == decoder::RunOutcome::TooFewBytes)
+    std::printf("  no block found: fewer than 5 bytes decoded\n");
+  if (report.Result) std::printf("  result:   %s\n", report.Result->c_str());
+  if (report.Averages) std::printf("  averages: %s\n", report.Averages->c_str());
+  for (const WrittenFile& file : report.Files)
+    std::printf("  wrote:    %s (%llu bytes)\n", file.Path.c_str(),
+                static_cast<unsigned long long>(file.SizeBytes));
+}
+
+}  // namespace
+
+int RunDecodeCommand(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kDecodeUsage, stdout);
+      return kExitOk;
+    }
+  }
+  DecodeOptions options;
+  try {
+    options = ParseDecodeOptions(args);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "tapirex-cli decode: %s\n\n%s", error.Message.c_str(), kDecodeUsage);
+    return kExitUsage;
+  }
+
+  state::Module1 module;
+  ConsoleReport report(options.Mzt);
+  ConsoleDropTarget dropTarget(report);
+  const std::vector<std::string> fileList{options.Recording};
+  if (const common::Status dropped = intake::HandleDrop(module, &fileList, dropTarget); !dropped) {
+    std::fprintf(stderr, "tapirex-cli: %s\n", dropped.Failure().Message.c_str());
+    return kExitUsage;
+  }
+  module.ViewOffset = options.Offset;
+
+  std::int32_t errorPosition = 0;
+  bool allVerified = true;
+  std::string json = "[";
+  for (std::size_t i = 0; i < options.Runs.size(); ++i) {
+    const RunRequest& run = options.Runs[i];
+    decoder::DecodeSettings settings;
+    settings.ThresholdText = options.ThresholdText;
+    settings.RatioText = options.RatioText;
+    settings.Reverse = options.Reverse;
+    settings.SelLeft = run.Left;
+    settings.SelWidth = run.Width;
+    settings.PassIndex = run.PassIndex;
+
+    report.BeginRun();
+    const decoder::RunOutcome outcome = decoder::RunDecoder(module, settings, report, errorPosition);
+    allVerified = allVerified && outcome == decoder::RunOutcome::ChecksumOk && !report.WriteFailed;
+    if (options.Json)
+      json += (i ? ",\n " : "") + RunAsJson(run, report, module, errorPosition);
+    else
+      PrintRunAsText(run, outcome, report);
+  }
+  if (options.Json) std::printf("%s]\n", json.c_str());
+  return allVerified ? kExitOk : kExitFailedBlock;
+}
+
+}  // namespace tapirex::cli

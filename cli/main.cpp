@@ -1,0 +1,39 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tapirex-cli COMMAND ...\n"
+    "Turns recordings of Sharp MZ-700 and MZ-2000 cassette tapes into the bytes they carry.\n"
+    "\n"
+    "Commands:\n"
+    "  decode RECORDING.wav [options] RUN...   run the decoder on selected blocks, as the\n"
+    "                                          Convert dialog's Info and Body buttons do\n"
+    "  scan RECORDING [options]                find, decode and verify every program on the\n"
+    "                                          recording with no settings at all\n"
+    "\n"
+    "Run 'tapirex-cli COMMAND --help' for the options of a command.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tapirex::cli;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (args[0] == "decode") return RunDecodeCommand(rest);
+  if (args[0] == "scan") return RunScanCommand(rest);
+  std::fprintf(stderr, "tapirex-cli: unknown command '%s'\n\n%s", args[0].c_str(), kUsage);
+  return kExitUsage;
+}

@@ -1,0 +1,65 @@
+#include "common/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tapirex::common {
+namespace {
+
+Error WriteError(const std::string& path, const std::string& reason) {
+  return Error{"Cannot write " + path + ": " + reason};
+}
+
+std::string TemporaryPathFor(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    return WriteError(path, S_ISDIR(existing.st_mode) ? "it is a folder" : "it is not a regular file");
+  }
+
+  const std::string temporary = TemporaryPathFor(path);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return WriteError(path, std::strerror(errno));
+
+  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  const int writeErrno = errno;
+  const bool closed = ::close(fd) == 0;
+  const int closeErrno = errno;
+  if (!written || !closed) {
+    ::unlink(temporary.c_str());
+    return WriteError(path, std::strerror(!written ? writeErrno : closeErrno));
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int renameErrno = errno;
+    ::unlink(temporary.c_str());
+    return WriteError(path, std::strerror(renameErrno));
+  }
+  return Done{};
+}
+
+}  // namespace tapirex::common

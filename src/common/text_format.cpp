@@ -1,0 +1,59 @@
+#include "common/text_format.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace tapirex::common {
+
+std::string HexText(std::int32_t value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%X", static_cast<std::uint32_t>(value));
+  return buffer;
+}
+
+std::string HexByte(std::uint8_t value) {
+  char buffer[4];
+  std::snprintf(buffer, sizeof buffer, "%02X", static_cast<unsigned>(value));
+  return buffer;
+}
+
+std::string FormatFixed(double value, int decimals, char decimalSeparator) {
+  // printf rounds the exact binary value to nearest, ties to even.
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  std::string text = buffer;
+  if (decimalSeparator != '.') {
+    if (auto point = text.find('.'); point != std::string::npos) text[point] = decimalSeparator;
+  }
+  return text;
+}
+
+std::optional<double> LeadingNumber(std::string_view text, char decimalSeparator) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::string digits;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) digits += text[i++];
+  bool sawDigit = false;
+  bool sawPoint = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits += c;
+      sawDigit = true;
+    } else if (!sawPoint && (c == decimalSeparator || c == '.')) {
+      digits += '.';
+      sawPoint = true;
+    } else {
+      break;
+    }
+  }
+  if (!sawDigit) return std::nullopt;
+  // from_chars ignores the process locale, which a toolkit may have changed.
+  const char* first = digits.data();
+  if (*first == '+') ++first;
+  double value = 0;
+  std::from_chars(first, digits.data() + digits.size(), value);
+  return value;
+}
+
+}  // namespace tapirex::common

@@ -1,0 +1,123 @@
+// Bit decoding (start-bit framed bytes, most significant bit first) and the closing stage
+// that checks the block's bit-count checksum and reports the outcome.
+
+#include "common/text_format.h"
+#include "decoder/decode_run.h"
+
+namespace tapirex::decoder {
+namespace {
+
+using common::HexByte;
+using common::HexText;
+
+constexpr std::int32_t kStartBit = 8;
+constexpr std::int32_t kFrameComplete = -1;
+
+int SetBits(std::uint8_t value) {
+  int count = 0;
+  for (; value != 0; value &= static_cast<std::uint8_t>(value - 1)) ++count;
+  return count;
+}
+
+void AppendDumpOf(DecodeRun& run, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i)
+    run.Report.AppendDump(HexByte(run.ByteBuffer[static_cast<std::size_t>(i)]) + " ");
+}
+
+}  // namespace
+
+FramingStep StepFraming(DecodeRun& run) {
+  const std::int32_t p = run.SelStart + run.SampleOffset;
+
+  // A stretch without low samples longer than two long pulses is a dropout.
+  if (run.ByteCount > kDropoutTrackingAfterBytes &&
+      p > run.LastLowPosition + 2.0 * run.LongAverage)
+    run.ErrorPosition = p;
+
+  switch (MeasurePulse(run)) {
+    case PulseStep::InPulse:
+      run.LastLowPosition = p;
+      return FramingStep::Continue;
+    case PulseStep::NoPulse:
+      return FramingStep::Continue;
+    case PulseStep::PulseComplete:
+      break;
+  }
+
+  const double differenceLevel = run.DifferenceRatio * run.ShortAverage;
+  run.FrameBits[static_cast<std::size_t>(run.BitIndex)] = run.PulseWidth < differenceLevel ? 0 : 1;
+  if (run.BitIndex == kStartBit) run.ErrorPosition = p;
+  run.PulseWidth = 0;
+  --run.BitIndex;
+  if (run.BitIndex != kFrameComplete) return FramingStep::Continue;
+
+  run.ByteValue = 0;
+  if (run.FrameBits[kStartBit] == 0) {
+    run.ErrorCode = 1;
+    return FramingStep::StartBitFailed;
+  }
+  if (run.ByteCount >= kByteBufferSize) return FramingStep::BufferFull;
+  for (std::size_t k = 0; k < 8; ++k) {
+    if (run.FrameBits[k] != 0) {
+      run.ByteValue += static_cast<double>(1u << k);
+      ++run.OnesCount;
+    }
+  }
+  run.BitIndex = kStartBit;
+  const auto value = static_cast<std::uint8_t>(run.ByteValue);
+  run.ByteBuffer[static_cast<std::size_t>(run.ByteCount)] = value;
+  run.Report.MoveCursor(static_cast<float>(p) - run.Module.ViewOffset);
+  run.Report.SetProgressText(std::to_string(run.ByteCount) + " " + HexText(value));
+  run.Report.YieldToEvents();
+  ++run.ByteCount;
+  return FramingStep::Continue;
+}
+
+RunOutcome FinishDecode(DecodeRun& run) {
+  run.StopPosition = run.SampleOffset;
+  run.Report.HideCursor();
+  if (run.ByteCount < kMinimumStoredBytes) return RunOutcome::TooFewBytes;
+
+  if (run.ByteCount > kDumpOnlyAbove) {
+    AppendDumpOf(run, kDumpLength);
+    if (run.PassIndex == kInfoPass) AppendDumpOf(run, kHeaderDumpLength);
+  }
+
+  // A frame that failed its start bit stored nothing, but the byte before it is taken to
+  // be noise after the block; its one bits stay counted.
+  if (run.ErrorCode == 1) --run.ByteCount;
+
+  const std::uint8_t high = run.ByteBuffer[static_cast<std::size_t>(run.ByteCount - 2)];
+  const std::uint8_t low = run.ByteBuffer[static_cast<std::size_t>(run.ByteCount - 1)];
+  run.OnesCount -= SetBits(low) + SetBits(high);
+  run.ChecksumText = HexByte(high) + HexByte(low);
+  run.Report.SetResultText(std::to_string(run.ByteCount - 2) + " Byte " + HexText(run.OnesCount) +
+                           ":" + HexText(high) + HexText(low));
+  const std::string padded = "000" + HexText(run.OnesCount);
+  run.ComputedChecksum = padded.substr(padded.size() - 4);
+  run.ChecksumMismatch = run.ComputedChecksum == run.ChecksumText ? 0 : 1;
+
+  const std::string stopPosition = std::to_string(std::int64_t{run.SelStart} + run.StopPosition);
+  RunOutcome outcome = RunOutcome::ChecksumOk;
+  if (run.ChecksumMismatch == 0) {
+    run.Report.Beep();
+    run.Report.ShowMessage("Check Sum Ok");
+  } else if (run.ErrorCode == 1) {
+    outcome = RunOutcome::DataError;
+    run.Report.Beep();
+    run.Report.ShowErrorWave(run.ErrorPosition);
+    run.Report.ShowMessage("Data Error");
+    run.Report.SetResultText("Error Position =" + stopPosition + "  " +
+                             std::to_string(run.ErrorPosition));
+  } else {
+    outcome = RunOutcome::ChecksumError;
+    run.Report.Beep();
+    run.Report.ShowMessage("Check Sum Error");
+    run.Report.SetResultText("Error Position =" + stopPosition);
+  }
+
+  WriteOutputs(run);
+  return outcome;
+}
+
+}  // namespace tapirex::decoder
