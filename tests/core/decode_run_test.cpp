@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "decoder/decode_run.h"
+#include "recording_report.h"
+#include "tape_signal.h"
+#include "temporary_folder.h"
+
+namespace tapirex::decoder {
+namespace {
+
+using testing::TapeSignal;
+
+std::vector<std::uint8_t> Counting(std::size_t length) {
+  std::vector<std::uint8_t> bytes(length);
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return bytes;
+}
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A recording loaded into the shared state, with the dialog's settings and its report.
+struct Desk {
+  testing::TemporaryFolder Folder;
+  state::Module1 Module;
+  testing::RecordingReport Report;
+  std::int32_t ErrorPosition = 0;
+
+  explicit Desk(const TapeSignal& signal) {
+    signal.LoadInto(Module);
+    Module.BaseName = (Folder.Path() / "tape").string();
+  }
+
+  RunOutcome Press(std::int16_t pass, float left, float width, std::string threshold = "120") {
+    DecodeSettings settings;
+    settings.PassIndex = pass;
+    settings.SelLeft = left;
+    settings.SelWidth = width;
+    settings.ThresholdText = std::move(threshold);
+    Report.Messages.clear();
+    Report.Files.clear();
+    return RunDecoder(Module, settings, Report, ErrorPosition);
+  }
+  float Whole() const { return static_cast<float>(Module.SampleCount); }
+};
+
+TEST(DecodeRun, DecodesHeaderAndBodyBlocksAndWritesThem) {
+  const auto header = Counting(128);
+  const auto body = Counting(300);
+  TapeSignal signal;
+  signal.Silence(50).Block(header, /*header=*/true);
+  const auto bodyStart = static_cast<float>(signal.Samples.size());
+  signal.Block(body, /*header=*/false).Silence(50);
+  Desk desk(signal);
+
+  EXPECT_EQ(desk.Press(kInfoPass, 0, bodyStart), RunOutcome::ChecksumOk);
+  EXPECT_EQ(ReadFile(desk.Folder.Path() / "tape_HED.dat"), header);
+  EXPECT_EQ(desk.Report.Rate, "1607 bps(Conjecture)");
+  EXPECT_EQ(desk.Report.Averages, "H AveWidth=3.43 L AveWidth=6.40 DifferenceLevel=5.143");
+  EXPECT_EQ(desk.Report.Result->rfind("128 Byte ", 0), 0u);
+  EXPECT_EQ(desk.Report.Progress.front(), "0 3");
+  // The block's closing long pulse and the shorts after it frame one more byte, which the
+  // failed start bit that follows discards again.
+  EXPECT_EQ(desk.Report.Yields, 128 + 2 + 1);
+
+  EXPECT_EQ(desk.Press(kBodyPass, bodyStart, desk.Whole()), RunOutcome::ChecksumOk);
+  EXPECT_EQ(ReadFile(desk.Folder.Path() / "tape_DAT.dat"), body);
+  EXPECT_EQ(desk.Module.PassOk, (std::array<std::int32_t, 3>{1, 1, 0}));
+  EXPECT_FALSE(desk.Report.CursorVisible);
+}
+
+TEST(DecodeRun, MarkCountDependsOnThePass) {
+  // A body block read as a header skips 20 more pulses before its first bit: the bytes
+  // come out shifted and the checksum cannot match.
+  TapeSignal signal;
+  signal.Silence(50).Block(Counting(100), /*header=*/false);
+  Desk desk(signal);
+  EXPECT_NE(desk.Press(kStartPass, 0, desk.Whole()), RunOutcome::ChecksumOk);
+  EXPECT_EQ(desk.Press(kBodyPass, 0, desk.Whole()), RunOutcome::ChecksumOk);
+}
+
+TEST(DecodeRun, TooShortAWindowTouchesNothing) {
+  TapeSignal signal;
+  signal.Silence(50).Block(Counting(20), true);
+  Desk desk(signal);
+  desk.Report.Dump = "kept";
+  // Offsets past SampleCount are clipped away: 9 offsets remain.
+  EXPECT_EQ(desk.Press(kInfoPass, desk.Whole() - 9, 100), RunOutcome::WindowTooShort);
+  EXPECT_EQ(desk.Press(kInfoPass, 0, 9.4f), RunOutcome::WindowTooShort);
+  EXPECT_EQ(desk.Report.Dump, "kept");
+  EXPECT_EQ(desk.Report.DumpClears, 0);
+  EXPECT_EQ(desk.Report.CursorMoves, 0);
+}
+
+TEST(DecodeRun, ThresholdOfZeroMeansTheDefault) {
+  TapeSignal signal;
+  signal.Silence(50).Block(Counting(20), true);
+  Desk desk(signal);
+  EXPECT_EQ(desk.Press(kInfoPass, 0, desk.Whole(), "0"), RunOutcome::ChecksumOk);
+  // With a threshold of 1 nothing is ever below it.
+  EXPECT_EQ(desk.Press(kInfoPass, 0, desk.Whole(), "1"), RunOutcome::TooFewBytes);
+}
+
+TEST(DecodeRun, UnevenLeaderNeverLocksButStillCalibrates) {
+  // Alternating widths fail the leader test everywhere; the second pass then starts near
+  // the window's start and calibrates on what it finds there.
+  TapeSignal signal;
+  signal.Silence(10);
+  for (int i = 0; i < 100; ++i) signal.Pulse(3, 3).Pulse(9, 3);
+  Desk desk(signal);
+  EXPECT_EQ(desk.Press(kInfoPass, 0, desk.Whole()), RunOutcome::TooFewBytes);
+  EXPECT_FALSE(desk.Report.Averages);
+}
+
+TEST(DecodeRun, ShortStartPulseAfterAGoodBlockStillVerifies) {
+  TapeSignal signal;
+  // The block's closing long pulse frames a stray byte; the frame after it starts short.
+  signal.Silence(50).Block(Counting(40), true);
+  Desk desk(signal);
+  EXPECT_EQ(desk.Press(kInfoPass, 0, desk.Whole()), RunOutcome::ChecksumOk);
+  EXPECT_EQ(ReadFile(desk.Folder.Path() / "tape_HED.dat"), Counting(40));
+}
+
+TEST(DecodeRun, DamagedByteGivesDataErrorWithTheErrorWave) {
+  TapeSignal signal;
+  signal.Silence(50).Short(200).Long(40).Short(40).Long();
+  for (const std::uint8_t b : Counting(30)) signal.Byte(b);
+  signal.Byte(0x00).Byte(0x00);  // a checksum that cannot match
+  const auto failingFrame = static_cast<std::int32_t>(signal.Samples.size());
+  signal.Short(9).Silence(100);
+  Desk desk(signal);
+  EXPECT_EQ(desk.Press(kInfoPass, 0, desk.Whole()), RunOutcome::DataError);
+  EXPECT_EQ(desk.Report.Messages, std::vector<std::string>{"Data Error"});
+  // The failing frame's start pulse is its first short pulse; it ends 3 samples in.
+  EXPECT_EQ(desk.ErrorPosition, failingFrame + 3);
+  EXPECT_EQ(desk.Report.ErrorWaves, std::vector<std::int32_t>{failingFrame + 3});
+  EXPECT_EQ(desk.Report.Result->rfind("Error Position =", 0), 0u);
+}
+
+TEST(DecodeRun, DropoutMovesTheErrorPositionAlongTheSilence) {
+  TapeSignal signal;
+  signal.Silence(50).Short(200).Long(40).Short(40).Long();
+  for (const std::uint8_t b : Counting(20)) signal.Byte(b);
+  const auto silenceStart = static_cast<std::int32_t>(signal.Samples.size());
+  signal.Silence(500);
+  Desk desk(signal);
+  EXPECT_EQ(desk.Press(kInfoPass, 0, static_cast<float>(silenceStart + 400)), RunOutcome::ChecksumError);
+  EXPECT_EQ(desk.ErrorPosition, silenceStart + 400);
+}
+
+TEST(DecodeRun, ReplacedRecordingDuringAYieldEndsTheRunWithoutReadingPastIt) {
+  TapeSignal signal;
+  signal.Silence(50).Block(Counting(100), true);
+  Desk desk(signal);
+  desk.Report.OnYield = [&] {
+    if (desk.Report.Yields == 10) {
+      desk.Module.WaveData.assign(20, 127);
+      desk.Module.WaveData.shrink_to_fit();
+      desk.Module.SampleCount = 20 - 255 + 44;
+    }
+  };
+  EXPECT_EQ(desk.Press(kInfoPass, 0, desk.Whole()), RunOutcome::ChecksumError);
+  EXPECT_EQ(desk.Report.Yields, 10);
+}
+
+TEST(DecodeRun, FullByteBufferEndsThePassAsTheWindowWould) {
+  TapeSignal signal;
+  signal.Silence(50).Short(200).Long(20).Short(20).Long();
+  for (int i = 0; i < kByteBufferSize + 3; ++i) signal.Byte(0);
+  Desk desk(signal);
+  EXPECT_EQ(desk.Press(kBodyPass, 0, desk.Whole()), RunOutcome::ChecksumOk);
+  EXPECT_EQ(ReadFile(desk.Folder.Path() / "tape_DAT.dat").size(), std::size_t{kByteBufferSize - 2});
+}
+
+TEST(DecodeRun, MztModeJoinsAVerifiedHeaderAndBody) {
+  const auto header = Counting(128);
+  const auto body = Counting(64);
+  TapeSignal signal;
+  signal.Silence(50).Block(header, true);
+  const auto bodyStart = static_cast<float>(signal.Samples.size());
+  signal.Block(body, false);
+  Desk desk(signal);
+  desk.Report.Mzt = true;
+
+  // A body before any verified header writes nothing at all.
+  EXPECT_EQ(desk.Press(kBodyPass, bodyStart, desk.Whole()), RunOutcome::ChecksumOk);
+  EXPECT_TRUE(desk.Report.Files.empty());
+
+  EXPECT_EQ(desk.Press(kInfoPass, 0, bodyStart), RunOutcome::ChecksumOk);
+  EXPECT_TRUE(desk.Report.Files.empty());
+  EXPECT_EQ(desk.Report.Buttons, std::make_pair(false, true));
+
+  EXPECT_EQ(desk.Press(kBodyPass, bodyStart, desk.Whole()), RunOutcome::ChecksumOk);
+  auto expected = header;
+  expected.insert(expected.end(), body.begin(), body.end());
+  EXPECT_EQ(ReadFile(desk.Folder.Path() / "tape.mzt"), expected);
+  EXPECT_EQ(desk.Report.Buttons, std::make_pair(true, false));
+  EXPECT_FALSE(std::filesystem::exists(desk.Folder.Path() / "tape_DAT.dat"));
+}
+
+TEST(DecodeRun, ShortHeaderInMztModeFillsTheImageFromTheWholeBuffer) {
+  TapeSignal signal;
+  signal.Silence(50).Block({0x11, 0x22, 0x33}, true);
+  Desk desk(signal);
+  desk.Report.Mzt = true;
+  EXPECT_EQ(desk.Press(kInfoPass, 0, desk.Whole()), RunOutcome::ChecksumOk);
+  // The data, then the checksum (8 one bits), then zeros.
+  EXPECT_EQ(desk.Module.HeaderImage[1], 0x11);
+  EXPECT_EQ(desk.Module.HeaderImage[3], 0x33);
+  EXPECT_EQ(desk.Module.HeaderImage[4], 0x00);
+  EXPECT_EQ(desk.Module.HeaderImage[5], 0x08);
+  EXPECT_EQ(desk.Module.HeaderImage[128], 0x00);
+}
+
+TEST(DecodeRun, FailedMztWriteKeepsTheBodyButtonForARetry) {
+  TapeSignal signal;
+  signal.Silence(50).Block(Counting(128), true);
+  const auto bodyStart = static_cast<float>(signal.Samples.size());
+  signal.Block(Counting(64), false);
+  Desk desk(signal);
+  desk.Report.Mzt = true;
+  EXPECT_EQ(desk.Press(kInfoPass, 0, bodyStart), RunOutcome::ChecksumOk);
+  desk.Module.BaseName = (desk.Folder.Path() / "missing" / "tape").string();
+  desk.Press(kBodyPass, bodyStart, desk.Whole());
+  ASSERT_EQ(desk.Report.Failures.size(), 1u);
+  EXPECT_NE(desk.Report.Failures[0].find(desk.Module.BaseName + ".mzt"), std::string::npos);
+  EXPECT_EQ(desk.Report.Buttons, std::make_pair(false, true));
+}
+
+}  // namespace
+}  // namespace tapirex::decoder

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "decoder/decode_run.h"
+#include "recording_report.h"
+#include "temporary_folder.h"
+
+namespace tapirex::decoder {
+namespace {
+
+// A run that has stored `bytes` and stopped, ready for FinishDecode.
+struct FinishedRun {
+  testing::TemporaryFolder Folder;
+  state::Module1 Module;
+  testing::RecordingReport Report;
+  std::int32_t ErrorPosition = 0;
+  DecodeRun Run{Module, Report, ErrorPosition};
+
+  FinishedRun(const std::vector<std::uint8_t>& bytes, std::int32_t onesCount, bool startBitFailed) {
+    Module.BaseName = (Folder.Path() / "tape").string();
+    std::copy(bytes.begin(), bytes.end(), Run.ByteBuffer.begin());
+    Run.ByteCount = static_cast<std::int32_t>(bytes.size());
+    Run.OnesCount = onesCount;
+    Run.ErrorCode = startBitFailed ? 1 : 0;
+    Run.SelStart = 1000;
+    Run.SampleOffset = 500;
+  }
+};
+
+std::vector<std::uint8_t> BlockWithOnes(int dataBytes, int ones) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(dataBytes), 0);
+  for (int i = 0; ones > 0; ++i, ones -= 8) {
+    bytes[static_cast<std::size_t>(i)] = ones >= 8 ? 0xFF : static_cast<std::uint8_t>((1 << ones) - 1);
+  }
+  return bytes;
+}
+
+TEST(FinishDecode, DropsTheByteBeforeAFailedStartBitAndVerifies) {
+  auto bytes = BlockWithOnes(128, 799);
+  bytes.insert(bytes.end(), {0x03, 0x1F, 0x00});
+  FinishedRun finished(bytes, 799 + 2 + 5, /*startBitFailed=*/true);
+  EXPECT_EQ(FinishDecode(finished.Run), RunOutcome::ChecksumOk);
+  EXPECT_EQ(finished.Run.ChecksumText, "031F");
+  EXPECT_EQ(finished.Run.ComputedChecksum, "031F");
+  EXPECT_EQ(finished.Report.Result, "128 Byte 31F:31F");
+  EXPECT_EQ(finished.Report.Messages, std::vector<std::string>{"Check Sum Ok"});
+  EXPECT_EQ(finished.Report.Beeps, 1);
+  EXPECT_FALSE(finished.Report.CursorVisible);
+}
+
+TEST(FinishDecode, OnesOfTheDroppedByteStayCounted) {
+  auto bytes = BlockWithOnes(128, 799);
+  bytes.insert(bytes.end(), {0x03, 0x1F, 0x81});
+  FinishedRun finished(bytes, 799 + 2 + 5 + 2, /*startBitFailed=*/true);
+  finished.ErrorPosition = 4321;
+  EXPECT_EQ(FinishDecode(finished.Run), RunOutcome::DataError);
+  EXPECT_EQ(finished.Report.Messages, std::vector<std::string>{"Data Error"});
+  EXPECT_EQ(finished.Report.ErrorWaves, std::vector<std::int32_t>{4321});
+  EXPECT_EQ(finished.Report.Result, "Error Position =1500  4321");
+}
+
+TEST(FinishDecode, ChecksumErrorWithoutStartBitFailureStillWritesTheBlock) {
+  auto bytes = BlockWithOnes(10, 5);
+  bytes.insert(bytes.end(), {0x00, 0x06});
+  FinishedRun finished(bytes, 5 + 2, /*startBitFailed=*/false);
+  finished.Run.SampleOffset = finished.Run.SelLength + 1;
+  EXPECT_EQ(FinishDecode(finished.Run), RunOutcome::ChecksumError);
+  EXPECT_EQ(finished.Report.Messages, std::vector<std::string>{"Check Sum Error"});
+  EXPECT_TRUE(finished.Report.ErrorWaves.empty());
+  EXPECT_EQ(finished.Report.Result, "Error Position =1001");
+  ASSERT_EQ(finished.Report.Files.size(), 1u);
+  EXPECT_EQ(finished.Report.Files[0].Size, 10u);
+  EXPECT_EQ(finished.Module.PassOk[0], 0);
+}
+
+TEST(FinishDecode, ResultTextShowsStoredChecksumWithoutLeadingZeros) {
+  struct Case {
+    int DataBytes;
+    std::uint8_t High, Low;
+    const char* Result;
+    const char* ChecksumText;
+  };
+  for (const Case c : {Case{40, 0x01, 0x23, "40 Byte 123:123", "0123"},
+                       Case{600, 0x12, 0x03, "600 Byte 1203:123", "1203"}}) {
+    const int ones = c.High << 8 | c.Low;
+    auto bytes = BlockWithOnes(c.DataBytes, ones);
+    bytes.insert(bytes.end(), {c.High, c.Low});
+    FinishedRun finished(bytes, ones + __builtin_popcount(c.High) + __builtin_popcount(c.Low), false);
+    EXPECT_EQ(FinishDecode(finished.Run), RunOutcome::ChecksumOk);
+    EXPECT_EQ(finished.Report.Result, c.Result);
+    EXPECT_EQ(finished.Run.ChecksumText, c.ChecksumText);
+  }
+}
+
+TEST(FinishDecode, ChecksumComparesModulo65536) {
+  FinishedRun finished({0, 0, 0, 0x03, 0x1F}, 65536 + 799 + 7, false);
+  EXPECT_EQ(FinishDecode(finished.Run), RunOutcome::ChecksumOk);
+  EXPECT_EQ(finished.Report.Result, "3 Byte 1031F:31F");
+}
+
+TEST(FinishDecode, FewerThanFiveBytesEndSilently) {
+  FinishedRun finished({1, 2, 3, 4}, 4, false);
+  finished.Report.Result = "earlier";
+  EXPECT_EQ(FinishDecode(finished.Run), RunOutcome::TooFewBytes);
+  EXPECT_TRUE(finished.Report.Messages.empty());
+  EXPECT_EQ(finished.Report.Beeps, 0);
+  EXPECT_EQ(finished.Report.Result, "earlier");
+  EXPECT_TRUE(finished.Report.Files.empty());
+}
+
+TEST(FinishDecode, FiveBytesWithAFailedStartBitKeepTwoDataBytes) {
+  FinishedRun finished({0, 0, 0, 0, 0}, 0, true);
+  EXPECT_EQ(FinishDecode(finished.Run), RunOutcome::ChecksumOk);
+  EXPECT_EQ(finished.Report.Result, "2 Byte 0:00");
+  ASSERT_EQ(finished.Report.Files.size(), 1u);
+  EXPECT_EQ(finished.Report.Files[0].Size, 2u);
+}
+
+TEST(FinishDecode, DumpsOnlyBlocksLongerThan1024Bytes) {
+  struct Case {
+    int Bytes;
+    std::int16_t Pass;
+    std::size_t DumpedBytes;
+  };
+  for (const Case c : {Case{1024, kInfoPass, 0}, Case{1025, kBodyPass, 256}, Case{1025, kInfoPass, 384}}) {
+    FinishedRun finished(std::vector<std::uint8_t>(static_cast<std::size_t>(c.Bytes), 0xA5), 0, false);
+    finished.Run.PassIndex = c.Pass;
+    FinishDecode(finished.Run);
+    EXPECT_EQ(finished.Report.Dump.size(), c.DumpedBytes * 3) << c.Bytes << " bytes, pass " << c.Pass;
+    if (c.DumpedBytes) {
+      EXPECT_EQ(finished.Report.Dump.substr(0, 6), "A5 A5 ");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tapirex::decoder
