@@ -2,6 +2,7 @@
 // second pass (short and long averages, the tape mark), which hands over to bit decoding.
 
 #include <cmath>
+#include <limits>
 
 #include "common/rounding.h"
 #include "common/text_format.h"
@@ -11,6 +12,29 @@ namespace tapirex::decoder {
 namespace {
 
 using common::FormatFixed;
+
+// The reset state that begins each pass: it measures nothing.
+void ResetMeasurement(DecodeRun& run) {
+  run.PulseWidth = 0;
+  run.WidthSum = 0;
+  run.PulseCount = 0;
+  run.DecodeState = 1;
+}
+
+// Sums the widths of completed pulses; once 16 are in, stores their mean in `average`
+// (divided in double precision) and moves on to `nextState`.
+void AveragePulses(DecodeRun& run, float& average, std::int32_t nextState) {
+  if (MeasurePulse(run) == PulseStep::PulseComplete) {
+    run.WidthSum = run.WidthSum + run.PulseWidth;
+    run.PulseWidth = 0;
+    ++run.PulseCount;
+  }
+  if (run.PulseCount >= kAveragedPulses) {
+    average = static_cast<float>(double{run.WidthSum} / run.PulseCount);
+    run.PulseWidth = 0;
+    run.DecodeState = nextState;
+  }
+}
 
 // First pass: collect 21 pulses; the first 16 must agree with the second. Returns the
 // offset at which the second pass starts.
@@ -22,10 +46,7 @@ std::int32_t LockOntoLeader(DecodeRun& run) {
                           run.Module.ViewOffset);
     switch (run.DecodeState) {
       case 0:
-        run.PulseWidth = 0;
-        run.WidthSum = 0;
-        run.PulseCount = 0;
-        run.DecodeState = 1;
+        ResetMeasurement(run);
         break;
       case 1:
         if (MeasurePulse(run) == PulseStep::PulseComplete) {
@@ -76,22 +97,10 @@ void Calibrate(DecodeRun& run) {
   const double differenceLevel = run.DifferenceRatio * run.ShortAverage;
   switch (run.DecodeState) {
     case 0:
-      run.PulseWidth = 0;
-      run.WidthSum = 0;
-      run.PulseCount = 0;
-      run.DecodeState = 1;
+      ResetMeasurement(run);
       break;
     case 1:  // short average over the leader
-      if (MeasurePulse(run) == PulseStep::PulseComplete) {
-        run.WidthSum = run.WidthSum + run.PulseWidth;
-        run.PulseWidth = 0;
-        ++run.PulseCount;
-      }
-      if (run.PulseCount >= kAveragedPulses) {
-        run.ShortAverage = static_cast<float>(double{run.WidthSum} / run.PulseCount);
-        run.PulseWidth = 0;
-        run.DecodeState = 2;
-      }
+      AveragePulses(run, run.ShortAverage, 2);
       break;
     case 2:  // wait for the tape mark's first long pulse, in whole samples
       if (CountPulse(run) == PulseStep::PulseComplete) {
@@ -104,16 +113,7 @@ void Calibrate(DecodeRun& run) {
       }
       break;
     case 3:  // long average over the tape mark
-      if (MeasurePulse(run) == PulseStep::PulseComplete) {
-        run.WidthSum = run.WidthSum + run.PulseWidth;
-        run.PulseWidth = 0;
-        ++run.PulseCount;
-      }
-      if (run.PulseCount >= kAveragedPulses) {
-        run.LongAverage = static_cast<float>(double{run.WidthSum} / run.PulseCount);
-        run.PulseWidth = 0;
-        run.DecodeState = 4;
-      }
+      AveragePulses(run, run.LongAverage, 4);
       break;
     case 4:  // wait for the first short pulse after the long run
       if (MeasurePulse(run) == PulseStep::PulseComplete) {
@@ -150,8 +150,10 @@ void CalibrateAndDecode(DecodeRun& run, std::int32_t start) {
     }
     run.PrevSample = static_cast<float>(run.Sample);
   }
-  // Ended as if the window had run out, also when the buffer ended or filled up early.
-  run.SampleOffset = run.SelLength + 1;
+  // Ended as if the window had run out, also when the buffer ended or filled up early. A
+  // window that starts far before the recording can span the whole int32 range.
+  run.SampleOffset = run.SelLength < std::numeric_limits<std::int32_t>::max() ? run.SelLength + 1
+                                                                             : run.SelLength;
 }
 
 }  // namespace
