@@ -1,0 +1,260 @@
+// tapirex-cli scan: finds, reads and verifies every program on a recording with no
+// settings, writes each as a tape image and reports what it found.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "common/text_format.h"
+#include "intake/recording_loader.h"
+#include "json_writer.h"
+#include "recovery/file_naming.h"
+#include "recovery/program_files.h"
+#include "recovery/scan.h"
+#include "state/module1.h"
+
+namespace tapirex::cli {
+namespace {
+
+constexpr const char* kScanUsage =
+    "Usage: tapirex-cli scan RECORDING [-o DIR] [--json] [--channel left|right|best]\n"
+    "\n"
+    "Finds every program on RECORDING (any WAV: 8 to 32 bits, integer or float, any rate,\n"
+    "either polarity, MZ-700 or MZ-80B/2000 timing), reads each block, uses the second copy\n"
+    "or merges and repairs the two copies when the first does not verify, and writes each\n"
+    "program as NAME.mzt (128-byte header, then the body), named after its header. A\n"
+    "program that does not verify is still written, as NAME.bad.mzt, and the report gives\n"
+    "where it is damaged.\n"
+    "\n"
+    "Options:\n"
+    "  -o DIR            write the images into DIR (default: beside the recording)\n"
+    "  --json            print one JSON object instead of text:\n"
+    "                    {\"recording\", \"rate\", \"programs\": [{\"name\", \"attribute\",\n"
+    "                    \"size\", \"load\", \"exec\", \"file\", \"verified\", \"header\", \"body\"}]}\n"
+    "                    where header and body are {\"status\", \"repaired_bits\", \"copies\",\n"
+    "                    \"family\", \"position\", \"failure_position\", \"failure_time\",\n"
+    "                    \"damaged_offsets\"} or null when the block was not found\n"
+    "  --channel WHICH   the channel of a stereo recording to read: left, right, or best\n"
+    "                    (the one with the most signal; the default)\n"
+    "\n"
+    "Exit status: 0 when every program found verified; 1 when any did not, or none was\n"
+    "found; 2 for usage errors, recordings that cannot be read and images that cannot be\n"
+    "written.\n";
+
+// Progress is worth showing only for recordings this long, in samples at 22050/s.
+constexpr std::int64_t kProgressAfterSamples = 22050 * 60;
+
+struct ScanOptions {
+  std::string Recording;
+  std::optional<std::string> OutputFolder;
+  bool Json = false;
+  intake::ChannelChoice Channel = intake::ChannelChoice::Best;
+};
+
+std::optional<ScanOptions> ParseOptions(const std::vector<std::string>& args) {
+  ScanOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == "-o" && hasValue) {
+      options.OutputFolder = args[++i];
+    } else if (arg == "--json") {
+      options.Json = true;
+    } else if (arg == "--channel" && hasValue) {
+      const std::string& which = args[++i];
+      if (which == "left") options.Channel = intake::ChannelChoice::Left;
+      else if (which == "right") options.Channel = intake::ChannelChoice::Right;
+      else if (which == "best") options.Channel = intake::ChannelChoice::Best;
+      else return std::nullopt;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return std::nullopt;
+    } else if (options.Recording.empty()) {
+      options.Recording = arg;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (options.Recording.empty()) return std::nullopt;
+  return options;
+}
+
+std::string StatusText(const recovery::BlockResult& block) {
+  switch (block.Status) {
+    case recovery::BlockStatus::Verified: return "verified";
+    case recovery::BlockStatus::VerifiedSecondCopy: return "verified from the second copy";
+    case recovery::BlockStatus::Merged: return "merged";
+    case recovery::BlockStatus::Repaired:
+      return "repaired " + std::to_string(block.RepairedBits) + " bits";
+    case recovery::BlockStatus::Failed: return "failed";
+  }
+  return "failed";
+}
+
+std::string FamilyText(recovery::TimingFamily family) {
+  return family == recovery::TimingFamily::Mz2000 ? "MZ-80B/2000" : "MZ-700";
+}
+
+std::string Seconds(double position, int rate) {
+  return common::FormatFixed(position / rate, 3, '.');
+}
+
+// Damaged image offsets of one block: the header's lie below 128, the body's above.
+std::vector<std::size_t> BlockOffsets(const recovery::TapeProgram& program, bool header) {
+  std::vector<std::size_t> offsets;
+  for (const std::size_t offset : program.DamagedImageOffsets())
+    if ((offset < 128) == header) offsets.push_back(offset);
+  return offsets;
+}
+
+std::string OffsetList(const std::vector<std::size_t>& offsets, const char* separator) {
+  std::string text;
+  for (const std::size_t offset : offsets) {
+    if (!text.empty()) text += separator;
+    text += std::to_string(offset);
+  }
+  return text;
+}
+
+std::string BlockLine(const std::optional<recovery::BlockResult>& block,
+                      const std::vector<std::size_t>& offsets, int rate) {
+  if (!block) return "not found";
+  std::string line = StatusText(*block) + " (" + FamilyText(block->Family) + ", " +
+                     std::to_string(block->Copies) + (block->Copies == 1 ? " copy" : " copies") +
+                     ")";
+  if (block->FailurePosition)
+    line += ", first failure at sample " +
+            std::to_string(static_cast<long long>(*block->FailurePosition)) + " (" +
+            Seconds(*block->FailurePosition, rate) + " s)";
+  if (!offsets.empty()) line += ", damaged offsets " + OffsetList(offsets, ", ");
+  return line;
+}
+
+std::string BlockJson(const std::optional<recovery::BlockResult>& block,
+                      const std::vector<std::size_t>& offsets, int rate) {
+  if (!block) return "null";
+  std::string json = "{\"status\": " + JsonString(StatusText(*block)) +
+                     ", \"repaired_bits\": " + std::to_string(block->RepairedBits) +
+                     ", \"copies\": " + std::to_string(block->Copies) +
+                     ", \"family\": " + JsonString(FamilyText(block->Family)) +
+                     ", \"position\": " +
+                     std::to_string(static_cast<long long>(block->StartPosition));
+  if (block->FailurePosition)
+    json += ", \"failure_position\": " +
+            std::to_string(static_cast<long long>(*block->FailurePosition)) +
+            ", \"failure_time\": " + Seconds(*block->FailurePosition, rate);
+  else
+    json += ", \"failure_position\": null, \"failure_time\": null";
+  return json + ", \"damaged_offsets\": [" + OffsetList(offsets, ", ") + "]}";
+}
+
+std::string ProgramName(const recovery::TapeProgram& program) {
+  return program.Header ? recovery::DecodeSharpName(program.Fields.Name) : "";
+}
+
+void PrintText(const recovery::ScanResult& scan,
+               const std::vector<recovery::ProgramFile>& files) {
+  std::printf("%zu program%s found\n", scan.Programs.size(),
+              scan.Programs.size() == 1 ? "" : "s");
+  for (std::size_t i = 0; i < scan.Programs.size(); ++i) {
+    const recovery::TapeProgram& program = scan.Programs[i];
+    const recovery::HeaderFields& f = program.Fields;
+    std::printf("%zu. \"%s\" attribute %s size %s load %s exec %s: %s\n", i + 1,
+                ProgramName(program).c_str(), common::HexByte(f.Attribute).c_str(),
+                common::HexText(f.Size).c_str(), common::HexText(f.Load).c_str(),
+                common::HexText(f.Exec).c_str(), program.Verified() ? "verified" : "NOT VERIFIED");
+    std::printf("   header: %s\n",
+                BlockLine(program.Header, BlockOffsets(program, true), scan.SampleRate).c_str());
+    std::printf("   body:   %s\n",
+                BlockLine(program.Body, BlockOffsets(program, false), scan.SampleRate).c_str());
+    if (files[i].Failure)
+      std::printf("   file:   not written: %s\n", files[i].Failure->Message.c_str());
+    else
+      std::printf("   file:   %s\n", files[i].Path.c_str());
+  }
+}
+
+void PrintJson(const std::string& recording, const recovery::ScanResult& scan,
+               const std::vector<recovery::ProgramFile>& files) {
+  std::string json = "{\"recording\": " + JsonString(recording) +
+                     ", \"rate\": " + std::to_string(scan.SampleRate) + ", \"programs\": [";
+  for (std::size_t i = 0; i < scan.Programs.size(); ++i) {
+    const recovery::TapeProgram& program = scan.Programs[i];
+    const recovery::HeaderFields& f = program.Fields;
+    if (i > 0) json += ", ";
+    json += "{\"name\": " + JsonString(ProgramName(program)) +
+            ", \"attribute\": " + std::to_string(f.Attribute) +
+            ", \"size\": " + std::to_string(f.Size) + ", \"load\": " + std::to_string(f.Load) +
+            ", \"exec\": " + std::to_string(f.Exec) + ", \"file\": " +
+            (files[i].Failure ? std::string("null") : JsonString(files[i].Path)) +
+            ", \"verified\": " + (program.Verified() ? "true" : "false") +
+            ", \"header\": " + BlockJson(program.Header, BlockOffsets(program, true), scan.SampleRate) +
+            ", \"body\": " + BlockJson(program.Body, BlockOffsets(program, false), scan.SampleRate) +
+            "}";
+  }
+  std::printf("%s]}\n", json.c_str());
+}
+
+}  // namespace
+
+int RunScanCommand(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kScanUsage, stdout);
+      return kExitOk;
+    }
+  }
+  const std::optional<ScanOptions> options = ParseOptions(args);
+  if (!options) {
+    std::fputs(kScanUsage, stderr);
+    return kExitUsage;
+  }
+  common::Result<intake::LoadedRecording> loaded =
+      intake::LoadRecording(options->Recording, options->Channel);
+  if (!loaded) {
+    std::fprintf(stderr, "tapirex-cli scan: %s\n", loaded.Failure().Message.c_str());
+    return kExitUsage;
+  }
+  const intake::LoadedRecording& recording = loaded.Value();
+  const std::size_t sampleCount = static_cast<std::size_t>(
+      std::max<std::int32_t>(0, recording.SampleCount - state::kWavHeaderLength));
+  const std::span<const std::uint8_t> samples(recording.WaveData.data(),
+                                              std::min(sampleCount, recording.WaveData.size()));
+
+  recovery::ProgressCallback progress;
+  const bool showProgress = isatty(fileno(stderr)) != 0 &&
+                            static_cast<std::int64_t>(samples.size()) > kProgressAfterSamples;
+  if (showProgress)
+    progress = [](double done) { std::fprintf(stderr, "\rscanning %3d%%", static_cast<int>(done * 100)); };
+  const recovery::ScanResult scan = recovery::ScanRecording(samples, recording.SampleRate, progress);
+  if (showProgress) std::fputs("\r              \r", stderr);
+
+  const std::filesystem::path recordingPath(options->Recording);
+  const std::string folder = options->OutputFolder.value_or(
+      recordingPath.has_parent_path() ? recordingPath.parent_path().string() : ".");
+  const std::vector<recovery::ProgramFile> files =
+      recovery::WriteProgramFiles(scan.Programs, folder, recordingPath.stem().string());
+
+  if (options->Json)
+    PrintJson(options->Recording, scan, files);
+  else
+    PrintText(scan, files);
+
+  bool writeFailed = false;
+  for (const recovery::ProgramFile& file : files) {
+    if (!file.Failure) continue;
+    std::fprintf(stderr, "tapirex-cli scan: %s\n", file.Failure->Message.c_str());
+    writeFailed = true;
+  }
+  if (writeFailed) return kExitUsage;
+  if (scan.Programs.empty()) return kExitFailedBlock;
+  for (const recovery::TapeProgram& program : scan.Programs)
+    if (!program.Verified()) return kExitFailedBlock;
+  return kExitOk;
+}
+
+}  // namespace tapirex::cli

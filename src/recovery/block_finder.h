@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "recovery/pulse_train.h"
+
+namespace tapirex::recovery {
+
+enum class BlockKind { Header, Body };
+enum class TimingFamily { Mz700, Mz2000 };
+
+// Where one block lies in a pulse train, with the timing learned from its leader and mark.
+struct BlockLocation {
+  BlockKind Kind = BlockKind::Header;
+  TimingFamily Family = TimingFamily::Mz700;
+  std::size_t LeaderStart = 0;  // pulse indices
+  std::size_t MarkStart = 0;
+  std::size_t DataStart = 0;  // first pulse after the mark's short run
+  std::size_t SearchEnd = 0;  // where the next block's leader begins: copies lie before it
+  int LeaderPulses = 0;
+  int MarkLongs = 0;
+  int MarkShorts = 0;
+  PulseTiming Timing;
+};
+
+// Finds every leader followed by a tape mark, in order. `sampleRate` turns the family
+// limits into samples.
+std::vector<BlockLocation> FindBlocks(const PulseTrain& train, int sampleRate);
+
+// Length of the run of pulses shorter than `boundary` (and not absurdly short) from `k`.
+std::size_t CountShortRun(const PulseTrain& train, std::size_t k, const PulseTiming& timing);
+
+// True when a tape mark (a long run, then a short run) begins at `k`.
+bool MarkBeginsAt(const PulseTrain& train, std::size_t k, const PulseTiming& timing);
+
+}  // namespace tapirex::recovery

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "recovery/block_finder.h"
+#include "recovery/pulse_train.h"
+
+namespace tapirex::recovery {
+
+// How a block's bytes were obtained, best first.
+enum class BlockStatus {
+  Verified,            // the first copy's checksum matched
+  VerifiedSecondCopy,  // the first failed, the second matched
+  Merged,              // neither matched; the surer byte of each pair did
+  Repaired,            // flipping RepairedBits of the least certain bits made it match
+  Failed,              // nothing matched: the bytes are the best guess
+};
+
+struct BlockResult {
+  BlockKind Kind = BlockKind::Header;
+  TimingFamily Family = TimingFamily::Mz700;
+  BlockStatus Status = BlockStatus::Failed;
+  std::vector<std::uint8_t> Data;  // without the checksum
+  int Copies = 0;                  // copies found on the tape: 1 or 2
+  int RepairedBits = 0;
+  // For a failed block: offsets into Data of bytes that are in doubt (weak pulses, copies
+  // that disagree, a missing start bit), and the sample position of the first of them
+  // (or of the checksum when no byte stands out).
+  std::vector<std::size_t> DamagedOffsets;
+  std::optional<double> FailurePosition;
+  double StartPosition = 0;  // sample position where the leader begins
+  std::size_t End = 0;       // pulse index after the last copy read
+
+  bool Verified() const { return Status != BlockStatus::Failed; }
+};
+
+// Reads the block at `location`: its first copy, the second copy when the tape has one,
+// and falls back, merges or repairs as needed. `dataLength` is the block's length when a
+// header gave it; otherwise the block ends where its frames do.
+BlockResult ReadBlock(const PulseTrain& train, const BlockLocation& location,
+                      std::optional<std::size_t> dataLength);
+
+}  // namespace tapirex::recovery

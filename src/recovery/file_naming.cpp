@@ -1,0 +1,82 @@
+#include "recovery/file_naming.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "recovery/tape_timing.h"
+
+namespace tapirex::recovery {
+namespace {
+
+// Where the character set puts the small letters: a to z in turn.
+constexpr std::array<std::uint8_t, 26> kSmallLetterCodes = {
+    0xA1, 0x9A, 0x9F, 0x9C, 0x92, 0xAA, 0x97, 0x98, 0xA6, 0xAF, 0xA9, 0xB8, 0xB3,
+    0xB0, 0xB7, 0x9E, 0xA0, 0x9D, 0xA4, 0x96, 0xA5, 0xAB, 0xA3, 0x9B, 0xBD, 0xA2};
+
+// Reserved on at least one common file system.
+constexpr std::string_view kReservedCharacters = "<>:\"/\\|?*";
+constexpr std::array<std::string_view, 4> kDeviceNames = {"con", "prn", "aux", "nul"};
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+bool IsDeviceName(std::string_view stem) {
+  const std::string lower = Lower(stem.substr(0, stem.find('.')));
+  if (std::find(kDeviceNames.begin(), kDeviceNames.end(), lower) != kDeviceNames.end())
+    return true;
+  return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) &&
+         lower[3] >= '1' && lower[3] <= '9';
+}
+
+}  // namespace
+
+std::string DecodeSharpName(const std::array<std::uint8_t, 17>& name) {
+  std::string text;
+  for (const std::uint8_t code : name) {
+    if (code == kNameTerminator) break;
+    if (code >= 0x20 && code < 0x7F) {
+      text += static_cast<char>(code);
+      continue;
+    }
+    const auto* letter = std::find(kSmallLetterCodes.begin(), kSmallLetterCodes.end(), code);
+    text += letter != kSmallLetterCodes.end()
+                ? static_cast<char>('a' + (letter - kSmallLetterCodes.begin()))
+                : '?';
+  }
+  return text;
+}
+
+std::string SafeFileStem(std::string_view name) {
+  std::string stem;
+  for (const char c : name) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code >= 0x7F) continue;
+    const bool reserved = kReservedCharacters.find(c) != std::string_view::npos;
+    const char safe = reserved ? '_' : c;
+    // No ".." anywhere, and no dot to start with.
+    if (safe == '.' && (stem.empty() || stem.back() == '.')) continue;
+    stem += safe;
+  }
+  while (!stem.empty() && (stem.back() == '.' || stem.back() == ' ')) stem.pop_back();
+  const std::size_t firstVisible = stem.find_first_not_of(' ');
+  stem.erase(0, firstVisible == std::string::npos ? stem.size() : firstVisible);
+  if (!stem.empty() && IsDeviceName(stem)) stem += '_';
+  return stem;
+}
+
+std::string OutputNames::Next(std::string_view name, int programNumber) {
+  std::string stem = SafeFileStem(name);
+  if (stem.empty()) stem = baseName_ + "_" + std::to_string(programNumber);
+  std::string candidate = stem;
+  for (int repeat = 2; taken_.count(Lower(candidate)) != 0; ++repeat)
+    candidate = stem + "_" + std::to_string(repeat);
+  taken_.insert(Lower(candidate));
+  return candidate;
+}
+
+}  // namespace tapirex::recovery

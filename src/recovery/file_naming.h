@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace tapirex::recovery {
+
+// The header's file name in plain text: the machine's character set decoded up to the
+// 0x0D that ends it; characters without a text form become '?'.
+std::string DecodeSharpName(const std::array<std::uint8_t, 17>& name);
+
+// `name` made into a file-name stem that every common file system takes: no separators
+// or characters reserved anywhere, no control characters, no "..", no leading dots, no
+// trailing dots or spaces, no reserved device names. Empty when nothing usable is left.
+std::string SafeFileStem(std::string_view name);
+
+// Hands out output stems for one folder, numbering repeats: "GAME", "GAME_2", ... Names
+// that differ only in letter case count as repeats, since many file systems ignore case.
+class OutputNames {
+ public:
+  explicit OutputNames(std::string baseName) : baseName_(std::move(baseName)) {}
+
+  // The stem for the program numbered `programNumber` (from 1) with header name `name`;
+  // falls back to "<BaseName>_<n>" when the name gives nothing usable.
+  std::string Next(std::string_view name, int programNumber);
+
+ private:
+  std::string baseName_;
+  std::set<std::string> taken_;  // lower-cased
+};
+
+}  // namespace tapirex::recovery

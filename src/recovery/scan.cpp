@@ -1,0 +1,71 @@
+#include "recovery/scan.h"
+
+#include <tuple>
+
+#include "recovery/block_finder.h"
+#include "recovery/block_reader.h"
+#include "recovery/tape_timing.h"
+
+namespace tapirex::recovery {
+namespace {
+
+// Reads every block of one polarity and pairs headers with the bodies that follow them.
+std::vector<TapeProgram> ReadPrograms(const PulseTrain& train, int sampleRate) {
+  std::vector<TapeProgram> programs;
+  for (const BlockLocation& location : FindBlocks(train, sampleRate)) {
+    if (location.Kind == BlockKind::Header) {
+      TapeProgram program;
+      program.Header = ReadBlock(train, location, kHeaderBytes);
+      program.Fields = ParseHeader(program.Header->Data);
+      programs.push_back(std::move(program));
+      continue;
+    }
+    const bool awaitingBody = !programs.empty() && programs.back().Header && !programs.back().Body;
+    std::optional<std::size_t> length;
+    if (awaitingBody) length = programs.back().Fields.Size;
+    BlockResult body = ReadBlock(train, location, length);
+    if (awaitingBody) {
+      programs.back().Body = std::move(body);
+    } else {
+      TapeProgram program;
+      program.Body = std::move(body);
+      programs.push_back(std::move(program));
+    }
+  }
+  return programs;
+}
+
+// How well a polarity read the tape: verified blocks first, then blocks found at all.
+std::tuple<int, int> Score(const std::vector<TapeProgram>& programs) {
+  int verified = 0;
+  int found = 0;
+  for (const TapeProgram& program : programs) {
+    for (const auto* block : {&program.Header, &program.Body}) {
+      if (!*block) continue;
+      ++found;
+      if ((*block)->Verified()) ++verified;
+    }
+  }
+  return {verified, found};
+}
+
+}  // namespace
+
+ScanResult ScanRecording(std::span<const std::uint8_t> samples, int sampleRate,
+                         const ProgressCallback& progress) {
+  ScanResult result;
+  result.SampleRate = sampleRate > 0 ? sampleRate : kAssumedSampleRate;
+  const EdgeTimes edges = FindEdges(samples, result.SampleRate, progress);
+  // A pulse starts high on one polarity and low on the other; read both, keep the better.
+  std::vector<TapeProgram> rising = ReadPrograms(PulseTrain(edges.Rising), result.SampleRate);
+  std::vector<TapeProgram> falling = ReadPrograms(PulseTrain(edges.Falling), result.SampleRate);
+  if (Score(falling) > Score(rising)) {
+    result.Inverted = true;
+    result.Programs = std::move(falling);
+  } else {
+    result.Programs = std::move(rising);
+  }
+  return result;
+}
+
+}  // namespace tapirex::recovery

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "recovery/edge_finder.h"
+#include "recovery/tape_program.h"
+
+namespace tapirex::recovery {
+
+struct ScanResult {
+  int SampleRate = 0;     // the rate the scan worked at
+  bool Inverted = false;  // pulses were read falling edge to falling edge
+  std::vector<TapeProgram> Programs;
+};
+
+// Finds, reads and verifies every program in 8-bit unsigned samples (127 is the centre)
+// at `sampleRate` samples per second (0 or less: the usual 22050). Reads `samples` and
+// nothing else, so any bytes at all are safe input.
+ScanResult ScanRecording(std::span<const std::uint8_t> samples, int sampleRate,
+                         const ProgressCallback& progress = {});
+
+}  // namespace tapirex::recovery

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tapirex::recovery {
+
+// What the scan knows of Sharp cassette signals, in one place. Periods are whole pulses
+// (one rising edge to the next), in microseconds at nominal tape speed.
+
+// The two timing families, told apart by the leader's measured short period.
+inline constexpr double kMz700ShortMicros = 504;   // MZ-700 / 80K / 800: 240 + 264 us
+inline constexpr double kMz700LongMicros = 958;    // 464 + 494 us
+inline constexpr double kMz2000ShortMicros = 333;  // MZ-80B / 2000
+inline constexpr double kMz2000LongMicros = 667;
+// Leaders shorter than this are MZ-80B/2000: halfway between the families' short periods.
+inline constexpr double kFamilySplitMicros = 418;
+
+// Short periods a leader may have at all: both families with a +-25% speed error.
+inline constexpr double kLeaderMinMicros = 240;
+inline constexpr double kLeaderMaxMicros = 640;
+
+// A leader is at least this many consecutive short pulses that agree with each other
+// within kLeaderTolerance of a slowly tracked reference.
+inline constexpr int kLeaderMinPulses = 100;
+inline constexpr double kLeaderTolerance = 0.25;
+// Isolated odd periods inside a leader (a dropout, a click) that do not end it.
+inline constexpr int kLeaderGlitchPulses = 3;
+
+// Tape mark: 40 long + 40 short before a header, 20 + 20 before a body; real files show
+// one more short (41) and a last long that doubles as the first start bit. Runs of at
+// least these lengths count as a mark; fewer than kHeaderMarkMinLongs longs mean a body.
+inline constexpr int kMarkMinLongs = 10;
+inline constexpr int kMarkMinShorts = 12;
+inline constexpr int kHeaderMarkMinLongs = 30;
+// A run of shorts longer than this cannot be the gap before a block's second copy
+// (nominally 256 pulses); it is the next leader.
+inline constexpr int kCopyGapMaxShorts = 2000;
+inline constexpr int kCopyGapMinShorts = 16;
+
+// Data never holds more than 8 shorts in a row (a 0x00 byte between two start bits).
+inline constexpr int kLongestDataShortRun = 8;
+
+// Bytes: a long start pulse, then 8 bits most significant first; the block ends with the
+// count of its 1 bits as 16 bits, high byte first.
+inline constexpr int kBitsPerFrame = 9;
+inline constexpr int kHeaderBytes = 128;
+inline constexpr int kChecksumBytes = 2;
+inline constexpr int kMaxBodyBytes = 65535;
+
+// Header layout (offsets into the 128 bytes).
+inline constexpr int kAttributeOffset = 0;
+inline constexpr int kNameOffset = 1;
+inline constexpr int kNameLength = 17;  // ended by 0x0D when shorter
+inline constexpr int kSizeOffset = 18;
+inline constexpr int kLoadOffset = 20;
+inline constexpr int kExecOffset = 22;
+inline constexpr std::uint8_t kNameTerminator = 0x0D;
+
+// Bit decisions: the boundary starts halfway between the learned short and long periods
+// and follows the tape through the block with this weight per pulse (slow enough to
+// ignore single bad pulses, fast enough for wow of a few hertz).
+inline constexpr double kTrackingWeight = 0.04;
+// Before the mark's long pulses are measured, long means at least this times the short.
+inline constexpr double kInitialLongRatio = 1.45;
+// A period shorter than this fraction of a short one is a split pulse (noise crossed the
+// decision level); it is joined to the next period.
+inline constexpr double kSplitPulseRatio = 0.55;
+// A bit whose margin (0 at the boundary, 1 at the nominal period) is below this is weak:
+// it marks a byte as damaged in the report and is a candidate for repair.
+inline constexpr double kWeakMargin = 0.35;
+// Repair flips at most this many bits, chosen among this many least certain ones.
+inline constexpr int kMaxRepairFlips = 3;
+inline constexpr int kRepairCandidates = 24;
+
+// Recordings that do not state their rate are taken to be at this rate.
+inline constexpr int kAssumedSampleRate = 22050;
+
+}  // namespace tapirex::recovery
