@@ -1,8 +1,9 @@
 // Bit decoding (start-bit framed bytes, most significant bit first) and the closing stage
 // that checks the block's bit-count checksum and reports the outcome.
 
+#include "decoder/byte_framing.h"
+
 #include "common/text_format.h"
-#include "decoder/decode_run.h"
 
 namespace tapirex::decoder {
 namespace {
@@ -26,24 +27,7 @@ void AppendDumpOf(DecodeRun& run, std::int32_t count) {
 
 }  // namespace
 
-FramingStep StepFraming(DecodeRun& run) {
-  const std::int32_t p = run.SelStart + run.SampleOffset;
-
-  // A stretch without low samples longer than two long pulses is a dropout.
-  if (run.ByteCount > kDropoutTrackingAfterBytes &&
-      p > run.LastLowPosition + 2.0 * run.LongAverage)
-    run.ErrorPosition = p;
-
-  switch (MeasurePulse(run)) {
-    case PulseStep::InPulse:
-      run.LastLowPosition = p;
-      return FramingStep::Continue;
-    case PulseStep::NoPulse:
-      return FramingStep::Continue;
-    case PulseStep::PulseComplete:
-      break;
-  }
-
+FramingStep FramePulse(DecodeRun& run, std::int32_t p) {
   const double differenceLevel = run.DifferenceRatio * run.ShortAverage;
   run.FrameBits[static_cast<std::size_t>(run.BitIndex)] = run.PulseWidth < differenceLevel ? 0 : 1;
   if (run.BitIndex == kStartBit) run.ErrorPosition = p;

@@ -85,19 +85,6 @@ struct DecodeRun {
   std::int16_t ChecksumMismatch = 0;
 };
 
-// Reads the sample at SelStart + SampleOffset into Sample (inverted under Invert). Returns
-// false, reading nothing, when that index lies outside WaveData as it is now.
-bool FetchSample(DecodeRun& run);
-
-// The per-sample measurement with a fractional start by linear interpolation.
-PulseStep MeasurePulse(DecodeRun& run);
-
-// The same counting whole samples only.
-PulseStep CountPulse(DecodeRun& run);
-
-// Bit decoding (state 6) for the current sample.
-FramingStep StepFraming(DecodeRun& run);
-
 // Reports the block once the second pass has ended and writes its outputs.
 RunOutcome FinishDecode(DecodeRun& run);
 

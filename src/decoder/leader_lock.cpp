@@ -6,7 +6,7 @@
 
 #include "common/rounding.h"
 #include "common/text_format.h"
-#include "decoder/decode_run.h"
+#include "decoder/byte_framing.h"
 
 namespace tapirex::decoder {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "decoder/decode_run.h"
+#include "decoder/pulse_measure.h"
 #include "recording_report.h"
 
 namespace tapirex::decoder {
