@@ -1,0 +1,163 @@
+// Tapes built pulse by pulse, damaged on purpose: what the scan makes of each copy, how it
+// falls back, merges and repairs, and that nothing unverified is called verified.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "recovery/scan.h"
+#include "sharp_tape.h"
+
+namespace tapirex::recovery {
+namespace {
+
+using testing::HeaderBytes;
+using testing::SharpTape;
+
+constexpr int kRate = 22050;
+
+std::vector<std::uint8_t> BodyBytes(std::size_t n) {
+  std::vector<std::uint8_t> body(n);
+  for (std::size_t i = 0; i < n; ++i) body[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  return body;
+}
+
+using DamageFn = std::pair<double, bool> (*)(std::size_t, bool);
+
+std::pair<double, bool> Clean(std::size_t, bool one) { return {1.0, one}; }
+// Bit 3 of byte 5 read the wrong way round with full confidence.
+std::pair<double, bool> StrongFlipByte5(std::size_t bit, bool one) {
+  return {1.0, bit == 5 * 9 + 3 ? !one : one};
+}
+// A pulse just across the boundary: wrong, but with hardly any margin.
+std::pair<double, bool> WeakWrong(bool one) { return one ? std::pair{0.73, true} : std::pair{1.51, false}; }
+std::pair<double, bool> WeakFlipByte5(std::size_t bit, bool one) {
+  return bit == 5 * 9 + 3 ? WeakWrong(one) : std::pair{1.0, one};
+}
+std::pair<double, bool> WeakFlipByte9(std::size_t bit, bool one) {
+  return bit == 9 * 9 + 6 ? WeakWrong(one) : std::pair{1.0, one};
+}
+
+struct DamageCase {
+  std::string Name;
+  int Copies;
+  DamageFn First;
+  DamageFn Second;
+  BlockStatus Expected;
+  int RepairedBits;
+};
+
+class BodyDamageTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(BodyDamageTest, RecoversAsFarAsTheCopiesAllow) {
+  const DamageCase& c = GetParam();
+  const std::vector<std::uint8_t> body = BodyBytes(200);
+  const std::vector<std::uint8_t> header = HeaderBytes({'T', 'E', 'S', 'T'}, 200);
+  SharpTape tape;
+  tape.Block(header, true).Block(body, false, c.Copies, c.First, c.Second);
+  const ScanResult scan = ScanRecording(tape.Render(kRate), kRate);
+
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  const TapeProgram& program = scan.Programs[0];
+  ASSERT_TRUE(program.Header && program.Body);
+  EXPECT_EQ(program.Header->Status, BlockStatus::Verified);
+  EXPECT_EQ(program.Body->Status, c.Expected);
+  EXPECT_EQ(program.Body->Copies, c.Copies);
+  EXPECT_EQ(program.Body->RepairedBits, c.RepairedBits);
+  EXPECT_EQ(program.Verified(), c.Expected != BlockStatus::Failed);
+  if (c.Expected != BlockStatus::Failed) {
+    EXPECT_EQ(program.Body->Data, body);
+    EXPECT_TRUE(program.DamagedImageOffsets().empty());
+  } else {
+    EXPECT_NE(program.Body->Data, body);
+    EXPECT_TRUE(program.Body->FailurePosition.has_value());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BodyDamageTest,
+    ::testing::Values(
+        DamageCase{"Clean", 2, Clean, Clean, BlockStatus::Verified, 0},
+        DamageCase{"FirstCopyBroken", 2, StrongFlipByte5, Clean, BlockStatus::VerifiedSecondCopy, 0},
+        DamageCase{"BothBrokenElsewhere", 2, WeakFlipByte5, WeakFlipByte9, BlockStatus::Merged, 0},
+        DamageCase{"SingleCopyWeakBit", 1, WeakFlipByte5, Clean, BlockStatus::Repaired, 1},
+        DamageCase{"BothBrokenAlike", 2, StrongFlipByte5, StrongFlipByte5, BlockStatus::Failed, 0},
+        DamageCase{"SingleCopyBroken", 1, StrongFlipByte5, Clean, BlockStatus::Failed, 0}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST(TapeLayout, ReadsSeveralProgramsAndABodyWithoutHeader) {
+  const std::vector<std::uint8_t> first = BodyBytes(70);
+  const std::vector<std::uint8_t> second = BodyBytes(300);
+  const std::vector<std::uint8_t> orphan = BodyBytes(40);
+  SharpTape tape;
+  tape.Block(HeaderBytes({'O', 'N', 'E'}, 70), true)
+      .Block(first, false)
+      .Block(HeaderBytes({'T', 'W', 'O'}, 300), true)
+      .Block(second, false)
+      .Block(orphan, false, 1);
+  const ScanResult scan = ScanRecording(tape.Render(kRate), kRate);
+
+  ASSERT_EQ(scan.Programs.size(), 3u);
+  EXPECT_TRUE(scan.Programs[0].Verified());
+  EXPECT_EQ(scan.Programs[0].Body->Data, first);
+  EXPECT_TRUE(scan.Programs[1].Verified());
+  EXPECT_EQ(scan.Programs[1].Body->Data, second);
+  // A body alone verifies by its own checksum but makes no verified program.
+  EXPECT_FALSE(scan.Programs[2].Header.has_value());
+  ASSERT_TRUE(scan.Programs[2].Body.has_value());
+  EXPECT_EQ(scan.Programs[2].Body->Status, BlockStatus::Verified);
+  EXPECT_EQ(scan.Programs[2].Body->Data, orphan);
+  EXPECT_FALSE(scan.Programs[2].Verified());
+}
+
+TEST(TapeLayout, MarkWith41ShortsAndNoSeparatorPulse) {
+  // As some MZ-2000 tapes have it: one more short, the last long is the first start bit.
+  const std::vector<std::uint8_t> header = HeaderBytes({'V', 'A', 'R'}, 50);
+  const std::vector<std::uint8_t> body = BodyBytes(50);
+  SharpTape tape;
+  tape.Shorts(3000).Longs(40).Shorts(41).Frames(header).Longs(1).Shorts(20).Silence(50000);
+  tape.Shorts(3000).Longs(20).Shorts(21).Frames(body).Longs(1).Shorts(20).Silence(50000);
+  const ScanResult scan = ScanRecording(tape.Render(kRate), kRate);
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  EXPECT_TRUE(scan.Programs[0].Verified());
+  EXPECT_EQ(scan.Programs[0].Body->Data, body);
+  EXPECT_EQ(scan.Programs[0].Body->Copies, 1);
+}
+
+TEST(Polarity, InvertedRecordingIsReadTheOtherWayUp) {
+  SharpTape tape;
+  tape.Block(HeaderBytes({'I', 'N', 'V'}, 64), true).Block(BodyBytes(64), false);
+  std::vector<std::uint8_t> samples = tape.Render(kRate);
+  const ScanResult upright = ScanRecording(samples, kRate);
+  for (std::uint8_t& s : samples) s = static_cast<std::uint8_t>(255 - s);
+  const ScanResult inverted = ScanRecording(samples, kRate);
+  ASSERT_EQ(upright.Programs.size(), 1u);
+  ASSERT_EQ(inverted.Programs.size(), 1u);
+  EXPECT_TRUE(upright.Programs[0].Verified());
+  EXPECT_TRUE(inverted.Programs[0].Verified());
+  EXPECT_NE(upright.Inverted, inverted.Inverted);
+}
+
+TEST(HostileInput, NoiseSilenceAndTinySpansFindNothing) {
+  std::vector<std::uint8_t> noise(200000);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& s : noise) {
+    state = state * 1664525u + 1013904223u;
+    s = static_cast<std::uint8_t>(state >> 24);
+  }
+  EXPECT_TRUE(ScanRecording(noise, kRate).Programs.empty());
+  EXPECT_TRUE(ScanRecording(std::vector<std::uint8_t>(100000, 0), kRate).Programs.empty());
+  EXPECT_TRUE(ScanRecording(std::vector<std::uint8_t>{}, kRate).Programs.empty());
+  EXPECT_TRUE(ScanRecording(std::vector<std::uint8_t>{1}, 0).Programs.empty());
+  // A tape cut off in the middle of its header still gives a program, unverified.
+  SharpTape tape;
+  tape.Block(HeaderBytes({'C', 'U', 'T'}, 64), true);
+  std::vector<std::uint8_t> samples = tape.Render(kRate);
+  samples.resize(samples.size() / 2 + 30000);
+  const ScanResult cut = ScanRecording(samples, kRate);
+  for (const TapeProgram& program : cut.Programs) EXPECT_FALSE(program.Verified());
+}
+
+}  // namespace
+}  // namespace tapirex::recovery

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace tapirex::testing {
+
+// Builds a Sharp tape pulse by pulse, with full control over each pulse, so that tests can
+// damage single bits or whole copies. Renders as clean 8-bit square waves.
+class SharpTape {
+ public:
+  // Nominal MZ-700 half-pulses in microseconds: high then low.
+  static constexpr double kShortHigh = 240, kShortLow = 264, kLongHigh = 464, kLongLow = 494;
+
+  SharpTape& Pulse(double periodScale, bool isLong) {
+    const double high = isLong ? kLongHigh : kShortHigh;
+    const double low = isLong ? kLongLow : kShortLow;
+    halves_.push_back(high * periodScale);
+    halves_.push_back(low * periodScale);
+    return *this;
+  }
+  SharpTape& Shorts(int n) {
+    for (int i = 0; i < n; ++i) Pulse(1, false);
+    return *this;
+  }
+  SharpTape& Longs(int n) {
+    for (int i = 0; i < n; ++i) Pulse(1, true);
+    return *this;
+  }
+  SharpTape& Silence(double micros) {
+    silence_.push_back({halves_.size(), micros});
+    return *this;
+  }
+
+  // Frames of `bytes` followed by their checksum; `damage` may change the pulses of any
+  // bit: it gets the bit's index (byte * 9 + position, 0 = start bit) and its value and
+  // returns the period scale to use for a long-or-short pulse.
+  template <typename Damage>
+  SharpTape& Frames(const std::vector<std::uint8_t>& bytes, Damage damage) {
+    std::vector<std::uint8_t> all = bytes;
+    std::uint32_t ones = 0;
+    for (const std::uint8_t b : bytes)
+      for (int bit = 0; bit < 8; ++bit) ones += b >> bit & 1;
+    all.push_back(static_cast<std::uint8_t>(ones >> 8 & 0xFF));
+    all.push_back(static_cast<std::uint8_t>(ones & 0xFF));
+    for (std::size_t b = 0; b < all.size(); ++b) {
+      for (int position = 0; position < 9; ++position) {
+        const bool one = position == 0 || (all[b] >> (8 - position) & 1);
+        const auto [scale, isLong] = damage(b * 9 + static_cast<std::size_t>(position), one);
+        Pulse(scale, isLong);
+      }
+    }
+    return *this;
+  }
+  SharpTape& Frames(const std::vector<std::uint8_t>& bytes) {
+    return Frames(bytes, [](std::size_t, bool one) { return std::pair{1.0, one}; });
+  }
+
+  // A whole MZ-700 block: leader, mark, first copy, gap, second copy (when `copies` is 2).
+  template <typename Damage1, typename Damage2>
+  SharpTape& Block(const std::vector<std::uint8_t>& bytes, bool header, int copies,
+                   Damage1 first, Damage2 second) {
+    const int mark = header ? 40 : 20;
+    Shorts(header ? 2000 : 1000).Longs(mark).Shorts(mark).Longs(1);
+    Frames(bytes, first).Longs(1);
+    if (copies == 2) Shorts(256).Frames(bytes, second).Longs(1);
+    return Shorts(20).Silence(100000);
+  }
+  SharpTape& Block(const std::vector<std::uint8_t>& bytes, bool header, int copies = 2) {
+    const auto clean = [](std::size_t, bool one) { return std::pair{1.0, one}; };
+    return Block(bytes, header, copies, clean, clean);
+  }
+
+  // 8-bit unsigned samples at `rate`, high 200 and low 56 around 128.
+  std::vector<std::uint8_t> Render(int rate) const {
+    std::vector<std::uint8_t> samples;
+    double time = 0;  // microseconds
+    std::size_t nextSilence = 0;
+    const auto fillUntil = [&](double end, std::uint8_t level) {
+      while (static_cast<double>(samples.size()) * 1e6 / rate < end) samples.push_back(level);
+    };
+    fillUntil(50000, 128);
+    time = 50000;
+    for (std::size_t h = 0; h < halves_.size(); ++h) {
+      while (nextSilence < silence_.size() && silence_[nextSilence].first == h) {
+        time += silence_[nextSilence++].second;
+        fillUntil(time, 128);
+      }
+      time += halves_[h];
+      fillUntil(time, h % 2 == 0 ? 200 : 56);
+    }
+    for (; nextSilence < silence_.size(); ++nextSilence) time += silence_[nextSilence].second;
+    fillUntil(time, 128);
+    return samples;
+  }
+
+ private:
+  std::vector<double> halves_;
+  std::vector<std::pair<std::size_t, double>> silence_;
+};
+
+// A header block's 128 bytes for a program called `name` of `size` bytes at 0x1200.
+inline std::vector<std::uint8_t> HeaderBytes(const std::vector<std::uint8_t>& name,
+                                             std::uint16_t size) {
+  std::vector<std::uint8_t> header(128, 0);
+  header[0] = 0x01;
+  for (std::size_t i = 0; i < 17; ++i) header[1 + i] = i < name.size() ? name[i] : 0x0D;
+  header[18] = static_cast<std::uint8_t>(size & 0xFF);
+  header[19] = static_cast<std::uint8_t>(size >> 8);
+  header[20] = 0x00;
+  header[21] = 0x12;
+  header[22] = 0x00;
+  header[23] = 0x12;
+  return header;
+}
+
+}  // namespace tapirex::testing
