@@ -118,7 +118,7 @@ std::optional<common::Result<LoadedRecording>> ConvertAudio(ByteSource& source,
   std::vector<std::vector<std::uint8_t>> channels(channelCount);
   const auto expected = static_cast<std::size_t>(
       std::clamp<sf_count_t>(info.frames, 0, static_cast<sf_count_t>(source.Size())));
-  for (auto& c : channels) c.reserve(expected + state::kZeroTailLength);
+  for (auto& c : channels) c.reserve(expected + state::kWavHeaderLength + state::kZeroTailLength);
 
   constexpr sf_count_t kChunkFrames = 1 << 14;
   std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames) * channelCount);
@@ -143,7 +143,9 @@ std::optional<common::Result<LoadedRecording>> ConvertAudio(ByteSource& source,
   LoadedRecording recording;
   recording.WaveData = std::move(channels[chosen]);
   channels.clear();
-  recording.WaveData.resize(recording.WaveData.size() + state::kZeroTailLength, 0);
+  // SampleCount counts a 44-byte header that converted samples never had, so the zeros after
+  // the last sample cover it as well as the tail: every index up to SampleCount + 254 exists.
+  recording.WaveData.resize(recording.WaveData.size() + state::kWavHeaderLength + state::kZeroTailLength, 0);
   recording.SampleCount = static_cast<std::int32_t>(frames) + state::kWavHeaderLength;
   recording.SampleRate = info.samplerate;
   recording.SourceChannels = info.channels;
