@@ -29,10 +29,11 @@ void Amplify(state::Module1& module, const AmplifierRange& range, float gainPerc
   std::vector<std::uint8_t>& wave = module.WaveData;
   const auto size = static_cast<std::int64_t>(wave.size());
   const double factor = double{gainPercent} / 100;
-  // Clip the rounds to those that can land inside WaveData (with a margin for the rounding).
-  const std::int64_t firstRound = std::max<std::int64_t>(0, static_cast<std::int64_t>(-double{range.Start}) - 2);
+  // Clip the rounds to those that can land inside WaveData (with a margin for the rounding,
+  // which saturates so that an absurd start cannot overflow).
+  const std::int64_t firstRound = std::max<std::int64_t>(0, common::RoundToInt64(-double{range.Start}) - 2);
   const std::int64_t lastRound = std::min<std::int64_t>(
-      range.Rounds, static_cast<std::int64_t>(static_cast<double>(size) - range.Start) + 2);
+      range.Rounds, common::RoundToInt64(static_cast<double>(size) - range.Start) + 2);
   for (std::int64_t i = firstRound; i <= lastRound; ++i) {
     const std::int64_t p = common::RoundToInt64(double{range.Start} + i);
     if (p < 0 || p >= size) continue;

@@ -23,10 +23,11 @@ bool SmoothSelection(state::Module1& module, float selLeft, float selWidth) {
   const auto indexAt = [start](std::int64_t i) { return common::RoundToInt64(double{start} + i); };
 
   // Only rounds whose neighbours lie inside WaveData can change anything; the margin of
-  // two keeps the clipping clear of the rounding, and each round is still checked.
-  const std::int64_t firstRound = std::max<std::int64_t>(1, static_cast<std::int64_t>(-double{start}) - 2);
+  // two keeps the clipping clear of the rounding, and each round is still checked. The
+  // rounding saturates, so that an absurd start (1e30, infinity) cannot overflow.
+  const std::int64_t firstRound = std::max<std::int64_t>(1, common::RoundToInt64(-double{start}) - 2);
   const std::int64_t lastRound =
-      std::min<std::int64_t>(n, static_cast<std::int64_t>(static_cast<double>(size) - start) + 2);
+      std::min<std::int64_t>(n, common::RoundToInt64(static_cast<double>(size) - start) + 2);
   if (firstRound > lastRound) return true;
 
   // New values go to a scratch array first so that every sum reads old samples only. With a
