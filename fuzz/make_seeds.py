@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the small seed inputs of the decoder and conditioning harnesses into corpus/.
+"""Writes the small seed inputs of the decoder, conditioning and recovery harnesses into corpus/.
 
 Decoder seeds are short, clean tape blocks (leader, tape mark, a few bytes and their
 checksum) behind the harness's 24-byte settings block, so that the fuzzer starts from
@@ -68,7 +68,10 @@ def main():
         "all_data.bin": struct.pack("<ffff", 0.0, 0.0, 0.0, 50.0) + bytes([0x02]) + ramp,
         "before_first_load.bin": struct.pack("<ffff", 0.0, 20.0, 0.0, 200.0) + bytes([0x07]),
     }
-    for folder, seeds in (("decoder", decoder), ("conditioning", conditioning)):
+    # The recovery harness takes one byte choosing the rate (0: 22050/s), then samples.
+    recovery = {name: bytes([0]) + seed[24:] for name, seed in decoder.items()
+                if name != "body_mzt_reentrant.bin"}
+    for folder, seeds in (("decoder", decoder), ("conditioning", conditioning), ("recovery", recovery)):
         target = HERE / "corpus" / folder
         target.mkdir(parents=True, exist_ok=True)
         for name, content in seeds.items():
