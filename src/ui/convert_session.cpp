@@ -1,0 +1,153 @@
+#include "ui/convert_session.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "decoder/decode_run.h"
+#include "platform/message_box.h"
+#include "platform/plot_surface.h"
+#include "ui/decimal_separator.h"
+#include "ui/form18.h"
+
+namespace tapirex::ui {
+
+ConvertSession::ConvertSession(state::Module1& module, platform::PlotSurface& waveformView,
+                               QWidget& mainWindow)
+    : module_(module), waveformView_(waveformView), mainWindow_(mainWindow) {}
+
+ConvertSession::~ConvertSession() { delete dialog_.data(); }
+
+Form18& ConvertSession::ShowDialog() {
+  if (!dialog_) {
+    dialog_ = new Form18(*this, module_, &mainWindow_);
+    // Forget the dialog as soon as it closes, so that a show during a run makes a fresh one
+    // instead of bringing back the one about to be deleted.
+    connect(dialog_, &Form18::Closing, this, [this] { dialog_ = nullptr; });
+  }
+  dialog_->show();
+  dialog_->raise();
+  dialog_->activateWindow();
+  return *dialog_;
+}
+
+void ConvertSession::RequestPass(std::int16_t passIndex) {
+  if (running_ || pending_ || shuttingDown_) return;
+  pending_ = true;
+  emit RunningChanged(true);
+  QTimer::singleShot(0, this, [this, passIndex] { RunPass(passIndex); });
+}
+
+void ConvertSession::RunPass(std::int16_t passIndex) {
+  pending_ = false;
+  if (!dialog_ || shuttingDown_) {
+    emit RunningChanged(false);
+    return;
+  }
+  decoder::DecodeSettings settings = dialog_->Settings();
+  const platform::RectOverlay& selection = waveformView_.Shape();
+  settings.SelLeft = selection.Left;
+  settings.SelWidth = selection.Width;
+  settings.PassIndex = passIndex;
+  settings.DecimalSeparator = DecimalSeparator();
+
+  running_ = true;
+  struct EndOfRun {
+    ConvertSession& session;
+    ~EndOfRun() {
+      session.running_ = false;
+      emit session.RunningChanged(false);
+    }
+  } endOfRun{*this};
+  decoder::RunDecoder(module_, settings, *this, errorPosition_);
+}
+
+void ConvertSession::Shutdown() {
+  shuttingDown_ = true;
+  if (dialog_) dialog_->close();
+}
+
+void ConvertSession::SetCursorVisible(bool visible) {
+  platform::LineOverlay line = waveformView_.OverlayLine();
+  line.Visible = visible;
+  waveformView_.SetOverlayLine(line);
+}
+
+void ConvertSession::ShowCursor() { SetCursorVisible(true); }
+void ConvertSession::HideCursor() { SetCursorVisible(false); }
+
+void ConvertSession::MoveCursor(float x) {
+  platform::LineOverlay line = waveformView_.OverlayLine();
+  line.X1 = x;
+  line.X2 = x;
+  line.Y1 = 0;
+  line.Y2 = waveformView_.ScaleHeight();
+  waveformView_.SetOverlayLine(line);
+}
+
+void ConvertSession::ClearDump() {
+  if (dialog_) dialog_->Ui().Text1->clear();
+}
+
+void ConvertSession::AppendDump(const std::string& text) {
+  if (!dialog_) return;
+  QPlainTextEdit& dump = *dialog_->Ui().Text1;
+  QTextCursor end = dump.textCursor();
+  end.movePosition(QTextCursor::End);
+  end.insertText(QString::fromStdString(text).remove(QLatin1Char('\r')));
+}
+
+void ConvertSession::ClearErrorWave() {
+  if (dialog_) dialog_->Ui().Picture1->Cls();
+}
+
+void ConvertSession::ShowErrorWave(std::int32_t position) {
+  if (dialog_) dialog_->E_DSP(position);
+}
+
+void ConvertSession::SetRateText(const std::string& text) {
+  if (dialog_) dialog_->Ui().Label7->setText(QString::fromStdString(text));
+}
+
+void ConvertSession::SetAveragesText(const std::string& text) {
+  if (dialog_) dialog_->Ui().Label4->setText(QString::fromStdString(text));
+}
+
+void ConvertSession::SetProgressText(const std::string& text) {
+  if (dialog_) dialog_->Ui().Label3->setText(QString::fromStdString(text));
+}
+
+void ConvertSession::SetResultText(const std::string& text) {
+  if (dialog_) dialog_->Ui().Label1->setText(QString::fromStdString(text));
+}
+
+void ConvertSession::Beep() {
+  if (!shuttingDown_) QApplication::beep();
+}
+
+void ConvertSession::ShowMessage(const std::string& text) {
+  if (shuttingDown_) return;
+  QWidget* parent = dialog_ ? static_cast<QWidget*>(dialog_.data()) : &mainWindow_;
+  platform::ShowMessageBox(parent, QString::fromStdString(text));
+}
+
+void ConvertSession::ShowFailure(const std::string& text) { ShowMessage(text); }
+
+void ConvertSession::FileWritten(const std::string&, std::uint64_t) {}
+
+void ConvertSession::SetPassButtons(bool infoEnabled, bool bodyEnabled) {
+  // A dialog made later starts with both enabled, which is also what every state without
+  // an open dialog (MZT mode off) asks for.
+  if (!dialog_) return;
+  dialog_->Ui().Command1[decoder::kInfoPass]->setEnabled(infoEnabled);
+  dialog_->Ui().Command1[decoder::kBodyPass]->setEnabled(bodyEnabled);
+}
+
+bool ConvertSession::MztMode() { return dialog_ && dialog_->Ui().Check2->isChecked(); }
+
+void ConvertSession::YieldToEvents() { QCoreApplication::processEvents(); }
+
+}  // namespace tapirex::ui

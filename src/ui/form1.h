@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "intake/drop_handler.h"
+#include "platform/plot_surface.h"
+#include "state/module1.h"
+
+class QLabel;
+class QMimeData;
+class QPushButton;
+class QScrollBar;
+
+namespace tapirex::ui {
+
+class ConvertSession;
+class Form2;
+
+// The main window's controls under their designer names.
+struct Form1Controls {
+  QLabel* Label2 = nullptr;  // pointer read-out
+  QLabel* Label1 = nullptr;  // selection read-out
+  std::array<QPushButton*, 2> Command4{};  // "Zoom", "Fit"
+  QPushButton* Command2 = nullptr;  // "Filter"
+  QPushButton* Command3 = nullptr;  // "Amplifier"
+  QPushButton* Command1 = nullptr;  // "Convert"
+  platform::PlotSurface* Picture2 = nullptr;  // overview bar
+  QScrollBar* VScroll1 = nullptr;  // zoom bar
+  platform::PlotSurface* Picture1 = nullptr;  // waveform view, with Shape1 and Line1
+  QScrollBar* HScroll1 = nullptr;  // position bar
+};
+
+// The main window: the waveform view with its overview bar, navigation and selection, the
+// buttons of the conditioning tools and the Convert dialog. Closing it ends the program.
+class Form1 final : public QWidget, public intake::DropTarget {
+  Q_OBJECT
+
+ public:
+  explicit Form1(state::Module1& module);
+  ~Form1() override;
+
+  const Form1Controls& Ui() const { return ui_; }
+  ConvertSession& Session() { return *session_; }
+  Form2* AmplifierDialog() const;
+
+  // Repaints the waveform view and the overview bar from the recording state.
+  void DRAW();
+
+  // The selection rectangle Shape1, in the view's units.
+  const platform::RectOverlay& Selection() const;
+
+  // Loads a recording as a drop of that one file would. Ignored while a decoder run is under way.
+  void OpenRecording(const QString& path);
+
+  // DropTarget.
+  void SetViewWidths(float widthSamples) override;
+  void Redraw() override { DRAW(); }
+  bool MztMode() const override;
+  void SetPassButtons(bool infoEnabled, bool bodyEnabled) override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void ConnectHandlers();
+  void LayOut();
+  bool HandleKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  void SetViewWidth(float width);
+  void Intake(const std::vector<std::string>* fileList);
+  void DropOnView(const QMimeData* data);
+  void ChooseRecording();
+  void PressOnView(float x);
+  void MoveOverView(Qt::MouseButtons buttons, float x);
+  void PressOnOverview(float x);
+  void MoveOverOverview(float x);
+  void ReleaseOverview();
+  void ScrollThumb(int value);
+  void ScrollChanged(int value);
+  void ZoomLevelChanged(int level);
+  void ZoomToSelection();
+  void Fit();
+  void Filter();
+  void ShowAmplifier();
+
+  state::Module1& module_;
+  Form1Controls ui_;
+  std::unique_ptr<ConvertSession> session_;
+  QPointer<Form2> amplifier_;
+  // 0 while no button is held on the overview bar; else the press position, rounded.
+  std::int32_t overviewDrag_ = 0;
+};
+
+}  // namespace tapirex::ui
