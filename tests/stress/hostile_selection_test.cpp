@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conditioning/amplifier.h"
+#include "core/recording_report.h"
 #include "conditioning/smoothing_filter.h"
 #include "decoder/decode_run.h"
 #include "state/module1.h"
@@ -43,7 +44,7 @@ state::Module1 Recording() {
 
 TEST(HostileSelection, FilterAndAmplifierStayInsideWaveData) {
   for (const Selection& s : kHostileSelections) {
-    SCOPED_TRACE(testing::Message() << s.ViewOffset << " " << s.Left << " " << s.Width);
+    SCOPED_TRACE(::testing::Message() << s.ViewOffset << " " << s.Left << " " << s.Width);
     state::Module1 module = Recording();
     module.ViewOffset = s.ViewOffset;
     conditioning::SmoothSelection(module, s.Left, s.Width);
@@ -65,43 +66,21 @@ TEST(HostileSelection, FilterAndAmplifierBeforeTheFirstLoadDoNothing) {
   }
 }
 
-class SilentReport final : public decoder::DecoderReport {
- public:
-  void ShowCursor() override {}
-  void MoveCursor(float) override {}
-  void HideCursor() override {}
-  void ClearDump() override {}
-  void AppendDump(const std::string&) override {}
-  void ClearErrorWave() override {}
-  void ShowErrorWave(std::int32_t) override {}
-  void SetRateText(const std::string&) override {}
-  void SetAveragesText(const std::string&) override {}
-  void SetProgressText(const std::string&) override {}
-  void SetResultText(const std::string&) override {}
-  void Beep() override {}
-  void ShowMessage(const std::string&) override {}
-  void ShowFailure(const std::string&) override {}
-  void FileWritten(const std::string&, std::uint64_t) override { ++FilesWritten; }
-  void SetPassButtons(bool, bool) override {}
-  bool MztMode() override { return false; }
-  void YieldToEvents() override {}
-  int FilesWritten = 0;
-};
-
 TEST(HostileSelection, DecoderRunsEndQuietlyWithoutWriting) {
   for (const Selection& s : kHostileSelections) {
-    SCOPED_TRACE(testing::Message() << s.ViewOffset << " " << s.Left << " " << s.Width);
+    SCOPED_TRACE(::testing::Message() << s.ViewOffset << " " << s.Left << " " << s.Width);
     state::Module1 module = Recording();
     module.ViewOffset = s.ViewOffset;
     module.BaseName = "/nonexistent-tapirex-stress/recording";
     decoder::DecodeSettings settings;
     settings.SelLeft = s.Left;
     settings.SelWidth = s.Width;
-    SilentReport report;
+    testing::RecordingReport report;
     std::int32_t errorPosition = 0;
     const decoder::RunOutcome outcome = decoder::RunDecoder(module, settings, report, errorPosition);
     EXPECT_TRUE(outcome == decoder::RunOutcome::WindowTooShort || outcome == decoder::RunOutcome::TooFewBytes);
-    EXPECT_EQ(report.FilesWritten, 0);
+    EXPECT_TRUE(report.Files.empty());
+    EXPECT_TRUE(report.Failures.empty());
   }
 }
 

@@ -1,0 +1,156 @@
+// Output files that cannot be written: a clear error naming the path and the reason, no
+// temporary file left behind, and whatever already had that name unchanged. Root ignores
+// permission bits, so the faults are made of things root cannot write through either: a
+// folder in the way, a file where a folder should be, a device, a full or read-only mount.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/atomic_file.h"
+#include "core/recording_report.h"
+#include "core/tape_signal.h"
+#include "core/temporary_folder.h"
+#include "decoder/decode_run.h"
+#include "file_bytes.h"
+
+namespace tapirex::stress {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using tapirex::testing::TemporaryFolder;
+
+const Bytes kOldContent = {'o', 'l', 'd', '\n'};
+const Bytes kNewContent(1000, 0x5A);
+
+bool IsTemporaryLeftOver(const std::string& name) { return name.find(".tmp-") != std::string::npos; }
+
+void ExpectFailureNaming(const common::Status& written, const std::string& path, const std::string& reason) {
+  ASSERT_FALSE(written) << "writing " << path << " should have failed";
+  EXPECT_EQ(written.Failure().Message, "Cannot write " + path + ": " + reason);
+}
+
+TEST(OutputFaults, TargetsThatCannotBeWrittenAreRefusedAndLeaveEverythingAsItWas) {
+  TemporaryFolder folder;
+  const std::string inTheWay = (folder.Path() / "recording_HED.dat").string();
+  std::filesystem::create_directory(inTheWay);
+  WriteBytes((folder.Path() / "recording_HED.dat" / "kept").string(), kOldContent);
+  const std::string plainFile = (folder.Path() / "plain").string();
+  WriteBytes(plainFile, kOldContent);
+
+  const struct {
+    const char* Name;
+    std::string Path;
+    const char* Reason;
+  } cases[] = {
+      {"a folder has the name", inTheWay, "it is a folder"},
+      {"the parent is a file", plainFile + "/recording_HED.dat", "Not a directory"},
+      {"the parent does not exist", (folder.Path() / "gone" / "recording_HED.dat").string(),
+       "No such file or directory"},
+      {"a device has the name", "/dev/full", "it is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<std::string> before = EntriesOf(folder.Path());
+    ExpectFailureNaming(common::WriteFileAtomically(c.Path, kNewContent), c.Path, c.Reason);
+    EXPECT_EQ(EntriesOf(folder.Path()), before);
+  }
+  EXPECT_EQ(ReadBytes((folder.Path() / "recording_HED.dat" / "kept").string()), kOldContent);
+  EXPECT_EQ(ReadBytes(plainFile), kOldContent);
+  struct stat device {};
+  ASSERT_EQ(::stat("/dev/full", &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode));
+  const std::vector<std::string> devices = EntriesOf("/dev");
+  EXPECT_EQ(std::count_if(devices.begin(), devices.end(), IsTemporaryLeftOver), 0);
+}
+
+TEST(OutputFaults, AWriteReplacesAnOlderLongerFileWhole) {
+  TemporaryFolder folder;
+  const std::string path = (folder.Path() / "recording_DAT.dat").string();
+  WriteBytes(path, Bytes(5000, 0x11));
+  ASSERT_TRUE(common::WriteFileAtomically(path, kNewContent));
+  EXPECT_EQ(ReadBytes(path), kNewContent);
+  EXPECT_EQ(EntriesOf(folder.Path()), std::vector<std::string>{"recording_DAT.dat"});
+}
+
+// A small tmpfs of its own, for the faults only a file system can make. Needs root and a
+// kernel that lets this process mount; the tests that need it skip otherwise.
+class SmallMount {
+ public:
+  explicit SmallMount(const std::filesystem::path& at) : path_(at) {
+    std::filesystem::create_directory(path_);
+    mounted_ = ::mount("tapirex-stress", path_.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~SmallMount() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallMount(const SmallMount&) = delete;
+  SmallMount& operator=(const SmallMount&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  bool MakeReadOnly() {
+    return ::mount("tapirex-stress", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+  }
+  std::string operator/(const char* name) const { return (path_ / name).string(); }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  bool mounted_ = false;
+};
+
+TEST(OutputFaults, AFullFileSystemLeavesTheOldFileAndNoTemporary) {
+  TemporaryFolder folder;
+  SmallMount mount(folder.Path() / "small");
+  if (!mount.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (not root, or no mount namespace rights)";
+  const std::string path = mount / "recording.mzt";
+  WriteBytes(path, kOldContent);
+
+  ExpectFailureNaming(common::WriteFileAtomically(path, Bytes(1 << 20, 0x5A)), path, "No space left on device");
+  EXPECT_EQ(ReadBytes(path), kOldContent);
+  EXPECT_EQ(EntriesOf(mount.Path()), std::vector<std::string>{"recording.mzt"});
+}
+
+TEST(OutputFaults, AReadOnlyFileSystemLeavesTheOldFile) {
+  TemporaryFolder folder;
+  SmallMount mount(folder.Path() / "readonly");
+  if (!mount.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (not root, or no mount namespace rights)";
+  const std::string path = mount / "recording_HED.dat";
+  WriteBytes(path, kOldContent);
+  ASSERT_TRUE(mount.MakeReadOnly());
+
+  ExpectFailureNaming(common::WriteFileAtomically(path, kNewContent), path, "Read-only file system");
+  EXPECT_EQ(ReadBytes(path), kOldContent);
+  EXPECT_EQ(EntriesOf(mount.Path()), std::vector<std::string>{"recording_HED.dat"});
+}
+
+// The decoder's own path to the file system: a verified block whose output name is taken
+// by a folder is reported through the dialog, and the verified pass still counts.
+TEST(OutputFaults, ADecodeWhoseOutputCannotBeWrittenSaysSo) {
+  TemporaryFolder folder;
+  state::Module1 module;
+  std::vector<std::uint8_t> header(128, 0);
+  header[0] = 0x01;
+  tapirex::testing::TapeSignal signal;
+  signal.Silence(20).Block(header, true).LoadInto(module);
+  module.BaseName = (folder.Path() / "tape").string();
+  const std::string output = module.BaseName + "_HED.dat";
+  std::filesystem::create_directory(output);
+
+  decoder::DecodeSettings settings;
+  settings.SelWidth = static_cast<float>(signal.Samples.size());
+  tapirex::testing::RecordingReport report;
+  std::int32_t errorPosition = 0;
+  ASSERT_EQ(decoder::RunDecoder(module, settings, report, errorPosition), decoder::RunOutcome::ChecksumOk);
+  EXPECT_TRUE(report.Files.empty());
+  EXPECT_EQ(report.Failures, std::vector<std::string>{"Cannot write " + output + ": it is a folder"});
+  EXPECT_EQ(module.PassOk[decoder::kInfoPass], 1);
+  EXPECT_EQ(EntriesOf(folder.Path()), std::vector<std::string>{"tape_HED.dat"});
+}
+
+}  // namespace
+}  // namespace tapirex::stress
