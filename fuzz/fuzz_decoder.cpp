@@ -14,6 +14,7 @@
 
 #include "conditioning/amplifier.h"
 #include "conditioning/smoothing_filter.h"
+#include "core/recording_report.h"
 #include "decoder/decode_run.h"
 #include "state/module1.h"
 
@@ -52,58 +53,25 @@ void LoadSamples(state::Module1& module, const std::uint8_t* samples, std::size_
   ++module.RecordingGeneration;
 }
 
-class FuzzReport final : public decoder::DecoderReport {
- public:
-  FuzzReport(state::Module1& module, const std::uint8_t* script, bool mzt)
-      : module_(module), script_(script), mzt_(mzt) {}
-
-  void ShowCursor() override {}
-  void MoveCursor(float) override {}
-  void HideCursor() override {}
-  void ClearDump() override { dump_.clear(); }
-  void AppendDump(const std::string& text) override { dump_ += text; }
-  void ClearErrorWave() override {}
-  void ShowErrorWave(std::int32_t) override {}
-  void SetRateText(const std::string&) override {}
-  void SetAveragesText(const std::string&) override {}
-  void SetProgressText(const std::string&) override {}
-  void SetResultText(const std::string&) override {}
-  void Beep() override {}
-  void ShowMessage(const std::string&) override {}
-  void ShowFailure(const std::string& text) override {
-    if (text.find(kUnwritableBase) == std::string::npos) std::abort();
-  }
-  void FileWritten(const std::string&, std::uint64_t) override { std::abort(); }
-  void SetPassButtons(bool, bool) override {}
-  bool MztMode() override { return mzt_; }
-
-  void YieldToEvents() override {
-    const std::uint8_t action = script_[yields_++ % kYieldScriptLength];
-    const float left = static_cast<float>(action >> 3) * 7;
-    switch (action & 7) {
-      case 4: conditioning::SmoothSelection(module_, left, 50); break;
-      case 5:
-        if (auto range = conditioning::AmplifierRangeFor(module_, left, 40, action & 8))
-          conditioning::Amplify(module_, *range, 180);
-        break;
-      case 6: {  // a drop of a shorter recording: the first half of this one
-        const std::vector<std::uint8_t> half(
-            module_.WaveData.begin(), module_.WaveData.begin() + module_.WaveData.size() / 2);
-        LoadSamples(module_, half.data(), half.size());
-        break;
-      }
-      case 7: LoadSamples(module_, nullptr, 0); break;
-      default: break;
+// What a user can do while the run yields after a byte, chosen by the next script byte.
+void ActWhileYielding(state::Module1& module, std::uint8_t action) {
+  const float left = static_cast<float>(action >> 3) * 7;
+  switch (action & 7) {
+    case 4: conditioning::SmoothSelection(module, left, 50); break;
+    case 5:
+      if (auto range = conditioning::AmplifierRangeFor(module, left, 40, action & 8))
+        conditioning::Amplify(module, *range, 180);
+      break;
+    case 6: {  // a drop of a shorter recording: the first half of this one
+      const std::vector<std::uint8_t> half(module.WaveData.begin(),
+                                           module.WaveData.begin() + module.WaveData.size() / 2);
+      LoadSamples(module, half.data(), half.size());
+      break;
     }
+    case 7: LoadSamples(module, nullptr, 0); break;
+    default: break;
   }
-
- private:
-  state::Module1& module_;
-  const std::uint8_t* script_;
-  bool mzt_;
-  std::size_t yields_ = 0;
-  std::string dump_;
-};
+}
 
 }  // namespace
 
@@ -132,8 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   module.PassOk[decoder::kInfoPass] = flags >> 7;
   LoadSamples(module, data + kSettingsLength, sampleCount);
 
-  FuzzReport report(module, data + 16, mzt);
+  testing::RecordingReport report;
+  report.Mzt = mzt;
+  const std::uint8_t* script = data + 16;
+  std::size_t yields = 0;
+  report.OnYield = [&] { ActWhileYielding(module, script[yields++ % kYieldScriptLength]); };
   std::int32_t errorPosition = data[15];
   decoder::RunDecoder(module, settings, report, errorPosition);
+
+  if (!report.Files.empty()) std::abort();
+  for (const std::string& failure : report.Failures)
+    if (failure.find(kUnwritableBase) == std::string::npos) std::abort();
   return 0;
 }
