@@ -1,0 +1,277 @@
+// How much spoiling the scan survives, axis by axis, beside the decoder driven with the
+// best of a range of settings (what an expert would try by hand) on the same samples.
+// Prints the table; checks the scan's limits and that they are at least the decoder's.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "decoder/decode_run.h"
+#include "impaired_recording.h"
+#include "intake/recording_loader.h"
+#include "recovery/scan.h"
+#include "state/module1.h"
+
+namespace tapirex::recovery {
+namespace {
+
+using testing::Impairment;
+using testing::SampleFormat;
+
+// A decoder report that shows nothing and answers like an unticked MZT box.
+class SilentReport : public decoder::DecoderReport {
+ public:
+  void ShowCursor() override {}
+  void MoveCursor(float) override {}
+  void HideCursor() override {}
+  void ClearDump() override {}
+  void AppendDump(const std::string&) override {}
+  void ClearErrorWave() override {}
+  void ShowErrorWave(std::int32_t) override {}
+  void SetRateText(const std::string&) override {}
+  void SetAveragesText(const std::string&) override {}
+  void SetProgressText(const std::string&) override {}
+  void SetResultText(const std::string&) override {}
+  void Beep() override {}
+  void ShowMessage(const std::string&) override {}
+  void ShowFailure(const std::string&) override {}
+  void FileWritten(const std::string&, std::uint64_t) override {}
+  void SetPassButtons(bool, bool) override {}
+  bool MztMode() override { return false; }
+  void YieldToEvents() override {}
+};
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Recording {
+  std::vector<std::uint8_t> Samples;
+  int Rate = 0;
+};
+
+struct Level {
+  std::string Label;
+  Impairment Spoil;
+};
+
+struct Axis {
+  std::string Name;
+  std::vector<Level> Levels;  // mildest first
+  std::size_t ScanMustReach;  // levels the scan is required to survive
+  bool ScanWider = false;     // and more of them than the decoder
+};
+
+class RobustnessTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    source_ = testing::ReadEncoderOutput(
+        TAPIREX_RECOVERY_FIXTURES_DIR "/hello_castool_4400.wav", sourceRate_);
+    image_ = ReadBytes(TAPIREX_FIXTURES_DIR "/hello.mzf");
+    // Where the blocks lie in tape time, from a clean reading.
+    const Impairment clean;
+    const ScanResult scan =
+        ScanRecording(testing::ToUnsigned8(testing::Impair(source_, sourceRate_, clean)), clean.Rate);
+    ASSERT_EQ(scan.Programs.size(), 1u);
+    headerSeconds_ = scan.Programs[0].Header->StartPosition / clean.Rate;
+    bodySeconds_ = scan.Programs[0].Body->StartPosition / clean.Rate;
+    folder_ = std::filesystem::temp_directory_path() / "tapirex_robustness";
+    std::filesystem::create_directories(folder_);
+  }
+
+  static Recording Make(const Impairment& spoil) {
+    const std::vector<double> signal = testing::Impair(source_, sourceRate_, spoil);
+    if (spoil.Format == SampleFormat::U8) return {testing::ToUnsigned8(signal), spoil.Rate};
+    // Other sample formats go through a file and the intake, as a user's recording would.
+    const std::string path = (folder_ / "spoilt.wav").string();
+    testing::WriteWav(path, signal, spoil.Rate, spoil.Format);
+    auto loaded = intake::LoadRecording(path);
+    if (!loaded) return {};
+    auto& value = loaded.Value();
+    value.WaveData.resize(static_cast<std::size_t>(value.SampleCount - state::kWavHeaderLength));
+    return {std::move(value.WaveData), value.SampleRate};
+  }
+
+  static bool ScanRecovers(const Recording& recording) {
+    const ScanResult scan = ScanRecording(recording.Samples, recording.Rate);
+    return scan.Programs.size() == 1 && scan.Programs[0].Verified() &&
+           scan.Programs[0].Image() == image_;
+  }
+
+  // The decoder on a selection around each block, with every combination of settings
+  // an expert would try; a pass counts when any of them writes the right bytes.
+  static bool DecoderRecovers(const Recording& recording, double speed) {
+    state::Module1 module;
+    module.WaveData = recording.Samples;
+    module.WaveData.resize(recording.Samples.size() + state::kZeroTailLength, 0);
+    module.SampleCount = static_cast<std::int32_t>(recording.Samples.size()) + state::kWavHeaderLength;
+    module.BaseName = (folder_ / "decoded").string();
+    const double rate = recording.Rate;
+    const double lead = 0.2 * rate;
+    const double headerStart = std::max(0.0, headerSeconds_ / speed * rate - lead);
+    const double bodyStart = bodySeconds_ / speed * rate - lead;
+
+    struct Pass {
+      std::int16_t Index;
+      double Start, Width;
+      std::string File;
+      std::vector<std::uint8_t> Expected;
+    };
+    const std::vector<Pass> passes = {
+        {decoder::kInfoPass, headerStart, bodyStart - headerStart, "_HED.dat",
+         {image_.begin(), image_.begin() + 128}},
+        {decoder::kBodyPass, bodyStart, static_cast<double>(recording.Samples.size()) - bodyStart,
+         "_DAT.dat", {image_.begin() + 128, image_.end()}}};
+    for (const Pass& pass : passes) {
+      if (!PassRecovers(module, pass.Index, pass.Start, pass.Width, pass.File, pass.Expected))
+        return false;
+    }
+    return true;
+  }
+
+  static bool PassRecovers(state::Module1& module, std::int16_t passIndex, double start,
+                           double width, const std::string& suffix,
+                           const std::vector<std::uint8_t>& expected) {
+    // Thresholds around the window's own centre level as well as the default.
+    const auto first = static_cast<std::size_t>(std::max(0.0, start));
+    const std::size_t last = std::min(module.WaveData.size(), first + static_cast<std::size_t>(width));
+    double mean = 0, spread = 0;
+    for (std::size_t i = first; i < last; ++i) mean += module.WaveData[i];
+    mean /= std::max<std::size_t>(1, last - first);
+    for (std::size_t i = first; i < last; ++i) spread += std::abs(module.WaveData[i] - mean);
+    spread /= std::max<std::size_t>(1, last - first);
+    const double thresholds[] = {120, mean, mean - spread / 2, mean + spread / 2};
+    const char* ratios[] = {"1.50", "1.35", "1.65"};
+
+    SilentReport report;
+    std::int32_t errorPosition = 0;
+    for (const bool reverse : {false, true}) {
+      for (const double threshold : thresholds) {
+        for (const char* ratio : ratios) {
+          decoder::DecodeSettings settings;
+          settings.ThresholdText = std::to_string(std::clamp(std::lround(threshold), 1L, 255L));
+          settings.RatioText = ratio;
+          settings.Reverse = reverse;
+          settings.SelLeft = static_cast<float>(start);
+          settings.SelWidth = static_cast<float>(width);
+          settings.PassIndex = passIndex;
+          std::filesystem::remove(module.BaseName + suffix);
+          if (decoder::RunDecoder(module, settings, report, errorPosition) ==
+                  decoder::RunOutcome::ChecksumOk &&
+              ReadBytes(module.BaseName + suffix) == expected)
+            return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  static std::vector<double> source_;
+  static int sourceRate_;
+  static std::vector<std::uint8_t> image_;
+  static double headerSeconds_;
+  static double bodySeconds_;
+  static std::filesystem::path folder_;
+};
+
+std::vector<double> RobustnessTest::source_;
+int RobustnessTest::sourceRate_ = 0;
+std::vector<std::uint8_t> RobustnessTest::image_;
+double RobustnessTest::headerSeconds_ = 0;
+double RobustnessTest::bodySeconds_ = 0;
+std::filesystem::path RobustnessTest::folder_;
+
+template <typename Change>
+std::vector<Level> Levels(std::initializer_list<std::pair<const char*, double>> values, Change change) {
+  std::vector<Level> levels;
+  for (const auto& [label, value] : values) {
+    Impairment spoil;
+    change(spoil, value);
+    levels.push_back({label, spoil});
+  }
+  return levels;
+}
+
+std::vector<Axis> Axes() {
+  return {
+      {"noise RMS (full scale 1)",
+       Levels({{"0.05", 0.05}, {"0.1", 0.1}, {"0.15", 0.15}, {"0.2", 0.2}, {"0.25", 0.25}, {"0.3", 0.3}, {"0.35", 0.35}},
+              [](Impairment& s, double v) { s.Noise = v; }),
+       4, true},
+      {"speed, slow",
+       Levels({{"0.95", 0.95}, {"0.9", 0.9}, {"0.85", 0.85}, {"0.8", 0.8}, {"0.75", 0.75}, {"0.7", 0.7}, {"0.65", 0.65}, {"0.6", 0.6}},
+              [](Impairment& s, double v) { s.Speed = v; }),
+       8},
+      {"speed, fast",
+       Levels({{"1.05", 1.05}, {"1.1", 1.1}, {"1.15", 1.15}, {"1.2", 1.2}, {"1.25", 1.25}, {"1.3", 1.3}, {"1.4", 1.4}, {"1.5", 1.5}},
+              [](Impairment& s, double v) { s.Speed = v; }),
+       8},
+      {"wow at 4 Hz (peak speed deviation)",
+       Levels({{"2%", 0.02}, {"4%", 0.04}, {"6%", 0.06}, {"8%", 0.08}, {"10%", 0.1}, {"12%", 0.12}, {"15%", 0.15}, {"20%", 0.2}, {"25%", 0.25}},
+              [](Impairment& s, double v) { s.WowDepth = v; }),
+       9},
+      {"DC offset (full scale 1)",
+       Levels({{"0.1", 0.1}, {"0.2", 0.2}, {"0.3", 0.3}, {"0.4", 0.4}, {"0.45", 0.45}, {"0.5", 0.5}, {"0.6", 0.6}, {"0.7", 0.7}},
+              [](Impairment& s, double v) { s.Dc = v; }),
+       8},
+      {"50 Hz hum amplitude (signal 0.5)",
+       Levels({{"0.1", 0.1}, {"0.2", 0.2}, {"0.3", 0.3}, {"0.4", 0.4}, {"0.45", 0.45}, {"0.6", 0.6}, {"0.8", 0.8}, {"1.0", 1.0}},
+              [](Impairment& s, double v) { s.Hum = v; }),
+       8, true},
+      {"level, quiet (gain)",
+       Levels({{"x0.3", 0.3}, {"x0.1", 0.1}, {"x0.05", 0.05}, {"x0.03", 0.03}, {"x0.02", 0.02}, {"x0.01", 0.01}, {"x0.005", 0.005}},
+              [](Impairment& s, double v) { s.Gain = v; }),
+       6},
+      {"level, loud (gain, clipped above x2)",
+       Levels({{"x2", 2}, {"x4", 4}, {"x8", 8}, {"x16", 16}, {"x32", 32}, {"x64", 64}},
+              [](Impairment& s, double v) { s.Gain = v; }),
+       6},
+      {"polarity",
+       Levels({{"inverted", 1}}, [](Impairment& s, double) { s.Invert = true; }), 1},
+      {"sample rate",
+       Levels({{"11025", 11025}, {"16000", 16000}, {"32000", 32000}, {"44100", 44100}, {"48000", 48000}, {"96000", 96000}},
+              [](Impairment& s, double v) { s.Rate = static_cast<int>(v); }),
+       6},
+      {"sample format at 44100",
+       Levels({{"u8", 0}, {"s16", 1}, {"s24", 2}, {"float", 3}},
+              [](Impairment& s, double v) {
+                s.Rate = 44100;
+                s.Format = static_cast<SampleFormat>(static_cast<int>(v));
+              }),
+       4},
+  };
+}
+
+TEST_F(RobustnessTest, ScanSurvivesMoreThanTheDecoderAtItsBest) {
+  std::printf("%-38s %-12s %-12s\n", "axis", "scan limit", "decoder best");
+  for (const Axis& axis : Axes()) {
+    std::size_t scanReached = 0;
+    while (scanReached < axis.Levels.size() && ScanRecovers(Make(axis.Levels[scanReached].Spoil)))
+      ++scanReached;
+    std::size_t decoderReached = 0;
+    while (decoderReached < axis.Levels.size()) {
+      const Impairment& spoil = axis.Levels[decoderReached].Spoil;
+      if (!DecoderRecovers(Make(spoil), spoil.Speed)) break;
+      ++decoderReached;
+    }
+    const auto label = [&](std::size_t reached) {
+      return reached == 0 ? std::string("none") : axis.Levels[reached - 1].Label;
+    };
+    std::printf("%-38s %-12s %-12s\n", axis.Name.c_str(), label(scanReached).c_str(),
+                label(decoderReached).c_str());
+    EXPECT_GE(scanReached, axis.ScanMustReach) << axis.Name;
+    EXPECT_GE(scanReached, decoderReached) << axis.Name;
+    if (axis.ScanWider) {
+      EXPECT_GT(scanReached, decoderReached) << axis.Name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tapirex::recovery
