@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -130,7 +131,15 @@ std::string BlockLine(const std::optional<recovery::BlockResult>& block,
     line += ", first failure at sample " +
             std::to_string(static_cast<long long>(*block->FailurePosition)) + " (" +
             Seconds(*block->FailurePosition, rate) + " s)";
-  if (!offsets.empty()) line += ", damaged offsets " + OffsetList(offsets, ", ");
+  if (offsets.empty()) return line;
+  // A person needs where the damage starts, not every byte of a long run of it.
+  constexpr std::size_t kOffsetsShown = 12;
+  const std::vector<std::size_t> shown(offsets.begin(),
+                                       offsets.begin() + static_cast<std::ptrdiff_t>(
+                                                             std::min(offsets.size(), kOffsetsShown)));
+  line += ", damaged offsets " + OffsetList(shown, ", ");
+  if (offsets.size() > shown.size())
+    line += " and " + std::to_string(offsets.size() - shown.size()) + " more";
   return line;
 }
 
