@@ -18,7 +18,9 @@ std::int64_t MemorySource::Read(std::uint64_t offset, std::span<std::uint8_t> de
 }
 
 common::Result<std::unique_ptr<FileSource>> FileSource::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a named pipe waits for a writer: a dropped FIFO would hang
+  // the program before the file type can be checked. Regular files ignore the flag.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return common::Error{"Cannot open " + path + ": " + std::strerror(errno)};
   struct stat info {};
   if (::fstat(fd, &info) != 0) {

@@ -2,7 +2,13 @@
 // load harmlessly (the recording laid out as WaveData expects) or be refused with a message
 // naming the file, and a refused drop must leave the earlier recording exactly as it was.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include <cstring>
 #include <set>
@@ -268,6 +274,33 @@ TEST(HostileWav, UnreadableDropsAreRefusedAndNameTheFileAndTheReason) {
     EXPECT_EQ(module.WaveData, EarlierRecording().WaveData);
     EXPECT_EQ(module.SampleCount, 100);
     EXPECT_EQ(module.BaseName, "/earlier/recording");
+  }
+}
+
+TEST(HostileWav, ANamedPipeOrADeviceIsRefusedAtOnce) {
+  tapirex::testing::TemporaryFolder folder;
+  const std::string pipe = (folder.Path() / "pipe.wav").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string device = (folder.Path() / "device.wav").string();
+  std::filesystem::create_symlink("/dev/zero", device);
+  for (const std::string& path : {pipe, device}) {
+    SCOPED_TRACE(path);
+    state::Module1 module = EarlierRecording();
+    NullDropTarget target;
+    const std::vector<std::string> files{path};
+    // Run the drop aside, so that a drop that waits for a writer fails the test instead of
+    // hanging it; a writer is then opened to release it.
+    auto dropped = std::async(std::launch::async, [&] { return intake::HandleDrop(module, &files, target); });
+    if (dropped.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      const int writer = ::open(pipe.c_str(), O_WRONLY);
+      dropped.wait();
+      ::close(writer);
+      FAIL() << "the drop waited for the pipe to be written";
+    }
+    const common::Status status = dropped.get();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.Failure().Message, "Cannot read " + path + ": it is not a regular file");
+    EXPECT_EQ(module.SampleCount, 100);
   }
 }
 
