@@ -20,10 +20,9 @@ std::vector<std::uint8_t> TenMinutes() {
   spoil.Noise = 0.05;
   const std::vector<std::uint8_t> once =
       tapirex::testing::ToUnsigned8(tapirex::testing::Impair(source, sourceRate, spoil));
-  std::vector<std::uint8_t> samples;
   const std::size_t target = 10 * 60 * 44100;
-  while (!once.empty() && samples.size() < target) samples.insert(samples.end(), once.begin(), once.end());
-  samples.resize(target);
+  std::vector<std::uint8_t> samples(target, 128);
+  for (std::size_t i = 0; i < target && !once.empty(); ++i) samples[i] = once[i % once.size()];
   return samples;
 }
 
