@@ -1,0 +1,307 @@
+// The main window: drops, the selection and its read-outs, keys, scroll bars, the overview
+// drag, Zoom/Fit, the layout, and the Filter and Amplifier buttons.
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <memory>
+
+#include "platform/twips.h"
+#include "state/module1.h"
+#include "ui/form1.h"
+#include "ui/form2.h"
+#include "ui_test_support.h"
+#include "view/readout_text.h"
+
+namespace tapirex::ui::test {
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<state::Module1> module_;
+  std::unique_ptr<Form1> window_;
+  QTemporaryDir folder_;
+  QString recording_;
+
+  platform::PlotSurface& View() { return *window_->Ui().Picture1; }
+  platform::PlotSurface& Overview() { return *window_->Ui().Picture2; }
+
+ private slots:
+  void init() {
+    module_ = std::make_unique<state::Module1>();
+    window_ = std::make_unique<Form1>(*module_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    recording_ = CopyFixture(folder_, QStringLiteral("hello_u8_22k.wav"));
+  }
+
+  void cleanup() { window_.reset(); }
+
+  void opensWithItsCaptionAndAnEmptyView() {
+    QCOMPARE(window_->windowTitle(), QStringLiteral("Tapirex(MZ-700/2000) Ver 1.05"));
+    QVERIFY(!View().OverlayLine().Visible);  // the decoder's cursor waits for a run
+    QCOMPARE(View().Shape().Left, 1080.0f);
+    QCOMPARE(View().Shape().Width, 500.0f);
+    // Only the centre line and the labels: nothing black in the view.
+    QCOMPARE(CountPixels(View().Drawing(), qRgb(0, 0, 0)), 0);
+    QVERIFY(CountPixels(View().Drawing(), qRgb(0, 0, 255)) > 0);
+  }
+
+  void dropLoadsTheFirstFileAndWidensBothSurfaces() {
+    const QString second = CopyFixture(folder_, QStringLiteral("hello_noisy.wav"));
+    QVERIFY(DropFiles(View(), {recording_, second}));
+    const auto fileSize = static_cast<std::int32_t>(QFileInfo(recording_).size());
+    QCOMPARE(module_->SampleCount, fileSize);
+    QCOMPARE(QString::fromStdString(module_->BaseName), recording_.chopped(4));
+    QCOMPARE(View().ScaleWidth(), static_cast<float>(fileSize + 1));
+    QCOMPARE(Overview().ScaleWidth(), static_cast<float>(fileSize + 1));
+    QVERIFY(CountPixels(View().Drawing(), qRgb(0, 0, 0)) > 100);     // the trace
+    QVERIFY(CountPixels(Overview().Drawing(), qRgb(255, 0, 0)) > 10);  // the box
+  }
+
+  void dropWithoutFilesOnlyResetsTheView() {
+    window_->OpenRecording(recording_);
+    window_->SetViewWidths(5000);
+    QMimeData text;
+    text.setText(QStringLiteral("not a file"));
+    QVERIFY(DropOn(View(), text));
+    QCOMPARE(View().ScaleWidth(), static_cast<float>(module_->SampleCount + 1));
+    QCOMPARE(QString::fromStdString(module_->BaseName), recording_.chopped(4));
+  }
+
+  void refusedFilesAreReportedAndChangeNothing() {
+    window_->OpenRecording(recording_);
+    const std::int32_t before = module_->SampleCount;
+    QFile notWav(folder_.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(notWav.open(QIODevice::WriteOnly));
+    notWav.write("hello");
+    notWav.close();
+    MessageAnswerer answerer;
+    DropFiles(View(), {notWav.fileName(), folder_.filePath(QStringLiteral("missing.wav"))});
+    window_->OpenRecording(folder_.filePath(QStringLiteral("missing.wav")));
+    QCOMPARE(answerer.Texts.size(), 2);
+    QVERIFY(answerer.Texts[0].contains(QStringLiteral("notes.txt")));
+    QVERIFY(answerer.Texts[1].contains(QStringLiteral("missing.wav")));
+    QCOMPARE(answerer.Captions, QStringList({QStringLiteral("Tapirex"), QStringLiteral("Tapirex")}));
+    QCOMPARE(module_->SampleCount, before);
+  }
+
+  void pressAndDragSetTheSelectionAndTheReadOuts() {
+    window_->OpenRecording(recording_);
+    window_->SetViewWidths(1000);  // a unit or so per pixel
+    module_->ViewOffset = 500;
+    const QPoint press = PixelAt(View(), 600, 100);
+    const QPoint left = PixelAt(View(), 300, 100);
+    const float widthBefore = View().Shape().Width;
+    QTest::mousePress(&View(), Qt::LeftButton, Qt::NoModifier, press);
+    const float pressX = View().Shape().Left;
+    QVERIFY(qAbs(pressX - 600) < 3);
+    QCOMPARE(View().Shape().Width, widthBefore);  // a press alone keeps the width
+    QMouseEvent drag(QEvent::MouseMove, QPointF(left), QPointF(View().mapToGlobal(left)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&View(), &drag);
+    const float dragX = static_cast<float>(View().ToUser(QPointF(left - View().contentsRect().topLeft())).x());
+    QCOMPARE(View().Shape().Left, pressX);  // dragging left widens to the right of the press
+    QCOMPARE(View().Shape().Width, qAbs(dragX - pressX) + 1);
+    QCOMPARE(window_->Ui().Label1->text(),
+             QString::fromStdString(view::SelectionText(500, {pressX, View().Shape().Width})));
+    QCOMPARE(window_->Ui().Label2->text(), QString::fromStdString(view::PositionText(500, dragX)));
+    QVERIFY(View().Shape().Height > 255);  // a press lets the rectangle reach past the bottom
+    QTest::mouseRelease(&View(), Qt::LeftButton, Qt::NoModifier, left);
+
+    // Without a button only the read-outs follow the pointer.
+    const float width = View().Shape().Width;
+    QMouseEvent hover(QEvent::MouseMove, QPointF(press), QPointF(View().mapToGlobal(press)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&View(), &hover);
+    QCOMPARE(View().Shape().Width, width);
+    QVERIFY(window_->Ui().Label2->text().startsWith(QStringLiteral("Position =")));
+  }
+
+  void pageKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<float>("start");
+    QTest::addColumn<float>("expected");
+    const int none = Qt::NoModifier;
+    QTest::newRow("PgDn: a fifth") << int(Qt::Key_PageDown) << none << 0.0f << 1000.0f;
+    QTest::newRow("Shift+PgDn: a view") << int(Qt::Key_PageDown) << int(Qt::ShiftModifier) << 0.0f << 5000.0f;
+    QTest::newRow("Ctrl+PgDn") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << 0.0f << 5000.0f;
+    QTest::newRow("Alt+PgDn") << int(Qt::Key_PageDown) << int(Qt::AltModifier) << 0.0f << 5000.0f;
+    QTest::newRow("keypad PgDn has no modifier")
+        << int(Qt::Key_PageDown) << int(Qt::KeypadModifier) << 0.0f << 1000.0f;
+    QTest::newRow("PgDn stops at SampleCount") << int(Qt::Key_PageDown) << none << 524000.0f << -1.0f;
+    QTest::newRow("Ctrl+Shift+PgUp to 0")
+        << int(Qt::Key_PageUp) << int(Qt::ControlModifier | Qt::ShiftModifier) << 300.0f << 0.0f;
+    QTest::newRow("PgUp: a fifth") << int(Qt::Key_PageUp) << none << 3000.0f << 2000.0f;
+    QTest::newRow("other keys leave it") << int(Qt::Key_A) << none << 3000.0f << 3000.0f;
+  }
+
+  void pageKeys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(float, start);
+    QFETCH(float, expected);
+    window_->OpenRecording(recording_);
+    window_->SetViewWidths(5000);
+    if (expected < 0) expected = static_cast<float>(module_->SampleCount);
+    // Sent to the window and to a scroll bar, which would take Page keys for itself: the
+    // window sees them first either way.
+    for (QWidget* target : {static_cast<QWidget*>(window_.get()), static_cast<QWidget*>(window_->Ui().HScroll1)}) {
+      module_->ViewOffset = start;
+      const int scrollBefore = window_->Ui().HScroll1->value();
+      QTest::keyClick(target, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
+      QCOMPARE(module_->ViewOffset, expected);
+      QCOMPARE(window_->Ui().HScroll1->value(), scrollBefore);
+    }
+  }
+
+  void scrollBarsMoveAndZoomTheView() {
+    window_->OpenRecording(recording_);
+    window_->SetViewWidths(5000);
+    QScrollBar& position = *window_->Ui().HScroll1;
+    position.setValue(10000);
+    QCOMPARE(module_->ViewOffset, 5000.0f);
+    position.setValue(5000);
+    QCOMPARE(module_->ViewOffset, 2500.0f);
+
+    // Dragging the thumb draws straight to the screen until the value is set.
+    position.setSliderDown(true);
+    position.setSliderPosition(2000);
+    QCOMPARE(module_->ViewOffset, 1000.0f);
+    QVERIFY(!View().AutoRedraw());
+    position.setSliderDown(false);
+    QVERIFY(View().AutoRedraw());
+    QCOMPARE(module_->ViewOffset, 1000.0f);
+
+    QScrollBar& zoom = *window_->Ui().VScroll1;
+    QCOMPARE(zoom.minimum(), -15);
+    QCOMPARE(zoom.maximum(), 15);
+    zoom.setValue(-1);
+    QCOMPARE(View().ScaleWidth(), 5000.0f);
+    QCOMPARE(module_->ViewOffset, 1000.0f);
+    zoom.setValue(1);
+    QCOMPARE(View().ScaleWidth(), 20000.0f);
+  }
+
+  void overviewDragMovesTheViewsLeftEdge() {
+    window_->OpenRecording(recording_);
+    window_->SetViewWidths(5000);
+    Overview().SetScaleWidth(static_cast<float>(module_->SampleCount + 1));
+    const int y = Overview().contentsRect().center().y();
+    auto send = [this](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+      QMouseEvent event(type, QPointF(at), QPointF(Overview().mapToGlobal(at)),
+                        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+      QApplication::sendEvent(&Overview(), &event);
+    };
+
+    // A press at the very left rounds to 0: the moves that follow do nothing.
+    module_->ViewOffset = 777;
+    send(QEvent::MouseButtonPress, {Overview().contentsRect().left(), y}, Qt::LeftButton);
+    send(QEvent::MouseMove, {200, y}, Qt::LeftButton);
+    QCOMPARE(module_->ViewOffset, 777.0f);
+    send(QEvent::MouseButtonRelease, {200, y}, Qt::NoButton);
+
+    send(QEvent::MouseButtonPress, {100, y}, Qt::LeftButton);
+    QVERIFY(!View().AutoRedraw());
+    QCOMPARE(module_->ViewOffset, 777.0f);  // the press alone does not move the view
+    send(QEvent::MouseMove, {250, y}, Qt::LeftButton);
+    const float expected = static_cast<float>(Overview().ToUser(QPointF(250 - Overview().contentsRect().left(), 0)).x());
+    QCOMPARE(module_->ViewOffset, expected);
+    send(QEvent::MouseMove, {-20, y}, Qt::LeftButton);  // left of the bar's 0: stays
+    QCOMPARE(module_->ViewOffset, expected);
+    send(QEvent::MouseButtonRelease, {-20, y}, Qt::NoButton);
+    QVERIFY(View().AutoRedraw());
+    QVERIFY(CountPixels(View().Drawing(), qRgb(0, 0, 0)) > 100);
+  }
+
+  void zoomAndFit() {
+    window_->OpenRecording(recording_);
+    module_->ViewOffset = 1000;
+    View().SetShape({250, 0, 61, 255, 0x8080FF, true});
+    QTest::mouseClick(window_->Ui().Command4[0], Qt::LeftButton);
+    QCOMPARE(module_->ViewOffset, 1250.0f);
+    QCOMPARE(View().ScaleWidth(), 61.0f);
+    QTest::mouseClick(window_->Ui().Command4[1], Qt::LeftButton);
+    QCOMPARE(module_->ViewOffset, 0.0f);
+    QCOMPARE(View().ScaleWidth(), static_cast<float>(module_->SampleCount));
+  }
+
+  void fitWithoutARecordingKeepsAUsableScale() {
+    const float before = View().ScaleWidth();
+    QTest::mouseClick(window_->Ui().Command4[1], Qt::LeftButton);
+    QCOMPARE(View().ScaleWidth(), before);
+  }
+
+  void resizeLaysOutTheViewAndTheBars() {
+    window_->resize(platform::TwipsToPixelsX(12000 - platform::kFrameWidthTwips),
+                    platform::TwipsToPixelsY(6000 - platform::kFrameHeightTwips));
+    QTRY_COMPARE(window_->Ui().Picture1->width(), platform::TwipsToPixelsX(12000 - 600));
+    QCOMPARE(window_->Ui().HScroll1->width(), window_->Ui().Picture1->width());
+    QCOMPARE(window_->Ui().Picture2->width(), window_->Ui().Picture1->width());
+    QCOMPARE(window_->Ui().Picture1->height(), platform::TwipsToPixelsY(6000 - 1500));
+    QCOMPARE(window_->Ui().VScroll1->height(), window_->Ui().Picture1->height());
+    QCOMPARE(window_->Ui().HScroll1->y(), platform::TwipsToPixelsY(6000 - 700));
+    QCOMPARE(View().ScaleHeight(), 255.0f);
+    QCOMPARE(View().Shape().Height, 255.0f);
+  }
+
+  void filterSmoothsTheSelection() {
+    window_->OpenRecording(recording_);
+    View().SetShape({20000, 0, 2000, 255, 0x8080FF, true});
+    const std::vector<std::uint8_t> before = module_->WaveData;
+    QTest::mouseClick(window_->Ui().Command2, Qt::LeftButton);
+    QVERIFY(module_->WaveData != before);
+    QVERIFY(std::equal(before.begin(), before.begin() + 20000, module_->WaveData.begin()));
+  }
+
+  void amplifierScalesAndReportsABadGain() {
+    window_->OpenRecording(recording_);
+    QTest::mouseClick(window_->Ui().Command3, Qt::LeftButton);
+    Form2* amplifier = window_->AmplifierDialog();
+    QVERIFY(amplifier);
+    QCOMPARE(amplifier->windowTitle(), QStringLiteral("Amplifier"));
+    QCOMPARE(amplifier->Ui().Text1->text(), QStringLiteral("100"));
+    QVERIFY(amplifier->Ui().Check1->isChecked());
+
+    amplifier->Ui().Text1->setText(QStringLiteral("0"));
+    QTest::mouseClick(amplifier->Ui().Command1, Qt::LeftButton);
+    const auto samples = static_cast<std::size_t>(module_->SampleCount);
+    QVERIFY(std::all_of(module_->WaveData.begin(), module_->WaveData.begin() + samples,
+                        [](std::uint8_t s) { return s == 127; }));
+
+    MessageAnswerer answerer;
+    amplifier->Ui().Text1->setText(QStringLiteral("loud"));
+    QTest::mouseClick(amplifier->Ui().Command1, Qt::LeftButton);
+    QCOMPARE(answerer.Texts.size(), 1);
+
+    // A new show after closing starts from the designed values.
+    amplifier->close();
+    QTRY_VERIFY(!window_->AmplifierDialog());
+    QTest::mouseClick(window_->Ui().Command3, Qt::LeftButton);
+    QCOMPARE(window_->AmplifierDialog()->Ui().Text1->text(), QStringLiteral("100"));
+  }
+
+  void ctrlOOpensThroughTheSameIntake() {
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, this, [this] {
+      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        dialog->selectFile(recording_);
+        static_cast<QDialog*>(dialog)->accept();
+      }
+    });
+    answer.start();
+    QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+    QTRY_COMPARE(QString::fromStdString(module_->BaseName), recording_.chopped(4));
+    QCOMPARE(View().ScaleWidth(), static_cast<float>(module_->SampleCount + 1));
+  }
+};
+
+}  // namespace tapirex::ui::test
+
+QTEST_MAIN(tapirex::ui::test::MainWindowTest)
+#include "main_window_test.moc"
