@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,8 +22,11 @@ std::vector<std::uint8_t> TenMinutes() {
   const std::vector<std::uint8_t> once =
       tapirex::testing::ToUnsigned8(tapirex::testing::Impair(source, sourceRate, spoil));
   const std::size_t target = 10 * 60 * 44100;
-  std::vector<std::uint8_t> samples(target, 128);
-  for (std::size_t i = 0; i < target && !once.empty(); ++i) samples[i] = once[i % once.size()];
+  std::vector<std::uint8_t> samples;
+  samples.reserve(target);
+  while (!once.empty() && samples.size() < target)
+    samples.insert(samples.end(), once.begin(), once.begin() + static_cast<std::ptrdiff_t>(
+                                                    std::min(once.size(), target - samples.size())));
   return samples;
 }
 
