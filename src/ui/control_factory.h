@@ -9,6 +9,15 @@
 
 namespace tapirex::ui {
 
+// The forms were designed around a narrow 9-point face; a smaller, semi-condensed version of
+// the system font keeps the captions inside their designed sizes.
+inline void UseDesignFont(QWidget& form) {
+  QFont font = form.font();
+  font.setPointSizeF(8);
+  font.setStretch(QFont::SemiCondensed);
+  form.setFont(font);
+}
+
 // A control under its designer name (the object name the tests look it up by), at its
 // designed place in twips.
 template <typename Control>

@@ -14,6 +14,11 @@
 #include "ui/form18.h"
 
 namespace tapirex::ui {
+namespace {
+
+constexpr int kGapPixels = 8;
+
+}  // namespace
 
 ConvertSession::ConvertSession(state::Module1& module, platform::PlotSurface& waveformView,
                                QWidget& mainWindow)
@@ -27,6 +32,8 @@ Form18& ConvertSession::ShowDialog() {
     // Forget the dialog as soon as it closes, so that a show during a run makes a fresh one
     // instead of bringing back the one about to be deleted.
     connect(dialog_, &Form18::Closing, this, [this] { dialog_ = nullptr; });
+    // Beside the main window rather than over the waveform it works on.
+    dialog_->move(mainWindow_.frameGeometry().bottomLeft() + QPoint(0, kGapPixels));
   }
   dialog_->show();
   dialog_->raise();

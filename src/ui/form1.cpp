@@ -32,6 +32,7 @@ using namespace form1_layout;
 
 constexpr std::uint32_t kSelectionFill = 0x8080FF;  // light red, shown by exclusive-or
 constexpr float kBottomLabelY = 230;
+constexpr int kDialogGapPixels = 8;
 
 QScrollBar* MakeScrollBar(QWidget* parent, const char* name, const TwipsRect& place,
                           Qt::Orientation orientation, int min, int max) {
@@ -58,6 +59,7 @@ std::string LocalPath(const QString& path) { return QFile::encodeName(path).toSt
 Form1::Form1(state::Module1& module) : module_(module) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Tapirex(MZ-700/2000) Ver 1.05"));
+  UseDesignFont(*this);
   resize(platform::ClientPixelsForOuterTwips(kOuterWidth, kOuterHeight));
   BuildControls();
   session_ = std::make_unique<ConvertSession>(module_, *ui_.Picture1, *this);
@@ -316,7 +318,12 @@ void Form1::Filter() {
 }
 
 void Form1::ShowAmplifier() {
-  if (!amplifier_) amplifier_ = new Form2(*this, module_);
+  if (!amplifier_) {
+    amplifier_ = new Form2(*this, module_);
+    // Below the main window's right end, clear of the Convert dialog.
+    const QRect frame = frameGeometry();
+    amplifier_->move(frame.right() - amplifier_->width(), frame.bottom() + kDialogGapPixels);
+  }
   amplifier_->show();
   amplifier_->raise();
   amplifier_->activateWindow();

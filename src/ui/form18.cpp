@@ -84,6 +84,7 @@ Form18::Form18(ConvertSession& session, const state::Module1& module, QWidget* p
     : QDialog(parent), session_(session), module_(module) {
   setObjectName(QStringLiteral("Form18"));
   setWindowTitle(QStringLiteral("Convert"));
+  UseDesignFont(*this);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   setAttribute(Qt::WA_DeleteOnClose);

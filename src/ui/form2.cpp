@@ -23,6 +23,7 @@ Form2::Form2(Form1& mainWindow, state::Module1& module)
       module_(module) {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QStringLiteral("Amplifier"));
+  UseDesignFont(*this);
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedSize(platform::TwipsToPixelsX(kClientWidth), platform::TwipsToPixelsY(kClientHeight));
 
