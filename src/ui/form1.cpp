@@ -68,7 +68,11 @@ Form1::Form1(state::Module1& module) : module_(module) {
   qApp->installEventFilter(this);
 }
 
-Form1::~Form1() { qApp->removeEventFilter(this); }
+Form1::~Form1() {
+  qApp->removeEventFilter(this);
+  // The Amplifier dialog has no owner, so nothing else would delete one still open.
+  delete amplifier_.data();
+}
 
 void Form1::BuildControls() {
   ui_.Label2 = MakeControl<QLabel>(this, "Label2", kLabel2);
