@@ -16,9 +16,14 @@ Error WriteError(const std::string& path, const std::string& reason) {
   return Error{"Cannot write " + path + ": " + reason};
 }
 
+// Beside the target (a rename works only within one file system), under a short name of
+// its own: the target's name plus a suffix could pass the 255-byte limit on a name that is
+// itself allowed, as long titles in multi-byte characters can be.
 std::string TemporaryPathFor(const std::string& path) {
   static std::atomic<unsigned> counter{0};
-  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  return folder + ".tapirex-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
 }
 
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {

@@ -27,7 +27,7 @@ using tapirex::testing::TemporaryFolder;
 const Bytes kOldContent = {'o', 'l', 'd', '\n'};
 const Bytes kNewContent(1000, 0x5A);
 
-bool IsTemporaryLeftOver(const std::string& name) { return name.find(".tmp-") != std::string::npos; }
+bool IsTemporaryLeftOver(const std::string& name) { return name.starts_with(".tapirex-"); }
 
 void ExpectFailureNaming(const common::Status& written, const std::string& path, const std::string& reason) {
   ASSERT_FALSE(written) << "writing " << path << " should have failed";
@@ -75,6 +75,18 @@ TEST(OutputFaults, AWriteReplacesAnOlderLongerFileWhole) {
   ASSERT_TRUE(common::WriteFileAtomically(path, kNewContent));
   EXPECT_EQ(ReadBytes(path), kNewContent);
   EXPECT_EQ(EntriesOf(folder.Path()), std::vector<std::string>{"recording_DAT.dat"});
+}
+
+TEST(OutputFaults, ANameAtTheLengthLimitCanBeWritten) {
+  TemporaryFolder folder;
+  // 80 characters of three bytes each, as a Japanese title, plus the suffix: 248 bytes.
+  std::string name;
+  for (int i = 0; i < 80; ++i) name += "\xE3\x83\x86";
+  name += "_DAT.dat";
+  const std::string path = (folder.Path() / name).string();
+  ASSERT_TRUE(common::WriteFileAtomically(path, kNewContent));
+  EXPECT_EQ(ReadBytes(path), kNewContent);
+  EXPECT_EQ(EntriesOf(folder.Path()), std::vector<std::string>{name});
 }
 
 // A small tmpfs of its own, for the faults only a file system can make. Needs root and a
