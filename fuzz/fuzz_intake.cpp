@@ -12,7 +12,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tapirex;
   intake::MemorySource source(std::span(data, size));
-  auto loaded = intake::LoadRecording(source, "fuzzed.wav");
+  // The last byte picks the channel of a multi-channel recording; it is part of the file too.
+  const auto channel = size == 0 ? intake::ChannelChoice::Best : static_cast<intake::ChannelChoice>(data[size - 1] % 3);
+  auto loaded = intake::LoadRecording(source, "fuzzed.wav", channel);
   if (!loaded) {
     if (loaded.Failure().Message.empty()) std::abort();
     return 0;
