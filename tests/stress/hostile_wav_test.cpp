@@ -68,7 +68,7 @@ Bytes With16(Bytes base, std::size_t offset, std::uint16_t value) {
 enum class Expect { Raw, Converted, Either };
 
 struct HostileCase {
-  const char* Name;
+  std::string Name;
   Bytes Content;
   Expect Outcome;
 };
@@ -154,9 +154,8 @@ std::vector<HostileCase> TruncationCases() {
       for (const std::size_t cut : {boundary - 1, boundary, boundary + 1}) {
         if (boundary == 0 && cut != 0) continue;
         if (cut >= whole.size()) continue;
-        static std::vector<std::string> names;  // the case names must outlive the table
-        names.push_back(std::string(name) + "_cut_at_" + std::to_string(cut));
-        cases.push_back({names.back().c_str(), Bytes(whole.begin(), whole.begin() + cut), Expect::Either});
+        cases.push_back({std::string(name) + "_cut_at_" + std::to_string(cut),
+                         Bytes(whole.begin(), whole.begin() + cut), Expect::Either});
       }
     }
   }
@@ -205,7 +204,7 @@ void ExpectLaidOutForReaders(const state::Module1& module, const Bytes& file, Ex
 void DropAndCheck(const HostileCase& c) {
   SCOPED_TRACE(c.Name);
   tapirex::testing::TemporaryFolder folder;
-  const std::string path = (folder.Path() / (std::string(c.Name) + ".wav")).string();
+  const std::string path = (folder.Path() / (c.Name + ".wav")).string();
   WriteBytes(path, c.Content);
 
   state::Module1 module = EarlierRecording();
