@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "platform/colour.h"
+#include "platform/column_spans.h"
 
 namespace tapirex::platform {
 namespace {
@@ -111,12 +112,30 @@ void PlotSurface::LineThrough(std::span<const QPointF> points, std::uint32_t col
   polyline.reserve(static_cast<qsizetype>(points.size()) + 1);
   polyline << ToPixels({currentX_, currentY_});
   for (const QPointF& point : points) polyline << ToPixels(point);
-  QPainter painter(&Target());
-  painter.setPen(PenFor(colour, drawStyle_));
-  painter.drawPolyline(polyline);
+  QImage& target = Target();
+  if (drawStyle_ == DrawStyle::Solid && polyline.size() > 2 * target.width()) {
+    FillColumnSpans(target, polyline, colour);
+  } else {
+    QPainter painter(&target);
+    painter.setPen(PenFor(colour, drawStyle_));
+    painter.drawPolyline(polyline);
+  }
   currentX_ = static_cast<float>(points.back().x());
   currentY_ = static_cast<float>(points.back().y());
   update();
+}
+
+void PlotSurface::FillColumnSpans(QImage& target, const QPolygonF& polyline, std::uint32_t colour) {
+  const QRgb pixel = FromBgr(colour).rgb();
+  const std::vector<ColumnSpan> spans =
+      ColumnSpansOf(std::span(polyline.constData(), static_cast<std::size_t>(polyline.size())),
+                    target.width(), target.height());
+  // Straight into the pixels: one detach check for the whole image, not one a pixel.
+  QRgb* const pixels = reinterpret_cast<QRgb*>(target.bits());
+  const std::size_t stride = static_cast<std::size_t>(target.bytesPerLine()) / sizeof(QRgb);
+  for (std::size_t x = 0; x < spans.size(); ++x) {
+    for (int y = spans[x].Top; y <= spans[x].Bottom; ++y) pixels[static_cast<std::size_t>(y) * stride + x] = pixel;
+  }
 }
 
 void PlotSurface::Box(QPointF corner1, QPointF corner2, std::uint32_t colour) {

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QPolygonF>
 #include <QPointF>
 #include <QString>
 #include <cstdint>
@@ -118,6 +119,8 @@ class PlotSurface : public QFrame {
 
  private:
   QImage& Target();
+  // A solid polyline with many points per pixel column, drawn as one run of rows a column.
+  static void FillColumnSpans(QImage& target, const QPolygonF& polyline, std::uint32_t colour);
   void FitImagesToSize();
   QColor BackColour() const;
   void DrawSegment(QPointF from, QPointF to, std::uint32_t colour);
