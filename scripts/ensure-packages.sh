@@ -3,13 +3,13 @@
 # Uses apt-get directly as root, through sudo otherwise.
 set -euo pipefail
 
+# What ./run and ./test need. Making new fixture recordings also takes mame-tools and sox,
+# and fuzzing takes clang with libclang-rt-14-dev (see HACKING.md and fuzz/README.md).
 packages=(
   cmake g++ ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev
-  qt6-base-dev
-  mame-tools sox
-  clang libclang-rt-14-dev
+  qt6-base-dev fonts-dejavu-core
 )
 
 missing=()
