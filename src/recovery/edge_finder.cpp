@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace tapirex::recovery {
 namespace {
@@ -21,8 +22,8 @@ constexpr std::size_t kProgressStride = 1 << 20;
 // The decision level is updated once per this many samples, from their mean absolute
 // level: far faster than the envelope moves, and it keeps the per-sample loop short.
 constexpr std::size_t kEnvelopeStride = 4;
-// Levels are computed a chunk at a time, then decided on: two short loops that stay in
-// the cache beat one long one. A multiple of the envelope stride that divides the
+// The signal is conditioned a chunk at a time, then decided on: two short loops that
+// stay in the cache beat one long one. A multiple of the envelope stride that divides the
 // progress stride, so both fall on chunk boundaries.
 constexpr std::size_t kChunkSamples = 4096;
 static_assert(kChunkSamples % kEnvelopeStride == 0 && kProgressStride % kChunkSamples == 0);
@@ -31,69 +32,104 @@ std::int64_t HalfWidth(double seconds, int sampleRate) {
   return static_cast<std::int64_t>(std::max(0.0, std::round(seconds * sampleRate / 2)));
 }
 
+// Conditioned samples: the level of each and the hysteresis that holds for it.
+struct ConditionedChunk {
+  std::array<std::int64_t, kChunkSamples> Level;
+  std::array<std::int64_t, kChunkSamples> Hysteresis;
+  std::size_t Size = 0;
+};
+
 // The conditioned signal, sample by sample: the smoothed samples minus the baseline, both
 // sums over windows centred on the sample, scaled by the other's width so that the level
-// stays an exact integer. Reads beyond the ends of the span repeat the first or last
-// sample, so none leaves it.
-class LevelStream {
+// stays an exact integer; and the decision level, from the mean absolute level. Reads
+// beyond the ends of the span repeat the first or last sample, so none leaves it.
+class Conditioner {
  public:
-  LevelStream(std::span<const std::uint8_t> samples, std::int64_t baselineHalf, std::int64_t smoothHalf)
+  Conditioner(std::span<const std::uint8_t> samples, int sampleRate)
       : samples_(samples),
         last_(static_cast<std::int64_t>(samples.size()) - 1),
-        baselineHalf_(baselineHalf),
-        smoothHalf_(smoothHalf),
-        widest_(std::max(baselineHalf, smoothHalf)) {
+        baselineHalf_(HalfWidth(kBaselineSeconds, sampleRate)),
+        smoothHalf_(HalfWidth(kSmoothingSeconds, sampleRate)),
+        widest_(std::max(baselineHalf_, smoothHalf_)),
+        // A step changes the level by at most 255 times the sum of the widths, which 32
+        // bits hold at any rate an int can state.
+        baselineWidth_(static_cast<std::int32_t>(2 * baselineHalf_ + 1)),
+        smoothWidth_(static_cast<std::int32_t>(2 * smoothHalf_ + 1)),
+        hysteresisFloor_(kHysteresisFloor * baselineWidth_ * smoothWidth_),
+        envelopeWeight_(std::min(
+            1.0, static_cast<double>(kEnvelopeStride) / std::max(1.0, kEnvelopeSeconds * sampleRate))),
+        hysteresis_(static_cast<std::int64_t>(hysteresisFloor_)) {
     std::int64_t baselineSum = 0;
     std::int64_t smoothSum = 0;
     for (std::int64_t k = -baselineHalf_; k <= baselineHalf_; ++k) baselineSum += Clamped(k);
     for (std::int64_t k = -smoothHalf_; k <= smoothHalf_; ++k) smoothSum += Clamped(k);
-    level_ = smoothSum * BaselineWidth() - baselineSum * SmoothWidth();
+    level_ = smoothSum * baselineWidth_ - baselineSum * smoothWidth_;
   }
 
-  std::int64_t BaselineWidth() const { return 2 * baselineHalf_ + 1; }
-  std::int64_t SmoothWidth() const { return 2 * smoothHalf_ + 1; }
-
-  // Levels of the next out.size() samples, in order from sample 0.
-  void Fill(std::span<std::int64_t> out) {
-    // A step changes the level by at most 255 times the sum of the widths, which 32 bits
-    // hold at any rate an int can state.
-    const auto baselineWidth = static_cast<std::int32_t>(BaselineWidth());
-    const auto smoothWidth = static_cast<std::int32_t>(SmoothWidth());
-    std::size_t n = 0;
-    while (n < out.size()) {
-      // Moving from index_ to index_ + 1 reads index_ + 1 + half and index_ - half.
-      if (index_ - widest_ < 0 || index_ + 1 + widest_ > last_) {
-        out[n++] = level_;
-        level_ += (Clamped(index_ + 1 + smoothHalf_) - Clamped(index_ - smoothHalf_)) * baselineWidth -
-                  (Clamped(index_ + 1 + baselineHalf_) - Clamped(index_ - baselineHalf_)) * smoothWidth;
-        ++index_;
-        continue;
+  // Conditions the next `count` samples (at most kChunkSamples), in order from sample 0.
+  void Fill(ConditionedChunk& chunk, std::size_t count) {
+    // Locals, so that the stores into the chunk cannot be taken to change them.
+    const std::int64_t baselineHalf = baselineHalf_;
+    const std::int64_t smoothHalf = smoothHalf_;
+    const std::int32_t baselineWidth = baselineWidth_;
+    const std::int32_t smoothWidth = smoothWidth_;
+    std::int64_t index = index_;
+    std::int64_t level = level_;
+    double envelope = envelope_;
+    std::int64_t hysteresis = hysteresis_;
+    std::int64_t* levels = chunk.Level.data();
+    std::int64_t* hysteresisAt = chunk.Hysteresis.data();
+    std::size_t k = 0;
+    for (; k + kEnvelopeStride <= count; k += kEnvelopeStride) {
+      std::int64_t strideSum = 0;
+      // Moving from sample i to i + 1 reads i + 1 + half and i - half.
+      if (index - widest_ >= 0 && index + static_cast<std::int64_t>(kEnvelopeStride) + widest_ <= last_) {
+        // The whole stride's windows lie inside the span: the common case, unclamped.
+        const std::uint8_t* at = samples_.data() + index;
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < kEnvelopeStride; ++j) {
+          levels[k + j] = level;
+          strideSum += std::abs(level);
+          const auto offset = static_cast<std::int64_t>(j);
+          level += (at[offset + 1 + smoothHalf] - at[offset - smoothHalf]) * baselineWidth -
+                   (at[offset + 1 + baselineHalf] - at[offset - baselineHalf]) * smoothWidth;
+        }
+      } else {
+        for (std::size_t j = 0; j < kEnvelopeStride; ++j) {
+          levels[k + j] = level;
+          strideSum += std::abs(level);
+          level += ClampedStep(index + static_cast<std::int64_t>(j));
+        }
       }
-      // Both windows lie inside the span: the common case, without clamping. Locals, so
-      // that the stores to `out` cannot be taken to change them.
-      const auto run = static_cast<std::size_t>(
-          std::min<std::int64_t>(static_cast<std::int64_t>(out.size() - n), last_ - widest_ - index_));
-      const std::uint8_t* at = samples_.data() + index_;
-      const std::uint8_t* baselineIn = at + 1 + baselineHalf_;
-      const std::uint8_t* baselineOut = at - baselineHalf_;
-      const std::uint8_t* smoothIn = at + 1 + smoothHalf_;
-      const std::uint8_t* smoothOut = at - smoothHalf_;
-      std::int64_t* level = out.data() + n;
-      std::int64_t current = level_;
-      for (std::size_t k = 0; k < run; ++k) {
-        level[k] = current;
-        current +=
-            (smoothIn[k] - smoothOut[k]) * baselineWidth - (baselineIn[k] - baselineOut[k]) * smoothWidth;
-      }
-      level_ = current;
-      index_ += static_cast<std::int64_t>(run);
-      n += run;
+      index += static_cast<std::int64_t>(kEnvelopeStride);
+      // A new decision level holds from the last sample of the stride it was measured on.
+      for (std::size_t j = 0; j + 1 < kEnvelopeStride; ++j) hysteresisAt[k + j] = hysteresis;
+      envelope += (static_cast<double>(strideSum) / kEnvelopeStride - envelope) * envelopeWeight_;
+      const double scaled = kHysteresisFraction * envelope;
+      hysteresis = static_cast<std::int64_t>(scaled > hysteresisFloor_ ? scaled : hysteresisFloor_);
+      hysteresisAt[k + kEnvelopeStride - 1] = hysteresis;
     }
+    // Only the recording's last few samples fall outside a whole stride.
+    for (; k < count; ++k) {
+      levels[k] = level;
+      hysteresisAt[k] = hysteresis;
+      level += ClampedStep(index++);
+    }
+    chunk.Size = count;
+    index_ = index;
+    level_ = level;
+    envelope_ = envelope;
+    hysteresis_ = hysteresis;
   }
 
  private:
   std::int32_t Clamped(std::int64_t index) const {
     return samples_[static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, last_))];
+  }
+  // How the level changes from sample `index` to the next.
+  std::int64_t ClampedStep(std::int64_t index) const {
+    return (Clamped(index + 1 + smoothHalf_) - Clamped(index - smoothHalf_)) * baselineWidth_ -
+           (Clamped(index + 1 + baselineHalf_) - Clamped(index - baselineHalf_)) * smoothWidth_;
   }
 
   std::span<const std::uint8_t> samples_;
@@ -101,38 +137,38 @@ class LevelStream {
   std::int64_t baselineHalf_;
   std::int64_t smoothHalf_;
   std::int64_t widest_;
+  std::int32_t baselineWidth_;
+  std::int32_t smoothWidth_;
+  double hysteresisFloor_;
+  double envelopeWeight_;
   std::int64_t index_ = 0;  // the sample whose level is held
   std::int64_t level_ = 0;
+  double envelope_ = 0;  // mean absolute level, in scaled units
+  std::int64_t hysteresis_;
 };
 
-// Turns levels into edges: the level crossing the centre is remembered, and becomes an
-// edge once the level passes the hysteresis on the same side. The decision level depends
-// on the levels alone, so it is worked out for a whole chunk first; then each edge is the
+// Turns conditioned samples into edges: the level crossing the centre is remembered, and
+// becomes an edge once the level passes the hysteresis on the same side. Each edge is the
 // first sample beyond it, found by a short loop with one predictable branch, and its
 // crossing is the last one before it (the level is beyond the hysteresis, so on the
 // edge's side of the centre), a few samples back. Edges alternate rising, falling, ...
 class EdgeDecider {
  public:
-  EdgeDecider(EdgeTimes& edges, double unit, int sampleRate)
-      : edges_(edges),
-        hysteresisFloor_(kHysteresisFloor * unit),
-        envelopeWeight_(std::min(
-            1.0, static_cast<double>(kEnvelopeStride) / std::max(1.0, kEnvelopeSeconds * sampleRate))),
-        hysteresis_(static_cast<std::int64_t>(hysteresisFloor_)) {}
+  explicit EdgeDecider(EdgeTimes& edges) : edges_(edges) {}
 
-  // Decides on the levels of samples `first`, `first` + 1, ...; `first` is a multiple
-  // of the envelope stride and levels.size() at most kChunkSamples.
-  void Decide(std::size_t first, std::span<const std::int64_t> levels) {
+  // Decides on the chunk that starts at sample `first`.
+  void Decide(std::size_t first, const ConditionedChunk& chunk) {
+    const std::span<const std::int64_t> levels(chunk.Level.data(), chunk.Size);
+    const std::int64_t* hysteresis = chunk.Hysteresis.data();
     // Before the first sample the level counts as on its side already: no crossing there.
     if (first == 0) previous_ = levels[0];
-    FollowEnvelope(levels);
     const std::size_t n = levels.size();
     std::size_t k = 0;
     while (true) {
       if (high_) {
-        while (k < n && levels[k] >= -hysteresisAt_[k]) ++k;
+        while (k < n && levels[k] >= -hysteresis[k]) ++k;
       } else {
-        while (k < n && levels[k] <= hysteresisAt_[k]) ++k;
+        while (k < n && levels[k] <= hysteresis[k]) ++k;
       }
       if (k == n) break;
       high_ = !high_;
@@ -143,29 +179,6 @@ class EdgeDecider {
   }
 
  private:
-  // The decision level for each sample of the chunk. A new one holds from the last sample
-  // of the stride it was measured on.
-  void FollowEnvelope(std::span<const std::int64_t> levels) {
-    double envelope = envelope_;
-    std::int64_t hysteresis = hysteresis_;
-    std::size_t k = 0;
-    for (; k + kEnvelopeStride <= levels.size(); k += kEnvelopeStride) {
-      std::int64_t strideSum = 0;
-      for (std::size_t j = 0; j < kEnvelopeStride; ++j) {
-        strideSum += std::abs(levels[k + j]);
-        hysteresisAt_[k + j] = hysteresis;
-      }
-      envelope += (static_cast<double>(strideSum) / kEnvelopeStride - envelope) * envelopeWeight_;
-      const double scaled = kHysteresisFraction * envelope;
-      hysteresis = static_cast<std::int64_t>(scaled > hysteresisFloor_ ? scaled : hysteresisFloor_);
-      hysteresisAt_[k + kEnvelopeStride - 1] = hysteresis;
-    }
-    // Only the recording's last few samples fall outside a whole stride.
-    for (; k < levels.size(); ++k) hysteresisAt_[k] = hysteresis;
-    envelope_ = envelope;
-    hysteresis_ = hysteresis;
-  }
-
   // Where the level last crossed the centre at or before sample `k` of the chunk,
   // interpolated between samples; an earlier chunk's last crossing when none is in this.
   double CrossingBefore(std::size_t first, std::span<const std::int64_t> levels, std::size_t k) const {
@@ -179,14 +192,9 @@ class EdgeDecider {
   }
 
   EdgeTimes& edges_;
-  double hysteresisFloor_;
-  double envelopeWeight_;
-  double envelope_ = 0;  // mean absolute level, in scaled units
-  std::int64_t hysteresis_;
   std::int64_t previous_ = 0;  // level of the sample before the chunk
   double lastCrossing_ = 0;    // none before the first: 0
   bool high_ = false;
-  std::array<std::int64_t, kChunkSamples> hysteresisAt_;
 };
 
 }  // namespace
@@ -194,21 +202,19 @@ class EdgeDecider {
 EdgeTimes FindEdges(std::span<const std::uint8_t> samples, int sampleRate, const ProgressCallback& progress) {
   EdgeTimes edges;
   if (samples.size() < 2 || sampleRate <= 0) return edges;
-  // Roughly one edge of each direction per short pulse.
-  const std::size_t expected = samples.size() / std::max(1, sampleRate / 2000);
+  // One edge of each direction per short pulse, with a little to spare.
+  const std::size_t expected = samples.size() / std::max(1, sampleRate / 2400);
   edges.Rising.reserve(expected);
   edges.Falling.reserve(expected);
 
-  LevelStream levels(samples, HalfWidth(kBaselineSeconds, sampleRate),
-                     HalfWidth(kSmoothingSeconds, sampleRate));
-  EdgeDecider decider(edges, static_cast<double>(levels.SmoothWidth() * levels.BaselineWidth()), sampleRate);
-  std::array<std::int64_t, kChunkSamples> chunk;
+  Conditioner conditioner(samples, sampleRate);
+  EdgeDecider decider(edges);
+  auto chunk = std::make_unique<ConditionedChunk>();
   for (std::size_t first = 0; first < samples.size(); first += kChunkSamples) {
     if (progress && first % kProgressStride == 0)
       progress(static_cast<double>(first) / static_cast<double>(samples.size()));
-    const std::span<std::int64_t> part(chunk.data(), std::min(kChunkSamples, samples.size() - first));
-    levels.Fill(part);
-    decider.Decide(first, part);
+    conditioner.Fill(*chunk, std::min(kChunkSamples, samples.size() - first));
+    decider.Decide(first, *chunk);
   }
   if (progress) progress(1.0);
   return edges;
