@@ -5,6 +5,7 @@
 
 #include "intake/canonical_wav.h"
 #include "intake/converted_audio.h"
+#include "intake/riff_chunks.h"
 #include "state/module1.h"
 
 namespace tapirex::intake {
@@ -50,7 +51,9 @@ common::Result<LoadedRecording> LoadRecording(ByteSource& source, const std::str
     case HeaderKind::Canonical: return LoadRaw(source, name, info.SampleRate);
     case HeaderKind::NotRiff: return LoadRaw(source, name, 0);
     case HeaderKind::OtherRiff:
-      if (auto converted = ConvertAudio(source, name, channel)) return std::move(*converted);
+      if (HeaderChunksFitInFile(source)) {
+        if (auto converted = ConvertAudio(source, name, channel)) return std::move(*converted);
+      }
       return LoadRaw(source, name, 0);
   }
   return LoadRaw(source, name, 0);
