@@ -18,6 +18,11 @@ struct Candidate {
   std::vector<float> BitMargins;
   std::vector<double> Positions;
   std::vector<bool> CopiesAgree;  // per byte: both copies read the same value
+  std::vector<bool> Slipped;      // per byte: read where the frames fell out of step
+
+  // Only bytes read in step can be vouched for by the checksum (a mere count of 1 bits)
+  // or mended by flipping weak bits: one read across a slip may be wrong in every bit.
+  bool AllReadInStep() const { return std::find(Slipped.begin(), Slipped.end(), true) == Slipped.end(); }
 };
 
 Candidate FromCopy(const CopyReading& copy) {
@@ -30,6 +35,8 @@ Candidate FromCopy(const CopyReading& copy) {
   candidate.Positions.assign(copy.Frames.BytePositions.begin(),
                              copy.Frames.BytePositions.begin() + static_cast<std::ptrdiff_t>(n));
   candidate.CopiesAgree.assign(n, false);
+  candidate.Slipped.assign(copy.Frames.Slipped.begin(),
+                           copy.Frames.Slipped.begin() + static_cast<std::ptrdiff_t>(n));
   return candidate;
 }
 
@@ -43,6 +50,7 @@ Candidate Merge(const CopyReading& first, const CopyReading& second) {
     if (other.ByteMargins[b] <= merged.ByteMargins[b]) continue;
     merged.Bytes[b] = other.Bytes[b];
     merged.ByteMargins[b] = other.ByteMargins[b];
+    merged.Slipped[b] = other.Slipped[b];
     std::copy_n(other.BitMargins.begin() + static_cast<std::ptrdiff_t>(8 * b), 8,
                 merged.BitMargins.begin() + static_cast<std::ptrdiff_t>(8 * b));
   }
@@ -62,8 +70,7 @@ std::vector<DoubtfulBit> DoubtfulBits(const Candidate& candidate) {
   return doubtful;
 }
 
-void Accept(BlockResult& result, const Candidate& candidate, std::size_t dataLength,
-            BlockStatus status) {
+void Accept(BlockResult& result, const Candidate& candidate, std::size_t dataLength, BlockStatus status) {
   result.Status = status;
   result.Data.assign(candidate.Bytes.begin(),
                      candidate.Bytes.begin() + static_cast<std::ptrdiff_t>(dataLength));
@@ -108,11 +115,11 @@ BlockResult ReadBlock(const PulseTrain& train, const BlockLocation& location,
   result.End = first.Frames.End;
   if (first.Verified) {
     Accept(result, FromCopy(first), first.DataLength, BlockStatus::Verified);
-    if (const auto copyStart = FindSecondCopy(train, location.DataStart + 1, location.SearchEnd,
-                                              location.Timing)) {
+    if (const auto copyStart =
+            FindSecondCopy(train, location.DataStart + 1, location.SearchEnd, location.Timing)) {
       result.Copies = 2;
-      result.End = std::max(result.End, ReadCopy(train, *copyStart, location.Timing,
-                                                 first.DataLength).Frames.End);
+      result.End =
+          std::max(result.End, ReadCopy(train, *copyStart, location.Timing, first.DataLength).Frames.End);
     }
     return result;
   }
@@ -137,12 +144,12 @@ BlockResult ReadBlock(const PulseTrain& train, const BlockLocation& location,
   Candidate candidate = FromCopy(first);
   if (second && second->Block().size() >= first.Block().size()) {
     candidate = Merge(first, *second);
-    if (ChecksumMatches(candidate.Bytes)) {
+    if (ChecksumMatches(candidate.Bytes) && candidate.AllReadInStep()) {
       Accept(result, candidate, length, BlockStatus::Merged);
       return result;
     }
   }
-  if (candidate.Bytes.size() == length + kChecksumBytes) {
+  if (candidate.Bytes.size() == length + kChecksumBytes && candidate.AllReadInStep()) {
     if (const auto flips = FindRepair(candidate.Bytes, DoubtfulBits(candidate))) {
       for (const DoubtfulBit& flip : *flips)
         candidate.Bytes[flip.Byte] ^= static_cast<std::uint8_t>(1u << flip.Bit);

@@ -19,17 +19,18 @@ constexpr float kJoinedPulseMargin = 0.1f;
 class BitDecider {
  public:
   BitDecider(const PulseTrain& train, std::size_t position, PulseTiming timing)
-      : train_(train), position_(position), timing_(timing) {}
+      : train_(&train), position_(position), timing_(timing) {}
 
-  bool AtEnd() const { return position_ >= train_.Count(); }
+  bool AtEnd() const { return position_ >= train_->Count(); }
   std::size_t Position() const { return position_; }
+  void MoveTo(std::size_t position) { position_ = position; }
 
   // The signed margin of the next pulse: above 0 long (a 1), below 0 short (a 0).
   float Next() {
-    double period = train_.Period(position_++);
+    double period = train_->Period(position_++);
     bool joined = false;
     while (period < kSplitPulseRatio * timing_.Short && !AtEnd()) {
-      period += train_.Period(position_++);
+      period += train_->Period(position_++);
       joined = true;
     }
     const double halfGap = (timing_.Long - timing_.Short) / 2;
@@ -48,10 +49,53 @@ class BitDecider {
     if (timing_.Long < kMinimumLongToShort * timing_.Short) learned = before;
   }
 
-  const PulseTrain& train_;
+  const PulseTrain* train_;
   std::size_t position_;
   PulseTiming timing_;
 };
+
+// Frames tried ahead when deciding whether the reading has fallen out of step.
+constexpr int kResyncFrames = 8;
+// How far (in pulses) a lost or extra edge may have moved the frames.
+constexpr int kResyncReach = 2;
+// Frames before a re-alignment that may have been read out of step.
+constexpr std::size_t kSlipFrames = kResyncFrames;
+
+// How many of the next `frames` frames from the decider's position begin with a long
+// pulse. Reads a copy of the decider, so the reading itself does not move on.
+int GoodStarts(BitDecider decider, int frames) {
+  int good = 0;
+  for (int frame = 0; frame < frames && !decider.AtEnd(); ++frame) {
+    if (decider.Next() >= 0) ++good;
+    for (int bit = 0; bit < 8 && !decider.AtEnd(); ++bit) decider.Next();
+  }
+  return good;
+}
+
+// When the frame at the decider's position has a short start pulse, an edge may have been
+// lost or added since the last frame: the frames that follow would all be out of step. If
+// the frames from a neighbouring pulse all begin with long pulses while those from here
+// do not, moves the decider there and returns true. Never moves before `earliest`.
+bool Resynchronise(BitDecider& decider, const PulseTrain& train, std::size_t earliest) {
+  const int here = GoodStarts(decider, kResyncFrames);
+  // Noise fails a start bit now and then; out of step, about half of them fail.
+  if (2 * here > kResyncFrames) return false;
+  const std::size_t position = decider.Position();
+  for (int distance = 1; distance <= kResyncReach; ++distance) {
+    for (const int direction : {-1, 1}) {
+      const auto offset = static_cast<std::ptrdiff_t>(direction * distance);
+      if (offset < 0 && position < earliest + static_cast<std::size_t>(-offset)) continue;
+      const std::size_t candidate = position + static_cast<std::size_t>(offset);
+      if (candidate >= train.Count()) continue;
+      BitDecider moved = decider;
+      moved.MoveTo(candidate);
+      if (GoodStarts(moved, kResyncFrames) < kResyncFrames) continue;
+      decider = moved;
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -61,14 +105,33 @@ float FrameReading::ByteMargin(std::size_t byte) const {
   return least;
 }
 
-FrameReading ReadFrames(const PulseTrain& train, std::size_t start, PulseTiming timing,
-                        std::size_t maxFrames, bool stopAtBadStart) {
+FrameReading ReadFrames(const PulseTrain& train, std::size_t start, PulseTiming timing, std::size_t maxFrames,
+                        bool stopAtBadStart) {
   FrameReading reading;
   reading.End = start;
   BitDecider decider(train, start, timing);
+  std::size_t lastFrameStart = start;
+  std::size_t trustedFrames = 0;  // frames before this were already marked across a slip
   while (reading.Bytes.size() < maxFrames && !decider.AtEnd()) {
-    const std::size_t frameStart = decider.Position();
-    const float startMargin = decider.Next();
+    std::size_t frameStart = decider.Position();
+    float startMargin = decider.Next();
+    if (startMargin < 0 && !reading.Bytes.empty()) {
+      BitDecider resynchronised = decider;
+      resynchronised.MoveTo(frameStart);
+      if (Resynchronise(resynchronised, train, lastFrameStart + 1)) {
+        // The slip happened somewhere in the frames just read (a frame out of step still
+        // starts with a long pulse half the time): none of their bits are to be trusted.
+        const std::size_t doubtful = std::min(reading.Bytes.size() - trustedFrames, kSlipFrames);
+        std::fill(reading.BitMargins.end() - static_cast<std::ptrdiff_t>(8 * doubtful),
+                  reading.BitMargins.end(), 0.0f);
+        std::fill(reading.Slipped.end() - static_cast<std::ptrdiff_t>(doubtful), reading.Slipped.end(), true);
+        trustedFrames = reading.Bytes.size();
+        decider = resynchronised;
+        frameStart = decider.Position();
+        startMargin = decider.Next();
+        ++reading.Resynchronisations;
+      }
+    }
     if (startMargin < 0 && stopAtBadStart) {
       reading.StoppedAtBadStart = true;
       break;
@@ -86,7 +149,9 @@ FrameReading ReadFrames(const PulseTrain& train, std::size_t start, PulseTiming 
     reading.BitMargins.insert(reading.BitMargins.end(), margins, margins + 8);
     reading.StartMargins.push_back(startMargin);
     reading.BytePositions.push_back(train.Start(frameStart));
+    reading.Slipped.push_back(false);
     reading.End = decider.Position();
+    lastFrameStart = frameStart;
   }
   return reading;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,18 +26,38 @@ std::vector<std::uint8_t> BodyBytes(std::size_t n) {
 
 using DamageFn = std::pair<double, bool> (*)(std::size_t, bool);
 
-std::pair<double, bool> Clean(std::size_t, bool one) { return {1.0, one}; }
+std::pair<double, bool> Clean(std::size_t, bool one) {
+  return {1.0, one};
+}
 // Bit 3 of byte 5 read the wrong way round with full confidence.
 std::pair<double, bool> StrongFlipByte5(std::size_t bit, bool one) {
   return {1.0, bit == 5 * 9 + 3 ? !one : one};
 }
 // A pulse just across the boundary: wrong, but with hardly any margin.
-std::pair<double, bool> WeakWrong(bool one) { return one ? std::pair{0.73, true} : std::pair{1.51, false}; }
+std::pair<double, bool> WeakWrong(bool one) {
+  return one ? std::pair{0.73, true} : std::pair{1.51, false};
+}
 std::pair<double, bool> WeakFlipByte5(std::size_t bit, bool one) {
   return bit == 5 * 9 + 3 ? WeakWrong(one) : std::pair{1.0, one};
 }
 std::pair<double, bool> WeakFlipByte9(std::size_t bit, bool one) {
   return bit == 9 * 9 + 6 ? WeakWrong(one) : std::pair{1.0, one};
+}
+
+// An edge lost inside a byte: the frames after it fall one pulse out of step.
+std::pair<double, bool> LostEdgeByte40(std::size_t bit, bool one) {
+  return {bit == 40 * 9 + 3 ? SharpTape::kEdgeLost : 1.0, one};
+}
+std::pair<double, bool> LostEdgeByte120(std::size_t bit, bool one) {
+  return {bit == 120 * 9 + 5 ? SharpTape::kEdgeLost : 1.0, one};
+}
+
+// A start pulse split in two: the frames after it fall one pulse the other way.
+std::pair<double, bool> AddedEdgeByte60(std::size_t bit, bool one) {
+  return {bit == 60 * 9 ? SharpTape::kEdgeAdded : 1.0, one};
+}
+std::pair<double, bool> AddedEdgeByte150(std::size_t bit, bool one) {
+  return {bit == 150 * 9 ? SharpTape::kEdgeAdded : 1.0, one};
 }
 
 struct DamageCase {
@@ -83,8 +104,33 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"BothBrokenElsewhere", 2, WeakFlipByte5, WeakFlipByte9, BlockStatus::Merged, 0},
         DamageCase{"SingleCopyWeakBit", 1, WeakFlipByte5, Clean, BlockStatus::Repaired, 1},
         DamageCase{"BothBrokenAlike", 2, StrongFlipByte5, StrongFlipByte5, BlockStatus::Failed, 0},
-        DamageCase{"SingleCopyBroken", 1, StrongFlipByte5, Clean, BlockStatus::Failed, 0}),
+        DamageCase{"SingleCopyBroken", 1, StrongFlipByte5, Clean, BlockStatus::Failed, 0},
+        DamageCase{"FirstCopyLostAnEdge", 2, LostEdgeByte40, Clean, BlockStatus::VerifiedSecondCopy, 0},
+        DamageCase{"BothCopiesLostAnEdgeElsewhere", 2, LostEdgeByte40, LostEdgeByte120, BlockStatus::Merged,
+                   0},
+        DamageCase{"BothCopiesGainedAnEdgeElsewhere", 2, AddedEdgeByte60, AddedEdgeByte150,
+                   BlockStatus::Merged, 0},
+        DamageCase{"BothCopiesLostAnEdgeAlike", 2, LostEdgeByte40, LostEdgeByte40, BlockStatus::Failed, 0},
+        DamageCase{"SingleCopyLostAnEdge", 1, LostEdgeByte40, Clean, BlockStatus::Failed, 0}),
     [](const auto& info) { return info.param.Name; });
+
+TEST(LostEdge, OnlyTheBytesNearTheSlipAreInDoubt) {
+  // The frames find their step again after the slip: the damage stays local, and the
+  // checksum alone is not trusted with the bytes read across it.
+  const std::vector<std::uint8_t> body = BodyBytes(200);
+  SharpTape tape;
+  tape.Block(HeaderBytes({'S', 'L', 'I', 'P'}, 200), true).Block(body, false, 1, LostEdgeByte40, Clean);
+  const ScanResult scan = ScanRecording(tape.Render(kRate), kRate);
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  const BlockResult& read = *scan.Programs[0].Body;
+  EXPECT_EQ(read.Status, BlockStatus::Failed);
+  ASSERT_FALSE(read.DamagedOffsets.empty());
+  EXPECT_LE(read.DamagedOffsets.front(), 40u);
+  EXPECT_GE(read.DamagedOffsets.back(), 40u);
+  EXPECT_LE(read.DamagedOffsets.size(), 10u);
+  ASSERT_EQ(read.Data.size(), body.size());
+  EXPECT_TRUE(std::equal(body.begin() + 42, body.end(), read.Data.begin() + 42));
+}
 
 TEST(TapeLayout, ReadsSeveralProgramsAndABodyWithoutHeader) {
   const std::vector<std::uint8_t> first = BodyBytes(70);

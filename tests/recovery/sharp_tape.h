@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -13,10 +14,27 @@ class SharpTape {
  public:
   // Nominal MZ-700 half-pulses in microseconds: high then low.
   static constexpr double kShortHigh = 240, kShortLow = 264, kLongHigh = 464, kLongLow = 494;
+  // A period scale that keeps the pulse's length but renders its high half low: the edges
+  // at both ends of that half are lost, so each polarity sees two pulses run together.
+  static constexpr double kEdgeLost = 0;
+  // A period scale that splits the pulse into two of half its length, as a spike of noise
+  // in the middle would: each polarity sees one pulse more.
+  static constexpr double kEdgeAdded = -1;
 
   SharpTape& Pulse(double periodScale, bool isLong) {
     const double high = isLong ? kLongHigh : kShortHigh;
     const double low = isLong ? kLongLow : kShortLow;
+    if (periodScale == kEdgeAdded) {
+      for (int part = 0; part < 2; ++part) {
+        halves_.push_back(high / 2);
+        halves_.push_back(low / 2);
+      }
+      return *this;
+    }
+    if (periodScale == kEdgeLost) {
+      lowHalves_.push_back(halves_.size());
+      periodScale = 1;
+    }
     halves_.push_back(high * periodScale);
     halves_.push_back(low * periodScale);
     return *this;
@@ -60,8 +78,8 @@ class SharpTape {
 
   // A whole MZ-700 block: leader, mark, first copy, gap, second copy (when `copies` is 2).
   template <typename Damage1, typename Damage2>
-  SharpTape& Block(const std::vector<std::uint8_t>& bytes, bool header, int copies,
-                   Damage1 first, Damage2 second) {
+  SharpTape& Block(const std::vector<std::uint8_t>& bytes, bool header, int copies, Damage1 first,
+                   Damage2 second) {
     const int mark = header ? 40 : 20;
     Shorts(header ? 2000 : 1000).Longs(mark).Shorts(mark).Longs(1);
     Frames(bytes, first).Longs(1);
@@ -89,7 +107,8 @@ class SharpTape {
         fillUntil(time, 128);
       }
       time += halves_[h];
-      fillUntil(time, h % 2 == 0 ? 200 : 56);
+      const bool lost = std::find(lowHalves_.begin(), lowHalves_.end(), h) != lowHalves_.end();
+      fillUntil(time, h % 2 == 0 && !lost ? 200 : 56);
     }
     for (; nextSilence < silence_.size(); ++nextSilence) time += silence_[nextSilence].second;
     fillUntil(time, 128);
@@ -99,11 +118,11 @@ class SharpTape {
  private:
   std::vector<double> halves_;
   std::vector<std::pair<std::size_t, double>> silence_;
+  std::vector<std::size_t> lowHalves_;  // indices into halves_, ascending
 };
 
 // A header block's 128 bytes for a program called `name` of `size` bytes at 0x1200.
-inline std::vector<std::uint8_t> HeaderBytes(const std::vector<std::uint8_t>& name,
-                                             std::uint16_t size) {
+inline std::vector<std::uint8_t> HeaderBytes(const std::vector<std::uint8_t>& name, std::uint16_t size) {
   std::vector<std::uint8_t> header(128, 0);
   header[0] = 0x01;
   for (std::size_t i = 0; i < 17; ++i) header[1 + i] = i < name.size() ? name[i] : 0x0D;
