@@ -8,6 +8,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
   for (const Run& run : runs) {
     if (run.error_occurred || run.iterations == 0) continue;
+    // With --benchmark_repetitions the median stands for the benchmark.
+    if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
     const double secondsPerIteration = run.real_accumulated_time / static_cast<double>(run.iterations);
     const auto items = run.counters.find("items_per_second");
     const auto bytes = run.counters.find("bytes_per_second");
@@ -15,7 +17,7 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     if (items != run.counters.end() && items->second.value > 0) cost = 1 / items->second.value;
     else if (bytes != run.counters.end() && bytes->second.value > 0) cost = 1 / bytes->second.value;
     // UseRealTime() appends "/real_time" to the name; comparisons use the plain name.
-    std::string name = run.benchmark_name();
+    std::string name = run.run_name.str();
     if (const auto suffix = name.find("/real_time"); suffix != std::string::npos) name.erase(suffix);
     costs_[name] = cost;
   }
