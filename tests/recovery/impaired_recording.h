@@ -3,7 +3,7 @@
 // Recordings made from an independent encoder's output and then spoilt in controlled ways:
 // the encoder's 4400/s square waves are stretched to the target rate by repeating samples
 // (a filtering resampler would erase its one-sample half-pulses), band-limited like a
-// cassette, then given speed error, wow, level, DC, hum and noise.
+// cassette, then given speed error, wow, level, fading, dropouts, DC, hum and noise.
 
 #include <algorithm>
 #include <cmath>
@@ -21,13 +21,16 @@ enum class SampleFormat { U8, S16, S24, F32 };
 
 struct Impairment {
   int Rate = 22050;
-  double Speed = 1;       // tape speed relative to the recorder's
-  double WowDepth = 0;    // peak speed deviation, as a fraction
+  double Speed = 1;     // tape speed relative to the recorder's
+  double WowDepth = 0;  // peak speed deviation, as a fraction
   double WowHertz = 4;
-  double Gain = 1;        // the clean signal peaks at 0.5 full scale; above 2 it clips
-  double Dc = 0;          // offset, fraction of full scale
-  double Hum = 0;         // 50 Hz amplitude, fraction of full scale
-  double Noise = 0;       // white noise RMS, fraction of full scale
+  double Gain = 1;            // the clean signal peaks at 0.5 full scale; above 2 it clips
+  double Dc = 0;              // offset, fraction of full scale
+  double Hum = 0;             // 50 Hz amplitude, fraction of full scale
+  double Noise = 0;           // white noise RMS, fraction of full scale
+  double FadeTo = 1;          // the level fades (at 1 Hz, smoothly) down to this gain and back
+  double DropoutStart = 0;    // tape seconds where the signal drops out ...
+  double DropoutSeconds = 0;  // ... for this long (0: no dropout)
   bool Invert = false;
   SampleFormat Format = SampleFormat::U8;
 };
@@ -72,9 +75,16 @@ inline std::vector<double> Impair(const std::vector<double>& source, int sourceR
                                       std::sin(2 * std::numbers::pi * impairment.WowHertz * t);
     const double tape = impairment.Speed * (t + wowPhase);
     const auto index = static_cast<std::size_t>(std::max(0.0, tape * sourceRate));
-    const double value = index < source.size() ? source[index] : 0;
+    const bool dropped =
+        tape >= impairment.DropoutStart && tape < impairment.DropoutStart + impairment.DropoutSeconds;
+    const double value = index < source.size() && !dropped ? source[index] : 0;
+    constexpr double kFadeHertz = 1;
+    const double fade =
+        impairment.FadeTo == 1
+            ? 1
+            : 1 - (1 - impairment.FadeTo) * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * kFadeHertz * t));
     filtered += (value - filtered) * smoothing;
-    double v = filtered * kCleanPeak * impairment.Gain + impairment.Dc +
+    double v = filtered * kCleanPeak * impairment.Gain * fade + impairment.Dc +
                impairment.Hum * std::sin(2 * std::numbers::pi * 50 * t);
     if (impairment.Noise > 0) v += noise(random);
     if (impairment.Invert) v = -v;
@@ -94,9 +104,10 @@ inline std::vector<std::uint8_t> ToUnsigned8(const std::vector<double>& signal) 
 // Writes `signal` as a mono WAV file in `format`.
 inline void WriteWav(const std::string& path, const std::vector<double>& signal, int rate,
                      SampleFormat format) {
-  const int bytesPerSample = format == SampleFormat::U8 ? 1 : format == SampleFormat::S16 ? 2
-                             : format == SampleFormat::S24                                ? 3
-                                                                                          : 4;
+  const int bytesPerSample = format == SampleFormat::U8    ? 1
+                             : format == SampleFormat::S16 ? 2
+                             : format == SampleFormat::S24 ? 3
+                                                           : 4;
   std::vector<std::uint8_t> data;
   data.reserve(signal.size() * static_cast<std::size_t>(bytesPerSample));
   for (const double v : signal) {

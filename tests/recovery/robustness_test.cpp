@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "decoder/decode_run.h"
 #include "impaired_recording.h"
 #include "intake/recording_loader.h"
+#include "recovery/block_finder.h"
 #include "recovery/scan.h"
 #include "state/module1.h"
 
@@ -61,32 +63,77 @@ struct Level {
   Impairment Spoil;
 };
 
+// An independent encoder's recording of one program, and where its blocks lie in tape
+// time (from a clean reading).
+struct Source {
+  std::vector<double> Signal;
+  int Rate = 0;
+  std::vector<std::uint8_t> Image;
+  double HeaderSeconds = 0;
+  double BodySeconds = 0;
+  double BodyDataSeconds = 0;  // where the body's first copy begins
+};
+
+enum class SourceKind {
+  Castool,    // castool's output: its second copies are cut short
+  TwoCopies,  // another encoder's, with both copies whole: for damage a copy must rescue
+};
+
 struct Axis {
   std::string Name;
   std::vector<Level> Levels;  // mildest first
   std::size_t ScanMustReach;  // levels the scan is required to survive
   bool ScanWider = false;     // and more of them than the decoder
+  SourceKind From = SourceKind::Castool;
 };
+
+// 8-bit samples of a fixture recording as a signal of -1..1.
+std::vector<double> ReadFixtureSignal(const std::string& path, int& rate) {
+  std::vector<double> signal;
+  auto loaded = intake::LoadRecording(path);
+  if (!loaded) return signal;
+  const intake::LoadedRecording& recording = loaded.Value();
+  rate = recording.SampleRate;
+  const auto count = static_cast<std::size_t>(recording.SampleCount - state::kWavHeaderLength);
+  for (std::size_t i = 0; i < count; ++i) signal.push_back((recording.WaveData[i] - 128) / 127.0);
+  return signal;
+}
+
+void Locate(Source& source) {
+  const Impairment clean;
+  const std::vector<std::uint8_t> samples =
+      testing::ToUnsigned8(testing::Impair(source.Signal, source.Rate, clean));
+  const ScanResult scan = ScanRecording(samples, clean.Rate);
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  ASSERT_TRUE(scan.Programs[0].Verified());
+  ASSERT_EQ(scan.Programs[0].Image(), source.Image);
+  source.HeaderSeconds = scan.Programs[0].Header->StartPosition / clean.Rate;
+  source.BodySeconds = scan.Programs[0].Body->StartPosition / clean.Rate;
+  const EdgeTimes edges = FindEdges(samples, clean.Rate);
+  const PulseTrain train(scan.Inverted ? edges.Falling : edges.Rising);
+  for (const BlockLocation& block : FindBlocks(train, clean.Rate))
+    if (block.Kind == BlockKind::Body) source.BodyDataSeconds = train.Start(block.DataStart) / clean.Rate;
+  ASSERT_GT(source.BodyDataSeconds, source.BodySeconds);
+}
 
 class RobustnessTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    source_ = testing::ReadEncoderOutput(
-        TAPIREX_RECOVERY_FIXTURES_DIR "/hello_castool_4400.wav", sourceRate_);
-    image_ = ReadBytes(TAPIREX_FIXTURES_DIR "/hello.mzf");
-    // Where the blocks lie in tape time, from a clean reading.
-    const Impairment clean;
-    const ScanResult scan =
-        ScanRecording(testing::ToUnsigned8(testing::Impair(source_, sourceRate_, clean)), clean.Rate);
-    ASSERT_EQ(scan.Programs.size(), 1u);
-    headerSeconds_ = scan.Programs[0].Header->StartPosition / clean.Rate;
-    bodySeconds_ = scan.Programs[0].Body->StartPosition / clean.Rate;
+    Source& castool = sources_[SourceKind::Castool];
+    castool.Signal =
+        testing::ReadEncoderOutput(TAPIREX_RECOVERY_FIXTURES_DIR "/hello_castool_4400.wav", castool.Rate);
+    castool.Image = ReadBytes(TAPIREX_FIXTURES_DIR "/hello.mzf");
+    Locate(castool);
+    Source& twoCopies = sources_[SourceKind::TwoCopies];
+    twoCopies.Signal = ReadFixtureSignal(TAPIREX_FIXTURES_DIR "/thirdparty/ram-check.wav", twoCopies.Rate);
+    twoCopies.Image = ReadBytes(TAPIREX_FIXTURES_DIR "/thirdparty/ram-check.mzt");
+    Locate(twoCopies);
     folder_ = std::filesystem::temp_directory_path() / "tapirex_robustness";
     std::filesystem::create_directories(folder_);
   }
 
-  static Recording Make(const Impairment& spoil) {
-    const std::vector<double> signal = testing::Impair(source_, sourceRate_, spoil);
+  static Recording Make(const Source& source, const Impairment& spoil) {
+    const std::vector<double> signal = testing::Impair(source.Signal, source.Rate, spoil);
     if (spoil.Format == SampleFormat::U8) return {testing::ToUnsigned8(signal), spoil.Rate};
     // Other sample formats go through a file and the intake, as a user's recording would.
     const std::string path = (folder_ / "spoilt.wav").string();
@@ -98,15 +145,15 @@ class RobustnessTest : public ::testing::Test {
     return {std::move(value.WaveData), value.SampleRate};
   }
 
-  static bool ScanRecovers(const Recording& recording) {
+  static bool ScanRecovers(const Source& source, const Recording& recording) {
     const ScanResult scan = ScanRecording(recording.Samples, recording.Rate);
     return scan.Programs.size() == 1 && scan.Programs[0].Verified() &&
-           scan.Programs[0].Image() == image_;
+           scan.Programs[0].Image() == source.Image;
   }
 
   // The decoder on a selection around each block, with every combination of settings
   // an expert would try; a pass counts when any of them writes the right bytes.
-  static bool DecoderRecovers(const Recording& recording, double speed) {
+  static bool DecoderRecovers(const Source& source, const Recording& recording, double speed) {
     state::Module1 module;
     module.WaveData = recording.Samples;
     module.WaveData.resize(recording.Samples.size() + state::kZeroTailLength, 0);
@@ -114,8 +161,9 @@ class RobustnessTest : public ::testing::Test {
     module.BaseName = (folder_ / "decoded").string();
     const double rate = recording.Rate;
     const double lead = 0.2 * rate;
-    const double headerStart = std::max(0.0, headerSeconds_ / speed * rate - lead);
-    const double bodyStart = bodySeconds_ / speed * rate - lead;
+    const double headerStart = std::max(0.0, source.HeaderSeconds / speed * rate - lead);
+    const double bodyStart = source.BodySeconds / speed * rate - lead;
+    const std::vector<std::uint8_t>& image = source.Image;
 
     struct Pass {
       std::int16_t Index;
@@ -123,21 +171,24 @@ class RobustnessTest : public ::testing::Test {
       std::string File;
       std::vector<std::uint8_t> Expected;
     };
-    const std::vector<Pass> passes = {
-        {decoder::kInfoPass, headerStart, bodyStart - headerStart, "_HED.dat",
-         {image_.begin(), image_.begin() + 128}},
-        {decoder::kBodyPass, bodyStart, static_cast<double>(recording.Samples.size()) - bodyStart,
-         "_DAT.dat", {image_.begin() + 128, image_.end()}}};
+    const std::vector<Pass> passes = {{decoder::kInfoPass,
+                                       headerStart,
+                                       bodyStart - headerStart,
+                                       "_HED.dat",
+                                       {image.begin(), image.begin() + 128}},
+                                      {decoder::kBodyPass,
+                                       bodyStart,
+                                       static_cast<double>(recording.Samples.size()) - bodyStart,
+                                       "_DAT.dat",
+                                       {image.begin() + 128, image.end()}}};
     for (const Pass& pass : passes) {
-      if (!PassRecovers(module, pass.Index, pass.Start, pass.Width, pass.File, pass.Expected))
-        return false;
+      if (!PassRecovers(module, pass.Index, pass.Start, pass.Width, pass.File, pass.Expected)) return false;
     }
     return true;
   }
 
-  static bool PassRecovers(state::Module1& module, std::int16_t passIndex, double start,
-                           double width, const std::string& suffix,
-                           const std::vector<std::uint8_t>& expected) {
+  static bool PassRecovers(state::Module1& module, std::int16_t passIndex, double start, double width,
+                           const std::string& suffix, const std::vector<std::uint8_t>& expected) {
     // Thresholds around the window's own centre level as well as the default.
     const auto first = static_cast<std::size_t>(std::max(0.0, start));
     const std::size_t last = std::min(module.WaveData.size(), first + static_cast<std::size_t>(width));
@@ -172,19 +223,11 @@ class RobustnessTest : public ::testing::Test {
     return false;
   }
 
-  static std::vector<double> source_;
-  static int sourceRate_;
-  static std::vector<std::uint8_t> image_;
-  static double headerSeconds_;
-  static double bodySeconds_;
+  static std::map<SourceKind, Source> sources_;
   static std::filesystem::path folder_;
 };
 
-std::vector<double> RobustnessTest::source_;
-int RobustnessTest::sourceRate_ = 0;
-std::vector<std::uint8_t> RobustnessTest::image_;
-double RobustnessTest::headerSeconds_ = 0;
-double RobustnessTest::bodySeconds_ = 0;
+std::map<SourceKind, Source> RobustnessTest::sources_;
 std::filesystem::path RobustnessTest::folder_;
 
 template <typename Change>
@@ -198,44 +241,125 @@ std::vector<Level> Levels(std::initializer_list<std::pair<const char*, double>> 
   return levels;
 }
 
-std::vector<Axis> Axes() {
+// `bodyDataSeconds`: where the body's first copy begins, in tape time.
+std::vector<Axis> Axes(double twoCopiesBodyDataSeconds) {
+  // A dropout begins a fifth of a second into the body's first copy, which lasts four.
+  const double dropoutStart = twoCopiesBodyDataSeconds + 0.2;
   return {
       {"noise RMS (full scale 1)",
-       Levels({{"0.05", 0.05}, {"0.1", 0.1}, {"0.15", 0.15}, {"0.2", 0.2}, {"0.25", 0.25}, {"0.3", 0.3}, {"0.35", 0.35}},
+       Levels({{"0.05", 0.05},
+               {"0.1", 0.1},
+               {"0.15", 0.15},
+               {"0.2", 0.2},
+               {"0.25", 0.25},
+               {"0.3", 0.3},
+               {"0.35", 0.35}},
               [](Impairment& s, double v) { s.Noise = v; }),
        4, true},
       {"speed, slow",
-       Levels({{"0.95", 0.95}, {"0.9", 0.9}, {"0.85", 0.85}, {"0.8", 0.8}, {"0.75", 0.75}, {"0.7", 0.7}, {"0.65", 0.65}, {"0.6", 0.6}},
+       Levels({{"0.95", 0.95},
+               {"0.9", 0.9},
+               {"0.85", 0.85},
+               {"0.8", 0.8},
+               {"0.75", 0.75},
+               {"0.7", 0.7},
+               {"0.65", 0.65},
+               {"0.6", 0.6}},
               [](Impairment& s, double v) { s.Speed = v; }),
        8},
       {"speed, fast",
-       Levels({{"1.05", 1.05}, {"1.1", 1.1}, {"1.15", 1.15}, {"1.2", 1.2}, {"1.25", 1.25}, {"1.3", 1.3}, {"1.4", 1.4}, {"1.5", 1.5}},
+       Levels({{"1.05", 1.05},
+               {"1.1", 1.1},
+               {"1.15", 1.15},
+               {"1.2", 1.2},
+               {"1.25", 1.25},
+               {"1.3", 1.3},
+               {"1.4", 1.4},
+               {"1.5", 1.5}},
               [](Impairment& s, double v) { s.Speed = v; }),
        8},
       {"wow at 4 Hz (peak speed deviation)",
-       Levels({{"2%", 0.02}, {"4%", 0.04}, {"6%", 0.06}, {"8%", 0.08}, {"10%", 0.1}, {"12%", 0.12}, {"15%", 0.15}, {"20%", 0.2}, {"25%", 0.25}},
+       Levels({{"2%", 0.02},
+               {"4%", 0.04},
+               {"6%", 0.06},
+               {"8%", 0.08},
+               {"10%", 0.1},
+               {"12%", 0.12},
+               {"15%", 0.15},
+               {"20%", 0.2},
+               {"25%", 0.25}},
               [](Impairment& s, double v) { s.WowDepth = v; }),
        9},
       {"DC offset (full scale 1)",
-       Levels({{"0.1", 0.1}, {"0.2", 0.2}, {"0.3", 0.3}, {"0.4", 0.4}, {"0.45", 0.45}, {"0.5", 0.5}, {"0.6", 0.6}, {"0.7", 0.7}},
+       Levels({{"0.1", 0.1},
+               {"0.2", 0.2},
+               {"0.3", 0.3},
+               {"0.4", 0.4},
+               {"0.45", 0.45},
+               {"0.5", 0.5},
+               {"0.6", 0.6},
+               {"0.7", 0.7}},
               [](Impairment& s, double v) { s.Dc = v; }),
        8},
       {"50 Hz hum amplitude (signal 0.5)",
-       Levels({{"0.1", 0.1}, {"0.2", 0.2}, {"0.3", 0.3}, {"0.4", 0.4}, {"0.45", 0.45}, {"0.6", 0.6}, {"0.8", 0.8}, {"1.0", 1.0}},
+       Levels({{"0.1", 0.1},
+               {"0.2", 0.2},
+               {"0.3", 0.3},
+               {"0.4", 0.4},
+               {"0.45", 0.45},
+               {"0.6", 0.6},
+               {"0.8", 0.8},
+               {"1.0", 1.0}},
               [](Impairment& s, double v) { s.Hum = v; }),
        8, true},
       {"level, quiet (gain)",
-       Levels({{"x0.3", 0.3}, {"x0.1", 0.1}, {"x0.05", 0.05}, {"x0.03", 0.03}, {"x0.02", 0.02}, {"x0.01", 0.01}, {"x0.005", 0.005}},
+       Levels({{"x0.3", 0.3},
+               {"x0.1", 0.1},
+               {"x0.05", 0.05},
+               {"x0.03", 0.03},
+               {"x0.02", 0.02},
+               {"x0.01", 0.01},
+               {"x0.005", 0.005}},
               [](Impairment& s, double v) { s.Gain = v; }),
        6},
       {"level, loud (gain, clipped above x2)",
        Levels({{"x2", 2}, {"x4", 4}, {"x8", 8}, {"x16", 16}, {"x32", 32}, {"x64", 64}},
               [](Impairment& s, double v) { s.Gain = v; }),
        6},
-      {"polarity",
-       Levels({{"inverted", 1}}, [](Impairment& s, double) { s.Invert = true; }), 1},
+      {"level fading at 1 Hz (lowest gain)",
+       Levels({{"x0.5", 0.5},
+               {"x0.2", 0.2},
+               {"x0.1", 0.1},
+               {"x0.05", 0.05},
+               {"x0.02", 0.02},
+               {"x0.01", 0.01},
+               {"x0.005", 0.005},
+               {"x0.002", 0.002}},
+              [](Impairment& s, double v) { s.FadeTo = v; }),
+       6},
+      {"dropout in the body's first copy",
+       Levels({{"5 ms", 0.005},
+               {"20 ms", 0.02},
+               {"50 ms", 0.05},
+               {"100 ms", 0.1},
+               {"200 ms", 0.2},
+               {"500 ms", 0.5},
+               {"1 s", 1.0},
+               {"2 s", 2.0},
+               {"3 s", 3.0}},
+              [dropoutStart](Impairment& s, double v) {
+                s.DropoutStart = dropoutStart;
+                s.DropoutSeconds = v;
+              }),
+       9, true, SourceKind::TwoCopies},
+      {"polarity", Levels({{"inverted", 1}}, [](Impairment& s, double) { s.Invert = true; }), 1},
       {"sample rate",
-       Levels({{"11025", 11025}, {"16000", 16000}, {"32000", 32000}, {"44100", 44100}, {"48000", 48000}, {"96000", 96000}},
+       Levels({{"11025", 11025},
+               {"16000", 16000},
+               {"32000", 32000},
+               {"44100", 44100},
+               {"48000", 48000},
+               {"96000", 96000}},
               [](Impairment& s, double v) { s.Rate = static_cast<int>(v); }),
        6},
       {"sample format at 44100",
@@ -250,14 +374,16 @@ std::vector<Axis> Axes() {
 
 TEST_F(RobustnessTest, ScanSurvivesMoreThanTheDecoderAtItsBest) {
   std::printf("%-38s %-12s %-12s\n", "axis", "scan limit", "decoder best");
-  for (const Axis& axis : Axes()) {
+  for (const Axis& axis : Axes(sources_[SourceKind::TwoCopies].BodyDataSeconds)) {
+    const Source& source = sources_[axis.From];
     std::size_t scanReached = 0;
-    while (scanReached < axis.Levels.size() && ScanRecovers(Make(axis.Levels[scanReached].Spoil)))
+    while (scanReached < axis.Levels.size() &&
+           ScanRecovers(source, Make(source, axis.Levels[scanReached].Spoil)))
       ++scanReached;
     std::size_t decoderReached = 0;
     while (decoderReached < axis.Levels.size()) {
       const Impairment& spoil = axis.Levels[decoderReached].Spoil;
-      if (!DecoderRecovers(Make(spoil), spoil.Speed)) break;
+      if (!DecoderRecovers(source, Make(source, spoil), spoil.Speed)) break;
       ++decoderReached;
     }
     const auto label = [&](std::size_t reached) {
