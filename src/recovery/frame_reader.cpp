@@ -61,15 +61,28 @@ constexpr int kResyncReach = 2;
 // Frames before a re-alignment that may have been read out of step.
 constexpr std::size_t kSlipFrames = kResyncFrames;
 
-// How many of the next `frames` frames from the decider's position begin with a long
-// pulse. Reads a copy of the decider, so the reading itself does not move on.
-int GoodStarts(BitDecider decider, int frames) {
+// Reads one frame from the decider's position; true when it begins with a long pulse.
+bool FrameStartsLong(BitDecider& decider) {
+  const bool startsLong = decider.Next() >= 0;
+  for (int bit = 0; bit < 8 && !decider.AtEnd(); ++bit) decider.Next();
+  return startsLong;
+}
+
+// Whether more than half of the next kResyncFrames frames from the decider's position
+// begin with a long pulse, and whether all of them do. Reads a copy of the decider, so
+// the reading itself does not move on, and stops as soon as the answer is known: in a
+// leader or in noise every frame fails, and this runs at each of them.
+bool MostFramesStartLong(BitDecider decider) {
   int good = 0;
-  for (int frame = 0; frame < frames && !decider.AtEnd(); ++frame) {
-    if (decider.Next() >= 0) ++good;
-    for (int bit = 0; bit < 8 && !decider.AtEnd(); ++bit) decider.Next();
-  }
-  return good;
+  int bad = 0;
+  while (!decider.AtEnd() && 2 * good <= kResyncFrames && 2 * bad < kResyncFrames)
+    (FrameStartsLong(decider) ? good : bad) += 1;
+  return 2 * good > kResyncFrames;
+}
+bool AllFramesStartLong(BitDecider decider) {
+  for (int frame = 0; frame < kResyncFrames; ++frame)
+    if (decider.AtEnd() || !FrameStartsLong(decider)) return false;
+  return true;
 }
 
 // When the frame at the decider's position has a short start pulse, an edge may have been
@@ -77,9 +90,8 @@ int GoodStarts(BitDecider decider, int frames) {
 // the frames from a neighbouring pulse all begin with long pulses while those from here
 // do not, moves the decider there and returns true. Never moves before `earliest`.
 bool Resynchronise(BitDecider& decider, const PulseTrain& train, std::size_t earliest) {
-  const int here = GoodStarts(decider, kResyncFrames);
   // Noise fails a start bit now and then; out of step, about half of them fail.
-  if (2 * here > kResyncFrames) return false;
+  if (MostFramesStartLong(decider)) return false;
   const std::size_t position = decider.Position();
   for (int distance = 1; distance <= kResyncReach; ++distance) {
     for (const int direction : {-1, 1}) {
@@ -89,7 +101,7 @@ bool Resynchronise(BitDecider& decider, const PulseTrain& train, std::size_t ear
       if (candidate >= train.Count()) continue;
       BitDecider moved = decider;
       moved.MoveTo(candidate);
-      if (GoodStarts(moved, kResyncFrames) < kResyncFrames) continue;
+      if (!AllFramesStartLong(moved)) continue;
       decider = moved;
       return true;
     }

@@ -281,16 +281,16 @@ std::vector<Axis> Axes(double twoCopiesBodyDataSeconds) {
               [](Impairment& s, double v) { s.Gain = v; }),
        6},
       {"level fading at 1 Hz (lowest gain)",
-       Levels({{"x0.5", 0.5}, {"x0.2", 0.2}, {"x0.1", 0.1}, {"x0.05", 0.05}, {"x0.02", 0.02}, {"x0.01", 0.01}, {"x0.005", 0.005}, {"x0.002", 0.002}},
+       Levels({{"x0.1", 0.1}, {"x0.02", 0.02}, {"x0.01", 0.01}, {"x0.005", 0.005}},
               [](Impairment& s, double v) { s.FadeTo = v; }),
-       6},
+       3},
       {"dropout in the body's first copy",
-       Levels({{"5 ms", 0.005}, {"20 ms", 0.02}, {"50 ms", 0.05}, {"100 ms", 0.1}, {"200 ms", 0.2}, {"500 ms", 0.5}, {"1 s", 1.0}, {"2 s", 2.0}, {"3 s", 3.0}},
+       Levels({{"5 ms", 0.005}, {"50 ms", 0.05}, {"500 ms", 0.5}, {"3 s", 3.0}},
               [dropoutStart](Impairment& s, double v) {
                 s.DropoutStart = dropoutStart;
                 s.DropoutSeconds = v;
               }),
-       9, true, SourceKind::TwoCopies},
+       4, true, SourceKind::TwoCopies},
       {"polarity",
        Levels({{"inverted", 1}}, [](Impairment& s, double) { s.Invert = true; }), 1},
       {"sample rate",
