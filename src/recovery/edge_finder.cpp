@@ -80,26 +80,20 @@ class Conditioner {
     std::int64_t* levels = chunk.Level.data();
     std::int64_t* hysteresisAt = chunk.Hysteresis.data();
     std::size_t k = 0;
-    for (; k + kEnvelopeStride <= count; k += kEnvelopeStride) {
+    // Moving from sample i to i + 1 reads i + 1 + half and i - half.
+    const auto clampedStep = [this](std::int64_t i) { return ClampedStep(i); };
+    const auto insideStep = [this, smoothHalf, baselineHalf, smoothWidth, baselineWidth](std::int64_t i) {
+      const std::uint8_t* at = samples_.data() + i;
+      return static_cast<std::int64_t>((at[1 + smoothHalf] - at[-smoothHalf]) * baselineWidth -
+                                       (at[1 + baselineHalf] - at[-baselineHalf]) * smoothWidth);
+    };
+    const auto stride = [&](const auto& step) {
       std::int64_t strideSum = 0;
-      // Moving from sample i to i + 1 reads i + 1 + half and i - half.
-      if (index - widest_ >= 0 && index + static_cast<std::int64_t>(kEnvelopeStride) + widest_ <= last_) {
-        // The whole stride's windows lie inside the span: the common case, unclamped.
-        const std::uint8_t* at = samples_.data() + index;
 #pragma GCC unroll 4
-        for (std::size_t j = 0; j < kEnvelopeStride; ++j) {
-          levels[k + j] = level;
-          strideSum += std::abs(level);
-          const auto offset = static_cast<std::int64_t>(j);
-          level += (at[offset + 1 + smoothHalf] - at[offset - smoothHalf]) * baselineWidth -
-                   (at[offset + 1 + baselineHalf] - at[offset - baselineHalf]) * smoothWidth;
-        }
-      } else {
-        for (std::size_t j = 0; j < kEnvelopeStride; ++j) {
-          levels[k + j] = level;
-          strideSum += std::abs(level);
-          level += ClampedStep(index + static_cast<std::int64_t>(j));
-        }
+      for (std::size_t j = 0; j < kEnvelopeStride; ++j) {
+        levels[k + j] = level;
+        strideSum += std::abs(level);
+        level += step(index + static_cast<std::int64_t>(j));
       }
       index += static_cast<std::int64_t>(kEnvelopeStride);
       // A new decision level holds from the last sample of the stride it was measured on.
@@ -108,7 +102,15 @@ class Conditioner {
       const double scaled = kHysteresisFraction * envelope;
       hysteresis = static_cast<std::int64_t>(scaled > hysteresisFloor_ ? scaled : hysteresisFloor_);
       hysteresisAt[k + kEnvelopeStride - 1] = hysteresis;
-    }
+      k += kEnvelopeStride;
+    };
+    // Strides whose windows all lie inside the span, the common case, need no clamping:
+    // those from sample insideFrom to insideTo.
+    const std::int64_t insideFrom = widest_;
+    const std::int64_t insideTo = last_ - widest_ - static_cast<std::int64_t>(kEnvelopeStride);
+    while (k + kEnvelopeStride <= count && (index < insideFrom || index > insideTo)) stride(clampedStep);
+    while (k + kEnvelopeStride <= count && index <= insideTo) stride(insideStep);
+    while (k + kEnvelopeStride <= count) stride(clampedStep);
     // Only the recording's last few samples fall outside a whole stride.
     for (; k < count; ++k) {
       levels[k] = level;
