@@ -32,10 +32,11 @@ std::int64_t HalfWidth(double seconds, int sampleRate) {
   return static_cast<std::int64_t>(std::max(0.0, std::round(seconds * sampleRate / 2)));
 }
 
-// Conditioned samples: the level of each and the hysteresis that holds for it.
+// Conditioned samples: the level of each and the hysteresis that holds for it, and one
+// place more for a sentinel that ends the search for an edge in either direction.
 struct ConditionedChunk {
-  std::array<std::int64_t, kChunkSamples> Level;
-  std::array<std::int64_t, kChunkSamples> Hysteresis;
+  std::array<std::int64_t, kChunkSamples + 1> Level;
+  std::array<std::int64_t, kChunkSamples + 1> Hysteresis;
   std::size_t Size = 0;
 };
 
@@ -159,23 +160,29 @@ class EdgeDecider {
   explicit EdgeDecider(EdgeTimes& edges) : edges_(edges) {}
 
   // Decides on the chunk that starts at sample `first`.
-  void Decide(std::size_t first, const ConditionedChunk& chunk) {
-    const std::span<const std::int64_t> levels(chunk.Level.data(), chunk.Size);
+  void Decide(std::size_t first, ConditionedChunk& chunk) {
+    const std::size_t n = chunk.Size;
+    const std::span<const std::int64_t> levels(chunk.Level.data(), n);
+    // Level 0 beyond a hysteresis of -1 counts as crossing it both ways.
+    chunk.Level[n] = 0;
+    chunk.Hysteresis[n] = -1;
+    const std::int64_t* level = chunk.Level.data();
     const std::int64_t* hysteresis = chunk.Hysteresis.data();
     // Before the first sample the level counts as on its side already: no crossing there.
     if (first == 0) previous_ = levels[0];
-    const std::size_t n = levels.size();
+    bool high = high_;
     std::size_t k = 0;
     while (true) {
-      if (high_) {
-        while (k < n && levels[k] >= -hysteresis[k]) ++k;
+      if (high) {
+        while (level[k] >= -hysteresis[k]) ++k;
       } else {
-        while (k < n && levels[k] <= hysteresis[k]) ++k;
+        while (level[k] <= hysteresis[k]) ++k;
       }
       if (k == n) break;
-      high_ = !high_;
-      (high_ ? edges_.Rising : edges_.Falling).push_back(CrossingBefore(first, levels, k));
+      high = !high;
+      (high ? edges_.Rising : edges_.Falling).push_back(CrossingBefore(first, levels, k));
     }
+    high_ = high;
     lastCrossing_ = CrossingBefore(first, levels, n - 1);
     previous_ = levels.back();
   }
