@@ -56,10 +56,11 @@ class Conditioner {
         // bits hold at any rate an int can state.
         baselineWidth_(static_cast<std::int32_t>(2 * baselineHalf_ + 1)),
         smoothWidth_(static_cast<std::int32_t>(2 * smoothHalf_ + 1)),
-        hysteresisFloor_(kHysteresisFloor * baselineWidth_ * smoothWidth_),
+        hysteresisFloor_(static_cast<std::int64_t>(
+            kHysteresisFloor * static_cast<double>(std::int64_t{baselineWidth_} * smoothWidth_))),
         envelopeWeight_(std::min(
             1.0, static_cast<double>(kEnvelopeStride) / std::max(1.0, kEnvelopeSeconds * sampleRate))),
-        hysteresis_(static_cast<std::int64_t>(hysteresisFloor_)) {
+        hysteresis_(hysteresisFloor_) {
     std::int64_t baselineSum = 0;
     std::int64_t smoothSum = 0;
     for (std::int64_t k = -baselineHalf_; k <= baselineHalf_; ++k) baselineSum += Clamped(k);
@@ -100,8 +101,9 @@ class Conditioner {
       // A new decision level holds from the last sample of the stride it was measured on.
       for (std::size_t j = 0; j + 1 < kEnvelopeStride; ++j) hysteresisAt[k + j] = hysteresis;
       envelope += (static_cast<double>(strideSum) / kEnvelopeStride - envelope) * envelopeWeight_;
-      const double scaled = kHysteresisFraction * envelope;
-      hysteresis = static_cast<std::int64_t>(scaled > hysteresisFloor_ ? scaled : hysteresisFloor_);
+      // Truncation keeps order, so the larger of the truncated values is the truncated
+      // larger one; in integers it needs no branch.
+      hysteresis = std::max(hysteresisFloor_, static_cast<std::int64_t>(kHysteresisFraction * envelope));
       hysteresisAt[k + kEnvelopeStride - 1] = hysteresis;
       k += kEnvelopeStride;
     };
@@ -142,7 +144,7 @@ class Conditioner {
   std::int64_t widest_;
   std::int32_t baselineWidth_;
   std::int32_t smoothWidth_;
-  double hysteresisFloor_;
+  std::int64_t hysteresisFloor_;
   double envelopeWeight_;
   std::int64_t index_ = 0;  // the sample whose level is held
   std::int64_t level_ = 0;
