@@ -20,15 +20,22 @@ class RepairSearch {
   RepairSearch(std::uint32_t ones, std::uint32_t stored, std::vector<FlipEffect> effects)
       : ones_(ones), stored_(stored), effects_(std::move(effects)) {}
 
-  // Finds `size` flips (indices into the effects, ascending) that verify.
-  bool Search(std::size_t size, std::size_t from, std::vector<std::size_t>& chosen) {
-    if (chosen.size() == size) return Verifies(chosen);
-    for (std::size_t i = from; i < effects_.size(); ++i) {
+  // Counts the sets of `size` flips (indices into the effects, ascending) that verify,
+  // stopping at two; the first one found is kept in `found`.
+  int CountVerifying(std::size_t size, std::size_t from, std::vector<std::size_t>& chosen,
+                     std::vector<std::size_t>& found) {
+    if (chosen.size() == size) {
+      if (!Verifies(chosen)) return 0;
+      if (found.empty()) found = chosen;
+      return 1;
+    }
+    int count = 0;
+    for (std::size_t i = from; i < effects_.size() && count < 2; ++i) {
       chosen.push_back(i);
-      if (Search(size, i + 1, chosen)) return true;
+      count += CountVerifying(size, i + 1, chosen, found);
       chosen.pop_back();
     }
-    return false;
+    return count;
   }
 
  private:
@@ -71,11 +78,16 @@ std::optional<std::vector<DoubtfulBit>> FindRepair(std::span<const std::uint8_t>
   }
   const std::uint32_t stored = static_cast<std::uint32_t>(block[n]) << 8 | block[n + 1];
   RepairSearch search(CountOnes(block.first(n)), stored, std::move(effects));
+  // The checksum only counts 1 bits, so any flip of the right direction satisfies it. A
+  // repair is trusted only when the smallest verifying set of flips is the only one of its
+  // size; when several would do, the checksum cannot tell which bits were wrong.
   for (std::size_t size = 1; size <= static_cast<std::size_t>(kMaxRepairFlips); ++size) {
-    std::vector<std::size_t> chosen;
-    if (!search.Search(size, 0, chosen)) continue;
+    std::vector<std::size_t> chosen, found;
+    const int verifying = search.CountVerifying(size, 0, chosen, found);
+    if (verifying == 0) continue;
+    if (verifying > 1) return std::nullopt;
     std::vector<DoubtfulBit> flips;
-    for (const std::size_t i : chosen) flips.push_back(doubtful[i]);
+    for (const std::size_t i : found) flips.push_back(doubtful[i]);
     return flips;
   }
   return std::nullopt;

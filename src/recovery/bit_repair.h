@@ -16,9 +16,10 @@ struct DoubtfulBit {
 };
 
 // Looks for the smallest set of doubtful bits whose flipping makes `block` (data, then its
-// two checksum bytes) verify, trying the least certain bits first and at most a bounded
-// number of flips. Returns the flipped bits, or nothing when no such set exists; `block`
-// is not changed.
+// two checksum bytes) verify, among the least certain bits and with a bounded number of
+// flips. Returns the flipped bits, or nothing when no such set exists or when more than
+// one set of that size would verify (then the checksum cannot say which is right);
+// `block` is not changed.
 std::optional<std::vector<DoubtfulBit>> FindRepair(std::span<const std::uint8_t> block,
                                                    std::vector<DoubtfulBit> doubtful);
 
