@@ -27,6 +27,62 @@ void AppendDumpOf(DecodeRun& run, std::int32_t count) {
 
 }  // namespace
 
+namespace {
+
+FramingRegisters RegistersOf(const DecodeRun& run) {
+  return {run.Sample, static_cast<std::int32_t>(run.PrevSample), run.PulseWidth, run.LastLowPosition,
+          run.ErrorPosition};
+}
+
+void StoreRegisters(DecodeRun& run, const FramingRegisters& r) {
+  run.Sample = r.Sample;
+  run.PrevSample = static_cast<float>(r.PrevSample);
+  run.PulseWidth = r.PulseWidth;
+  run.LastLowPosition = r.LastLowPosition;
+  run.ErrorPosition = r.ErrorPosition;
+}
+
+}  // namespace
+
+FramingStep StepFraming(DecodeRun& run) {
+  FramingRegisters registers = RegistersOf(run);
+  const std::int32_t p = run.SelStart + run.SampleOffset;
+  const bool completed = FramingSampleCompletesPulse(registers, FramingLimits(run), p);
+  StoreRegisters(run, registers);
+  return completed ? FramePulse(run, p) : FramingStep::Continue;
+}
+
+FramingStep DecodeBits(DecodeRun& run) {
+  FramingRegisters r = RegistersOf(run);
+  FramingLimits limits(run);
+  // The recording may be replaced while a byte yields, so its bounds are taken again then.
+  const std::uint8_t* wave = run.Module.WaveData.data();
+  std::int64_t waveSize = static_cast<std::int64_t>(run.Module.WaveData.size());
+  const int invertMask = run.Invert ? 0xFF : 0;
+  std::int32_t offset = run.SampleOffset;
+  for (; offset <= run.SelLength; ++offset) {
+    const std::int64_t index = std::int64_t{run.SelStart} + offset;
+    if (index < 0 || index >= waveSize) break;
+    r.Sample = wave[index] ^ invertMask;
+    const std::int32_t p = run.SelStart + offset;
+    if (FramingSampleCompletesPulse(r, limits, p)) {
+      run.SampleOffset = offset;
+      StoreRegisters(run, r);
+      const FramingStep step = FramePulse(run, p);
+      if (step == FramingStep::StartBitFailed) return step;
+      if (step == FramingStep::BufferFull) break;
+      r = RegistersOf(run);
+      limits = FramingLimits(run);
+      wave = run.Module.WaveData.data();
+      waveSize = static_cast<std::int64_t>(run.Module.WaveData.size());
+    }
+    r.PrevSample = r.Sample;
+  }
+  run.SampleOffset = offset;
+  StoreRegisters(run, r);
+  return FramingStep::Continue;
+}
+
 FramingStep FramePulse(DecodeRun& run, std::int32_t p) {
   const double differenceLevel = run.DifferenceRatio * run.ShortAverage;
   run.FrameBits[static_cast<std::size_t>(run.BitIndex)] = run.PulseWidth < differenceLevel ? 0 : 1;

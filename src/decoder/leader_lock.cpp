@@ -135,20 +135,19 @@ void Calibrate(DecodeRun& run) {
   }
 }
 
-// Second pass from `start`: calibration, then bit decoding in the same loop. Leaves
-// SampleOffset where the pass stopped (one past the window when it ran through).
+// Second pass from `start`: calibration, then bit decoding over the rest of the window.
+// Leaves SampleOffset where the pass stopped (one past the window when it ran through).
 void CalibrateAndDecode(DecodeRun& run, std::int32_t start) {
   run.DecodeState = 0;
   for (run.SampleOffset = start; run.SampleOffset <= run.SelLength; ++run.SampleOffset) {
     if (!FetchSample(run)) break;
-    if (run.DecodeState == 6) {
-      const FramingStep step = StepFraming(run);
-      if (step == FramingStep::StartBitFailed) return;
-      if (step == FramingStep::BufferFull) break;
-    } else {
-      Calibrate(run);
-    }
+    Calibrate(run);
     run.PrevSample = static_cast<float>(run.Sample);
+    if (run.DecodeState == 6) {
+      ++run.SampleOffset;
+      if (DecodeBits(run) == FramingStep::StartBitFailed) return;
+      break;
+    }
   }
   // Ended as if the window had run out, also when the buffer ended or filled up early. A
   // window that starts far before the recording can span the whole int32 range.

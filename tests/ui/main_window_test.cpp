@@ -289,7 +289,11 @@ class MainWindowTest : public QObject {
     QTimer answer;
     answer.setInterval(20);
     connect(&answer, &QTimer::timeout, this, [this] {
-      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      QWidget* modal = QApplication::activeModalWidget();
+      // The dialog may still be reading its folder and complain about the name; answer
+      // that and try again rather than wait for ever.
+      if (auto* complaint = qobject_cast<QMessageBox*>(modal)) complaint->button(QMessageBox::Ok)->click();
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
         dialog->selectFile(recording_);
         static_cast<QDialog*>(dialog)->accept();
       }
