@@ -5,16 +5,27 @@
 
 namespace tapirex::common {
 
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+// By hand rather than through printf: the decoder formats one of these for every byte.
 std::string HexText(std::int32_t value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%X", static_cast<std::uint32_t>(value));
-  return buffer;
+  auto bits = static_cast<std::uint32_t>(value);
+  char buffer[8];
+  char* end = buffer + sizeof buffer;
+  char* first = end;
+  do {
+    *--first = kHexDigits[bits & 0xF];
+    bits >>= 4;
+  } while (bits != 0);
+  return std::string(first, end);
 }
 
 std::string HexByte(std::uint8_t value) {
-  char buffer[4];
-  std::snprintf(buffer, sizeof buffer, "%02X", static_cast<unsigned>(value));
-  return buffer;
+  return {kHexDigits[value >> 4], kHexDigits[value & 0xF]};
 }
 
 std::string FormatFixed(double value, int decimals, char decimalSeparator) {

@@ -11,9 +11,6 @@ namespace {
 using common::HexByte;
 using common::HexText;
 
-constexpr std::int32_t kStartBit = 8;
-constexpr std::int32_t kFrameComplete = -1;
-
 int SetBits(std::uint8_t value) {
   int count = 0;
   for (; value != 0; value &= static_cast<std::uint8_t>(value - 1)) ++count;
@@ -46,51 +43,53 @@ void StoreRegisters(DecodeRun& run, const FramingRegisters& r) {
 
 FramingStep StepFraming(DecodeRun& run) {
   FramingRegisters registers = RegistersOf(run);
+  const FramingLimits limits(run);
   const std::int32_t p = run.SelStart + run.SampleOffset;
-  const bool completed = FramingSampleCompletesPulse(registers, FramingLimits(run), p);
+  const bool frameComplete = FramingSampleCompletesPulse(registers, limits, p) &&
+                             ClassifyPulse(run, registers, limits, p);
   StoreRegisters(run, registers);
-  return completed ? FramePulse(run, p) : FramingStep::Continue;
+  return frameComplete ? CompleteFrame(run, p) : FramingStep::Continue;
 }
 
 FramingStep DecodeBits(DecodeRun& run) {
   FramingRegisters r = RegistersOf(run);
   FramingLimits limits(run);
-  // The recording may be replaced while a byte yields, so its bounds are taken again then.
-  const std::uint8_t* wave = run.Module.WaveData.data();
-  std::int64_t waveSize = static_cast<std::int64_t>(run.Module.WaveData.size());
   const int invertMask = run.Invert ? 0xFF : 0;
-  std::int32_t offset = run.SampleOffset;
-  for (; offset <= run.SelLength; ++offset) {
-    const std::int64_t index = std::int64_t{run.SelStart} + offset;
-    if (index < 0 || index >= waveSize) break;
-    r.Sample = wave[index] ^ invertMask;
-    const std::int32_t p = run.SelStart + offset;
-    if (FramingSampleCompletesPulse(r, limits, p)) {
-      run.SampleOffset = offset;
-      StoreRegisters(run, r);
-      const FramingStep step = FramePulse(run, p);
-      if (step == FramingStep::StartBitFailed) return step;
-      if (step == FramingStep::BufferFull) break;
-      r = RegistersOf(run);
-      limits = FramingLimits(run);
-      wave = run.Module.WaveData.data();
-      waveSize = static_cast<std::int64_t>(run.Module.WaveData.size());
+  const std::int64_t selStart = run.SelStart;
+  std::int64_t offset = run.SampleOffset;
+  for (;;) {
+    // The recording may be replaced while a byte yields, so the stretch that can be read
+    // without a bounds check is taken again after each byte.
+    const std::uint8_t* wave = run.Module.WaveData.data();
+    const std::int64_t last =
+        std::min<std::int64_t>(run.SelLength, static_cast<std::int64_t>(run.Module.WaveData.size()) - 1 - selStart);
+    if (selStart + offset < 0) break;
+    bool yielded = false;
+    for (; offset <= last; ++offset) {
+      r.Sample = wave[selStart + offset] ^ invertMask;
+      const auto p = static_cast<std::int32_t>(selStart + offset);
+      if (FramingSampleCompletesPulse(r, limits, p) && ClassifyPulse(run, r, limits, p)) {
+        run.SampleOffset = static_cast<std::int32_t>(offset);
+        StoreRegisters(run, r);
+        const FramingStep step = CompleteFrame(run, p);
+        if (step != FramingStep::Continue) return step;
+        r = RegistersOf(run);
+        limits.TrackDropouts = run.ByteCount > kDropoutTrackingAfterBytes;
+        r.PrevSample = r.Sample;
+        ++offset;
+        yielded = true;
+        break;
+      }
+      r.PrevSample = r.Sample;
     }
-    r.PrevSample = r.Sample;
+    if (!yielded) break;
   }
-  run.SampleOffset = offset;
+  run.SampleOffset = static_cast<std::int32_t>(std::min<std::int64_t>(offset, std::numeric_limits<std::int32_t>::max()));
   StoreRegisters(run, r);
   return FramingStep::Continue;
 }
 
-FramingStep FramePulse(DecodeRun& run, std::int32_t p) {
-  const double differenceLevel = run.DifferenceRatio * run.ShortAverage;
-  run.FrameBits[static_cast<std::size_t>(run.BitIndex)] = run.PulseWidth < differenceLevel ? 0 : 1;
-  if (run.BitIndex == kStartBit) run.ErrorPosition = p;
-  run.PulseWidth = 0;
-  --run.BitIndex;
-  if (run.BitIndex != kFrameComplete) return FramingStep::Continue;
-
+FramingStep CompleteFrame(DecodeRun& run, std::int32_t p) {
   run.ByteValue = 0;
   if (run.FrameBits[kStartBit] == 0) {
     run.ErrorCode = 1;

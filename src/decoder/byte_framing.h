@@ -9,9 +9,12 @@
 
 namespace tapirex::decoder {
 
-// Classifies the pulse that has just completed at absolute index `p` as a bit, and frames
-// a byte when it was the ninth.
-FramingStep FramePulse(DecodeRun& run, std::int32_t p);
+inline constexpr std::int32_t kStartBit = 8;
+inline constexpr std::int32_t kFrameComplete = -1;
+
+// Stores the byte of a frame whose nine pulses are in, once its start bit has been checked,
+// and reports it (which yields to the windows).
+FramingStep CompleteFrame(DecodeRun& run, std::int32_t p);
 
 // The values bit decoding reads and writes on every sample. Bit decoding runs over nearly
 // every sample of a recording, so its loop keeps these in registers and writes them back
@@ -32,6 +35,8 @@ struct FramingLimits {
   // A position p is past a dropout exactly when p - LastLowPosition > DropoutGap.
   std::int64_t DropoutGap = 0;
   bool TrackDropouts = false;
+  // Pulses narrower than this are 0 bits.
+  double DifferenceLevel = 0;
 
   explicit FramingLimits(const DecodeRun& run) : Threshold(run.Threshold) {
     // s < t for a whole s is s < ceil(t); NaN is never above a sample.
@@ -43,6 +48,7 @@ struct FramingLimits {
     DropoutGap = std::isnan(gap) ? std::numeric_limits<std::int64_t>::max()
                                  : static_cast<std::int64_t>(std::clamp(gap, -kFar, kFar));
     TrackDropouts = run.ByteCount > kDropoutTrackingAfterBytes;
+    DifferenceLevel = run.DifferenceRatio * run.ShortAverage;
   }
 };
 
@@ -64,12 +70,22 @@ inline bool FramingSampleCompletesPulse(FramingRegisters& r, const FramingLimits
   return r.PulseWidth != 0;
 }
 
+// Classifies the pulse that has just completed at absolute index `p` as the next bit of the
+// frame. Returns true when it was the frame's ninth.
+inline bool ClassifyPulse(DecodeRun& run, FramingRegisters& r, const FramingLimits& limits, std::int32_t p) {
+  run.FrameBits[static_cast<std::size_t>(run.BitIndex)] = r.PulseWidth < limits.DifferenceLevel ? 0 : 1;
+  if (run.BitIndex == kStartBit) r.ErrorPosition = p;
+  r.PulseWidth = 0;
+  --run.BitIndex;
+  return run.BitIndex == kFrameComplete;
+}
+
 // Bit decoding (state 6) for the current sample, as one step.
 FramingStep StepFraming(DecodeRun& run);
 
 // Bit decoding from SampleOffset to the end of the window. Returns StartBitFailed with
-// SampleOffset on the failing sample, or Continue with SampleOffset one past the last
-// sample read (the window, the recording or ByteBuffer having run out).
+// SampleOffset on the failing sample; anything else means the pass ran out (the window,
+// the recording or ByteBuffer).
 FramingStep DecodeBits(DecodeRun& run);
 
 }  // namespace tapirex::decoder
