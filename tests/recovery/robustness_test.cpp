@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/recording_report.h"
 #include "decoder/decode_run.h"
 #include "impaired_recording.h"
 #include "intake/recording_loader.h"
@@ -24,29 +25,6 @@ namespace {
 
 using testing::Impairment;
 using testing::SampleFormat;
-
-// A decoder report that shows nothing and answers like an unticked MZT box.
-class SilentReport : public decoder::DecoderReport {
- public:
-  void ShowCursor() override {}
-  void MoveCursor(float) override {}
-  void HideCursor() override {}
-  void ClearDump() override {}
-  void AppendDump(const std::string&) override {}
-  void ClearErrorWave() override {}
-  void ShowErrorWave(std::int32_t) override {}
-  void SetRateText(const std::string&) override {}
-  void SetAveragesText(const std::string&) override {}
-  void SetProgressText(const std::string&) override {}
-  void SetResultText(const std::string&) override {}
-  void Beep() override {}
-  void ShowMessage(const std::string&) override {}
-  void ShowFailure(const std::string&) override {}
-  void FileWritten(const std::string&, std::uint64_t) override {}
-  void SetPassButtons(bool, bool) override {}
-  bool MztMode() override { return false; }
-  void YieldToEvents() override {}
-};
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -200,7 +178,7 @@ class RobustnessTest : public ::testing::Test {
     const double thresholds[] = {120, mean, mean - spread / 2, mean + spread / 2};
     const char* ratios[] = {"1.50", "1.35", "1.65"};
 
-    SilentReport report;
+    testing::RecordingReport report;  // MZT mode off
     std::int32_t errorPosition = 0;
     for (const bool reverse : {false, true}) {
       for (const double threshold : thresholds) {
