@@ -28,6 +28,11 @@ std::vector<ColumnSpan> ColumnSpansOf(std::span<const QPointF> polyline, int col
     if (!std::isfinite(a.x()) || !std::isfinite(b.x()) || b.x() < 0 || a.x() >= columns) continue;
     const int first = std::max(0, static_cast<int>(std::floor(a.x())));
     const int last = std::min(columns - 1, static_cast<int>(std::floor(b.x())));
+    if (first == last && a.x() >= 0) {
+      // Most segments of a dense trace lie within one column: no crossing to work out.
+      Extend(spans[static_cast<std::size_t>(first)], std::min(a.y(), b.y()), std::max(a.y(), b.y()), rows);
+      continue;
+    }
     const double run = b.x() - a.x();
     for (int c = first; c <= last; ++c) {
       // The segment's rows where it crosses this column's left and right edges.

@@ -111,7 +111,11 @@ void PlotSurface::LineThrough(std::span<const QPointF> points, std::uint32_t col
   QPolygonF polyline;
   polyline.reserve(static_cast<qsizetype>(points.size()) + 1);
   polyline << ToPixels({currentX_, currentY_});
-  for (const QPointF& point : points) polyline << ToPixels(point);
+  // One mapping for all the points: asking the widget for its geometry per point costs more
+  // than the drawing.
+  const QPointF pixelsPerUnit = ToPixels({scaleLeft_ + 1, 1});
+  for (const QPointF& point : points)
+    polyline << QPointF((point.x() - scaleLeft_) * pixelsPerUnit.x(), point.y() * pixelsPerUnit.y());
   QImage& target = Target();
   if (drawStyle_ == DrawStyle::Solid && polyline.size() > 2 * target.width()) {
     FillColumnSpans(target, polyline, colour);
