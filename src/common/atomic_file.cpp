@@ -39,17 +39,30 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+// Makes the rename itself durable. Best effort: the file is complete whatever happens here.
+void SyncFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+  const bool replacing = ::stat(path.c_str(), &existing) == 0;
+  if (replacing && !S_ISREG(existing.st_mode)) {
     return WriteError(path, S_ISDIR(existing.st_mode) ? "it is a folder" : "it is not a regular file");
   }
 
   const std::string temporary = TemporaryPathFor(path);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return WriteError(path, std::strerror(errno));
+  // A replaced file keeps the permissions its owner gave it.
+  if (replacing) ::fchmod(fd, existing.st_mode & 07777);
 
   const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   const int writeErrno = errno;
@@ -64,6 +77,7 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t
     ::unlink(temporary.c_str());
     return WriteError(path, std::strerror(renameErrno));
   }
+  SyncFolderOf(path);
   return Done{};
 }
 

@@ -68,13 +68,17 @@ TEST(OutputFaults, TargetsThatCannotBeWrittenAreRefusedAndLeaveEverythingAsItWas
   EXPECT_EQ(std::count_if(devices.begin(), devices.end(), IsTemporaryLeftOver), 0);
 }
 
-TEST(OutputFaults, AWriteReplacesAnOlderLongerFileWhole) {
+TEST(OutputFaults, AWriteReplacesAnOlderLongerFileWholeAndKeepsItsPermissions) {
   TemporaryFolder folder;
   const std::string path = (folder.Path() / "recording_DAT.dat").string();
   WriteBytes(path, Bytes(5000, 0x11));
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   ASSERT_TRUE(common::WriteFileAtomically(path, kNewContent));
   EXPECT_EQ(ReadBytes(path), kNewContent);
   EXPECT_EQ(EntriesOf(folder.Path()), std::vector<std::string>{"recording_DAT.dat"});
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 TEST(OutputFaults, ANameAtTheLengthLimitCanBeWritten) {
