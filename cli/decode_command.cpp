@@ -182,8 +182,7 @@ std::string RunAsJson(const RunRequest& run, const ConsoleReport& report,
 void PrintRunAsText(const RunRequest& run, decoder::RunOutcome outcome, const ConsoleReport& report) {
   std::printf("%s %g:%g\n", run.PassName.c_str(), double{run.Left}, double{run.Width});
   for (const std::string& message : report.Messages) std::printf("  message:  %s\n", message.c_str());
-  if (outcome == decoder::RunOutcome::WindowTooShort)
-    std::printf("  the selection holds fewer than 10 samples of the recording: nothing was done\n");
+  if (outcome == decoder::RunOutcome::WindowTooShort) std::printf("  %s\n", decoder::kWindowTooShortText);
   if (outcome == decoder::RunOutcome::TooFewBytes)
     std::printf("  no block found: fewer than 5 bytes decoded\n");
   if (report.Result) std::printf("  result:   %s\n", report.Result->c_str());

@@ -26,6 +26,11 @@ enum class FramingStep {
   BufferFull,      // a frame completed with no room left: the pass ends as at the window's end
 };
 
+// What a front end tells a person whose run did nothing because the selection lies (all
+// but a few samples) outside the recording.
+inline constexpr const char* kWindowTooShortText =
+    "The selection holds fewer than 10 samples of the recording: nothing was decoded.";
+
 // How a run ended, for front ends that want to say more than the dialog does.
 enum class RunOutcome {
   WindowTooShort,  // fewer than 10 offsets in the window: nothing was touched

@@ -69,7 +69,10 @@ void ConvertSession::RunPass(std::int16_t passIndex) {
       emit session.RunningChanged(false);
     }
   } endOfRun{*this};
-  decoder::RunDecoder(module_, settings, *this, errorPosition_);
+  // The decoder leaves a selection outside the recording without a word; a person who
+  // pressed the button should hear why nothing happened.
+  if (decoder::RunDecoder(module_, settings, *this, errorPosition_) == decoder::RunOutcome::WindowTooShort)
+    ShowMessage(decoder::kWindowTooShortText);
 }
 
 void ConvertSession::Shutdown() {

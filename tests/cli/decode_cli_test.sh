@@ -54,7 +54,7 @@ grep -q '"pass_ok": \[1, 0, 0\]' "$work/out" || fail "JSON: pass_ok after a fail
 
 expect_status 1 "nothing decoded" "$cli" decode "$work/hello_u8_22k.wav" info:0:100
 expect_status 1 "selection outside the recording" "$cli" decode "$work/hello_u8_22k.wav" info:9000000:100
-grep -q "fewer than 10 samples" "$work/out" || fail "a selection outside the recording is not explained"
+grep -q "fewer than 10 samples of the recording" "$work/out" || fail "a selection outside the recording is not explained"
 
 mkdir "$work/hello_u8_22k_HED.dat.d" && mv "$work/hello_u8_22k_HED.dat" "$work/keep" && mkdir "$work/hello_u8_22k_HED.dat"
 expect_status 1 "output path is a folder" "$cli" decode "$work/hello_u8_22k.wav" info:10000:285000

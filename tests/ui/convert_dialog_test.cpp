@@ -132,6 +132,16 @@ class ConvertDialogTest : public QObject {
     QCOMPARE(module_->PassOk[1], 1);
   }
 
+  void aSelectionOutsideTheRecordingSaysSo() {
+    Load(QStringLiteral("hello_u8_22k.wav"));
+    MessageAnswerer answerer;
+    Select(static_cast<float>(module_->SampleCount) + 1000, 500);
+    RunPass(0);
+    QTRY_COMPARE(answerer.Texts.size(), 1);
+    QVERIFY(answerer.Texts.first().contains(QStringLiteral("fewer than 10 samples")));
+    QVERIFY(ReadAll(Beside("_HED.dat")).isEmpty());
+  }
+
   void longBlocksShowTheirHexDump() {
     Load(QStringLiteral("two_programs.wav"));
     MessageAnswerer answerer;
