@@ -10,6 +10,14 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailedBlock = 1;
 inline constexpr int kExitUsage = 2;
 
+// True when any argument asks for the command's help.
+inline bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") return true;
+  }
+  return false;
+}
+
 // Each command takes the arguments after its name.
 int RunDecodeCommand(const std::vector<std::string>& args);
 int RunScanCommand(const std::vector<std::string>& args);

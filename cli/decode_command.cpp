@@ -195,11 +195,9 @@ void PrintRunAsText(const RunRequest& run, decoder::RunOutcome outcome, const Co
 }  // namespace
 
 int RunDecodeCommand(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kDecodeUsage, stdout);
-      return kExitOk;
-    }
+  if (AsksForHelp(args)) {
+    std::fputs(kDecodeUsage, stdout);
+    return kExitOk;
   }
   DecodeOptions options;
   try {

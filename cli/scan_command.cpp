@@ -211,11 +211,9 @@ void PrintJson(const std::string& recording, const recovery::ScanResult& scan,
 }  // namespace
 
 int RunScanCommand(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kScanUsage, stdout);
-      return kExitOk;
-    }
+  if (AsksForHelp(args)) {
+    std::fputs(kScanUsage, stdout);
+    return kExitOk;
   }
   const std::optional<ScanOptions> options = ParseOptions(args);
   if (!options) {
