@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "decoder/decode_run.h"
+#include "file_bytes.h"
 #include "recording_report.h"
 #include "tape_signal.h"
 #include "temporary_folder.h"
@@ -17,11 +18,6 @@ std::vector<std::uint8_t> Counting(std::size_t length) {
   std::vector<std::uint8_t> bytes(length);
   for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
   return bytes;
-}
-
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // A recording loaded into the shared state, with the dialog's settings and its report.
@@ -59,7 +55,7 @@ TEST(DecodeRun, DecodesHeaderAndBodyBlocksAndWritesThem) {
   Desk desk(signal);
 
   EXPECT_EQ(desk.Press(kInfoPass, 0, bodyStart), RunOutcome::ChecksumOk);
-  EXPECT_EQ(ReadFile(desk.Folder.Path() / "tape_HED.dat"), header);
+  EXPECT_EQ(testing::ReadBytes(desk.Folder.Path() / "tape_HED.dat"), header);
   EXPECT_EQ(desk.Report.Rate, "1607 bps(Conjecture)");
   EXPECT_EQ(desk.Report.Averages, "H AveWidth=3.43 L AveWidth=6.40 DifferenceLevel=5.143");
   EXPECT_EQ(desk.Report.Result->rfind("128 Byte ", 0), 0u);
@@ -69,7 +65,7 @@ TEST(DecodeRun, DecodesHeaderAndBodyBlocksAndWritesThem) {
   EXPECT_EQ(desk.Report.Yields, 128 + 2 + 1);
 
   EXPECT_EQ(desk.Press(kBodyPass, bodyStart, desk.Whole()), RunOutcome::ChecksumOk);
-  EXPECT_EQ(ReadFile(desk.Folder.Path() / "tape_DAT.dat"), body);
+  EXPECT_EQ(testing::ReadBytes(desk.Folder.Path() / "tape_DAT.dat"), body);
   EXPECT_EQ(desk.Module.PassOk, (std::array<std::int32_t, 3>{1, 1, 0}));
   EXPECT_FALSE(desk.Report.CursorVisible);
 }
@@ -123,7 +119,7 @@ TEST(DecodeRun, ShortStartPulseAfterAGoodBlockStillVerifies) {
   signal.Silence(50).Block(Counting(40), true);
   Desk desk(signal);
   EXPECT_EQ(desk.Press(kInfoPass, 0, desk.Whole()), RunOutcome::ChecksumOk);
-  EXPECT_EQ(ReadFile(desk.Folder.Path() / "tape_HED.dat"), Counting(40));
+  EXPECT_EQ(testing::ReadBytes(desk.Folder.Path() / "tape_HED.dat"), Counting(40));
 }
 
 TEST(DecodeRun, DamagedByteGivesDataErrorWithTheErrorWave) {
@@ -174,7 +170,7 @@ TEST(DecodeRun, FullByteBufferEndsThePassAsTheWindowWould) {
   for (int i = 0; i < kByteBufferSize + 3; ++i) signal.Byte(0);
   Desk desk(signal);
   EXPECT_EQ(desk.Press(kBodyPass, 0, desk.Whole()), RunOutcome::ChecksumOk);
-  EXPECT_EQ(ReadFile(desk.Folder.Path() / "tape_DAT.dat").size(), std::size_t{kByteBufferSize - 2});
+  EXPECT_EQ(testing::ReadBytes(desk.Folder.Path() / "tape_DAT.dat").size(), std::size_t{kByteBufferSize - 2});
 }
 
 TEST(DecodeRun, MztModeJoinsAVerifiedHeaderAndBody) {
@@ -198,7 +194,7 @@ TEST(DecodeRun, MztModeJoinsAVerifiedHeaderAndBody) {
   EXPECT_EQ(desk.Press(kBodyPass, bodyStart, desk.Whole()), RunOutcome::ChecksumOk);
   auto expected = header;
   expected.insert(expected.end(), body.begin(), body.end());
-  EXPECT_EQ(ReadFile(desk.Folder.Path() / "tape.mzt"), expected);
+  EXPECT_EQ(testing::ReadBytes(desk.Folder.Path() / "tape.mzt"), expected);
   EXPECT_EQ(desk.Report.Buttons, std::make_pair(true, false));
   EXPECT_FALSE(std::filesystem::exists(desk.Folder.Path() / "tape_DAT.dat"));
 }

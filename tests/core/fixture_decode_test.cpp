@@ -8,6 +8,7 @@
 
 #include "decoder/decode_run.h"
 #include "intake/drop_handler.h"
+#include "file_bytes.h"
 #include "recording_report.h"
 #include "temporary_folder.h"
 
@@ -32,11 +33,6 @@ struct FixtureCase {
   // With Mzt: the .mzt equals the image. Without: _HED.dat and _DAT.dat of the last two
   // presses equal the image's first 128 bytes and the rest.
 };
-
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct NoWindows : intake::DropTarget {
   explicit NoWindows(bool mzt) : Mzt(mzt) {}
@@ -73,13 +69,13 @@ TEST_P(FixtureDecode, GivesTheImageBytes) {
         << "pass " << press.Pass << " at " << press.Left;
   }
 
-  const auto image = ReadFile(kFixtures / c.Image);
+  const auto image = testing::ReadBytes(kFixtures / c.Image);
   const std::string base = module.BaseName;
   if (c.Mzt) {
-    EXPECT_EQ(ReadFile(base + ".mzt"), image);
+    EXPECT_EQ(testing::ReadBytes(base + ".mzt"), image);
   } else if (c.Presses.back().Expected == RunOutcome::ChecksumOk) {
-    EXPECT_EQ(ReadFile(base + "_HED.dat"), std::vector<std::uint8_t>(image.begin(), image.begin() + 128));
-    EXPECT_EQ(ReadFile(base + "_DAT.dat"), std::vector<std::uint8_t>(image.begin() + 128, image.end()));
+    EXPECT_EQ(testing::ReadBytes(base + "_HED.dat"), std::vector<std::uint8_t>(image.begin(), image.begin() + 128));
+    EXPECT_EQ(testing::ReadBytes(base + "_DAT.dat"), std::vector<std::uint8_t>(image.begin() + 128, image.end()));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_bytes.h"
 #include "intake/recording_loader.h"
 #include "recovery/scan.h"
 #include "state/module1.h"
@@ -14,15 +15,12 @@
 namespace tapirex::recovery {
 namespace {
 
+using testing::ReadBytes;
+
 struct FixtureCase {
   std::string Recording;
   std::vector<std::string> Images;  // one per program, in tape order
 };
-
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class FixtureScanTest : public ::testing::TestWithParam<FixtureCase> {};
 

@@ -9,11 +9,13 @@
 #include <iterator>
 #include <string>
 
+#include "core/file_bytes.h"
 #include "sharp_tape.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tapirex::testing::ReadBytes;
 
 struct CommandResult {
   int Status = -1;
@@ -62,11 +64,6 @@ void WriteCanonicalWav(const fs::path& path, const std::vector<std::uint8_t>& sa
   file.insert(file.end(), samples.begin(), samples.end());
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-}
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(ScanCommand, WritesVerifiedImagesAndReportsJson) {

@@ -15,14 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "core/file_bytes.h"
 #include "core/temporary_folder.h"
 #include "intake/drop_handler.h"
 #include "intake/recording_loader.h"
-#include "file_bytes.h"
 #include "state/module1.h"
 
 namespace tapirex::stress {
 namespace {
+
+using testing::EntriesOf;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 using Bytes = std::vector<std::uint8_t>;
 

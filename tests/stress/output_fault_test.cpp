@@ -12,14 +12,18 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "core/file_bytes.h"
 #include "core/recording_report.h"
 #include "core/tape_signal.h"
 #include "core/temporary_folder.h"
 #include "decoder/decode_run.h"
-#include "file_bytes.h"
 
 namespace tapirex::stress {
 namespace {
+
+using testing::EntriesOf;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 using Bytes = std::vector<std::uint8_t>;
 using tapirex::testing::TemporaryFolder;

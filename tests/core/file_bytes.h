@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
-namespace tapirex::stress {
+namespace tapirex::testing {
 
-inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+// Whole files as bytes, for tests that write inputs and check outputs.
+
+inline void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -27,4 +29,4 @@ inline std::vector<std::string> EntriesOf(const std::filesystem::path& folder) {
   return names;
 }
 
-}  // namespace tapirex::stress
+}  // namespace tapirex::testing
