@@ -15,10 +15,11 @@ inline constexpr double kMz2000LongMicros = 667;
 // Leaders shorter than this are MZ-80B/2000: halfway between the families' short periods.
 inline constexpr double kFamilySplitMicros = 418;
 
-// Short periods a leader may have at all: both families with a speed error of about
-// -35% to +60% (a leader is told from data by its length and the mark after it).
+// Short periods a leader may have at all: both families from about a twelfth of their
+// speed to +60%. Wide, because a leader is told from data by its length and the mark
+// after it, not by its period.
 inline constexpr double kLeaderMinMicros = 200;
-inline constexpr double kLeaderMaxMicros = 760;
+inline constexpr double kLeaderMaxMicros = 6000;
 
 // A leader is at least this many consecutive short pulses that agree with each other
 // within kLeaderTolerance of a slowly tracked reference.

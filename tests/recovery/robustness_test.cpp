@@ -1,6 +1,7 @@
 // How much spoiling the scan survives, axis by axis, beside the decoder driven with the
 // best of a range of settings (what an expert would try by hand) on the same samples.
-// Prints the table; checks the scan's limits and that they are at least the decoder's.
+// Each axis runs on until both fail where the signal allows, so the printed table shows
+// both limits; the test holds the scan to its limits and to how they compare.
 
 #include <gtest/gtest.h>
 
@@ -57,11 +58,18 @@ enum class SourceKind {
   TwoCopies,  // another encoder's, with both copies whole: for damage a copy must rescue
 };
 
+// How the scan's limit compares with the decoder's on an axis.
+enum class Versus {
+  AsWide,    // the same level, or further
+  Wider,     // strictly further
+  Narrower,  // a known shortfall, checked so that the table stays true
+};
+
 struct Axis {
   std::string Name;
   std::vector<Level> Levels;  // mildest first
   std::size_t ScanMustReach;  // levels the scan is required to survive
-  bool ScanWider = false;     // and more of them than the decoder
+  Versus Compared = Versus::AsWide;
   SourceKind From = SourceKind::Castool;
 };
 
@@ -227,54 +235,65 @@ std::vector<Axis> Axes(double twoCopiesBodyDataSeconds) {
   const double dropoutStart = twoCopiesBodyDataSeconds + 0.2;
   return {
       {"noise RMS (full scale 1)",
-       Levels({{"0.05", 0.05}, {"0.1", 0.1}, {"0.15", 0.15}, {"0.2", 0.2}, {"0.25", 0.25}, {"0.3", 0.3}, {"0.35", 0.35}},
+       Levels({{"0.05", 0.05}, {"0.1", 0.1}, {"0.125", 0.125}, {"0.15", 0.15}, {"0.2", 0.2}, {"0.225", 0.225}, {"0.25", 0.25}},
               [](Impairment& s, double v) { s.Noise = v; }),
-       4, true},
+       6, Versus::Wider},
       {"speed, slow",
-       Levels({{"0.95", 0.95}, {"0.9", 0.9}, {"0.85", 0.85}, {"0.8", 0.8}, {"0.75", 0.75}, {"0.7", 0.7}, {"0.65", 0.65}, {"0.6", 0.6}},
+       Levels({{"0.8", 0.8}, {"0.6", 0.6}, {"0.4", 0.4}, {"0.25", 0.25}, {"0.1", 0.1}},
               [](Impairment& s, double v) { s.Speed = v; }),
-       8},
+       5},
       {"speed, fast",
-       Levels({{"1.05", 1.05}, {"1.1", 1.1}, {"1.15", 1.15}, {"1.2", 1.2}, {"1.25", 1.25}, {"1.3", 1.3}, {"1.4", 1.4}, {"1.5", 1.5}},
+       Levels({{"1.1", 1.1}, {"1.2", 1.2}, {"1.3", 1.3}, {"1.4", 1.4}, {"1.5", 1.5}, {"1.6", 1.6}, {"1.7", 1.7}, {"1.8", 1.8}},
               [](Impairment& s, double v) { s.Speed = v; }),
-       8},
+       7, Versus::Wider},
       {"wow at 4 Hz (peak speed deviation)",
-       Levels({{"2%", 0.02}, {"4%", 0.04}, {"6%", 0.06}, {"8%", 0.08}, {"10%", 0.1}, {"12%", 0.12}, {"15%", 0.15}, {"20%", 0.2}, {"25%", 0.25}},
+       Levels({{"5%", 0.05}, {"10%", 0.1}, {"15%", 0.15}, {"20%", 0.2}, {"25%", 0.25}, {"30%", 0.3}, {"40%", 0.4}, {"50%", 0.5}},
               [](Impairment& s, double v) { s.WowDepth = v; }),
-       9},
+       5},
+      // Speed is learned from the leader's end and the mark and then tracked slowly, which
+      // wow of a few hertz allows; flutter this fast and deep moves the speed within the
+      // mark itself, where one fixed threshold of the decoder's happens to fit.
+      {"flutter at 10 Hz (peak speed deviation)",
+       Levels({{"1%", 0.01}, {"2%", 0.02}, {"5%", 0.05}, {"10%", 0.1}, {"15%", 0.15}, {"20%", 0.2}, {"25%", 0.25}, {"30%", 0.3}},
+              [](Impairment& s, double v) { s.WowDepth = v; s.WowHertz = 10; }),
+       6, Versus::Narrower},
       {"DC offset (full scale 1)",
-       Levels({{"0.1", 0.1}, {"0.2", 0.2}, {"0.3", 0.3}, {"0.4", 0.4}, {"0.45", 0.45}, {"0.5", 0.5}, {"0.6", 0.6}, {"0.7", 0.7}},
+       Levels({{"0.2", 0.2}, {"0.4", 0.4}, {"0.6", 0.6}, {"0.8", 0.8}, {"1.0", 1.0}, {"1.2", 1.2}, {"1.4", 1.4}, {"1.45", 1.45}, {"1.5", 1.5}},
               [](Impairment& s, double v) { s.Dc = v; }),
        8},
       {"50 Hz hum amplitude (signal 0.5)",
-       Levels({{"0.1", 0.1}, {"0.2", 0.2}, {"0.3", 0.3}, {"0.4", 0.4}, {"0.45", 0.45}, {"0.6", 0.6}, {"0.8", 0.8}, {"1.0", 1.0}},
+       Levels({{"0.05", 0.05}, {"0.1", 0.1}, {"0.15", 0.15}, {"0.2", 0.2}, {"0.4", 0.4}, {"0.7", 0.7}, {"1.0", 1.0}, {"1.25", 1.25}, {"1.5", 1.5}},
               [](Impairment& s, double v) { s.Hum = v; }),
-       8, true},
+       8, Versus::Wider},
       {"level, quiet (gain)",
-       Levels({{"x0.3", 0.3}, {"x0.1", 0.1}, {"x0.05", 0.05}, {"x0.03", 0.03}, {"x0.02", 0.02}, {"x0.01", 0.01}, {"x0.005", 0.005}},
+       Levels({{"x0.1", 0.1}, {"x0.03", 0.03}, {"x0.01", 0.01}, {"x0.007", 0.007}, {"x0.005", 0.005}, {"x0.003", 0.003}},
               [](Impairment& s, double v) { s.Gain = v; }),
-       6},
+       3},
       {"level, loud (gain, clipped above x2)",
        Levels({{"x2", 2}, {"x4", 4}, {"x8", 8}, {"x16", 16}, {"x32", 32}, {"x64", 64}},
               [](Impairment& s, double v) { s.Gain = v; }),
        6},
       {"level fading at 1 Hz (lowest gain)",
-       Levels({{"x0.1", 0.1}, {"x0.02", 0.02}, {"x0.01", 0.01}, {"x0.005", 0.005}},
+       Levels({{"x0.1", 0.1}, {"x0.03", 0.03}, {"x0.01", 0.01}, {"x0.007", 0.007}, {"x0.005", 0.005}, {"x0.003", 0.003}},
               [](Impairment& s, double v) { s.FadeTo = v; }),
        3},
       {"dropout in the body's first copy",
-       Levels({{"5 ms", 0.005}, {"50 ms", 0.05}, {"500 ms", 0.5}, {"3 s", 3.0}},
+       Levels({{"5 ms", 0.005}, {"50 ms", 0.05}, {"500 ms", 0.5}, {"3 s", 3.0}, {"4 s", 4.0}, {"4.5 s", 4.5}},
               [dropoutStart](Impairment& s, double v) {
                 s.DropoutStart = dropoutStart;
                 s.DropoutSeconds = v;
               }),
-       4, true, SourceKind::TwoCopies},
+       5, Versus::Wider, SourceKind::TwoCopies},
       {"polarity",
        Levels({{"inverted", 1}}, [](Impairment& s, double) { s.Invert = true; }), 1},
-      {"sample rate",
-       Levels({{"11025", 11025}, {"16000", 16000}, {"32000", 32000}, {"44100", 44100}, {"48000", 48000}, {"96000", 96000}},
+      {"sample rate, low",
+       Levels({{"16000", 16000}, {"11025", 11025}, {"9000", 9000}, {"8000", 8000}, {"6000", 6000}},
               [](Impairment& s, double v) { s.Rate = static_cast<int>(v); }),
-       6},
+       4, Versus::Wider},
+      {"sample rate, high",
+       Levels({{"32000", 32000}, {"44100", 44100}, {"48000", 48000}, {"96000", 96000}, {"192000", 192000}},
+              [](Impairment& s, double v) { s.Rate = static_cast<int>(v); }),
+       5},
       {"sample format at 44100",
        Levels({{"u8", 0}, {"s16", 1}, {"s24", 2}, {"float", 3}},
               [](Impairment& s, double v) {
@@ -287,7 +306,7 @@ std::vector<Axis> Axes(double twoCopiesBodyDataSeconds) {
 // clang-format on
 
 TEST_F(RobustnessTest, ScanSurvivesMoreThanTheDecoderAtItsBest) {
-  std::printf("%-38s %-12s %-12s\n", "axis", "scan limit", "decoder best");
+  std::printf("%-42s %-14s %-14s\n", "axis", "scan limit", "decoder best");
   for (const Axis& axis : Axes(sources_[SourceKind::TwoCopies].BodyDataSeconds)) {
     const Source& source = sources_[axis.From];
     std::size_t scanReached = 0;
@@ -300,15 +319,24 @@ TEST_F(RobustnessTest, ScanSurvivesMoreThanTheDecoderAtItsBest) {
       if (!DecoderRecovers(source, Make(source, spoil), spoil.Speed)) break;
       ++decoderReached;
     }
+    // A limit at the end of the range is marked: it lies further still.
     const auto label = [&](std::size_t reached) {
-      return reached == 0 ? std::string("none") : axis.Levels[reached - 1].Label;
+      if (reached == 0) return std::string("none");
+      return axis.Levels[reached - 1].Label + (reached == axis.Levels.size() ? " (all)" : "");
     };
-    std::printf("%-38s %-12s %-12s\n", axis.Name.c_str(), label(scanReached).c_str(),
+    std::printf("%-42s %-14s %-14s\n", axis.Name.c_str(), label(scanReached).c_str(),
                 label(decoderReached).c_str());
     EXPECT_GE(scanReached, axis.ScanMustReach) << axis.Name;
-    EXPECT_GE(scanReached, decoderReached) << axis.Name;
-    if (axis.ScanWider) {
-      EXPECT_GT(scanReached, decoderReached) << axis.Name;
+    switch (axis.Compared) {
+      case Versus::AsWide:
+        EXPECT_GE(scanReached, decoderReached) << axis.Name;
+        break;
+      case Versus::Wider:
+        EXPECT_GT(scanReached, decoderReached) << axis.Name;
+        break;
+      case Versus::Narrower:
+        EXPECT_LT(scanReached, decoderReached) << axis.Name;
+        break;
     }
   }
 }
