@@ -7,12 +7,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/file_bytes.h"
 #include "core/recording_report.h"
 #include "decoder/decode_run.h"
 #include "impaired_recording.h"
@@ -25,12 +24,8 @@ namespace tapirex::recovery {
 namespace {
 
 using testing::Impairment;
+using testing::ReadBytes;
 using testing::SampleFormat;
-
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Recording {
   std::vector<std::uint8_t> Samples;
