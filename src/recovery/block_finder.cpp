@@ -11,6 +11,8 @@ namespace {
 constexpr double kLeaderTrackingWeight = 0.05;
 // Pulses in range after a glitch before the leader is taken to go on.
 constexpr std::size_t kLeaderResumePulses = 4;
+// Pulses a leader must already have before a glitch is looked past.
+constexpr int kLeaderGlitchMinRun = 16;
 // A mark's long pulses lie below this many short periods (two shorts run together by a
 // dropout are about twice as long; anything longer is silence).
 constexpr double kLongestLongRatio = 3.0;
@@ -38,7 +40,10 @@ LeaderRun FollowLeader(const PulseTrain& train, std::size_t k) {
       run.End = ++j;
       continue;
     }
-    // A glitch: skip it if the leader resumes right after.
+    // A glitch: skip it if the leader resumes right after. Short runs end here: they are
+    // data, where looking past every odd pulse would cost more than the rest of the search,
+    // and a leader that stumbles this early is found again just after.
+    if (run.Pulses < kLeaderGlitchMinRun) break;
     bool resumed = false;
     for (std::size_t skip = 1; skip <= kLeaderGlitchPulses && !resumed; ++skip) {
       if (j + skip + kLeaderResumePulses > count) break;

@@ -14,9 +14,11 @@ namespace {
 constexpr double kBaselineSeconds = 2.0e-3;  // about two long pulses, four short ones
 constexpr double kSmoothingSeconds = 80e-6;  // a third of a short half-pulse
 constexpr double kEnvelopeSeconds = 2.0e-3;  // how fast the decision level follows
-// Hysteresis as a fraction of the mean absolute level; the floor (in sample units) keeps
-// dither and the last bit of quantisation noise in silence from making edges.
-constexpr double kHysteresisFraction = 0.3;
+// Hysteresis as a fraction of the mean absolute level: low enough that short pulses,
+// which the tape's band limit leaves smaller than long ones, still cross it on a fast
+// tape. The floor (in sample units) keeps dither and the last bit of quantisation noise
+// in silence from making edges.
+constexpr double kHysteresisFraction = 0.2;
 constexpr double kHysteresisFloor = 0.4;
 constexpr std::size_t kProgressStride = 1 << 20;
 // The decision level is updated once per this many samples, from their mean absolute

@@ -16,9 +16,9 @@ inline constexpr double kMz2000LongMicros = 667;
 inline constexpr double kFamilySplitMicros = 418;
 
 // Short periods a leader may have at all: both families from about a twelfth of their
-// speed to +60%. Wide, because a leader is told from data by its length and the mark
-// after it, not by its period.
-inline constexpr double kLeaderMinMicros = 200;
+// speed to more than twice it. Wide, because a leader is told from data by its length
+// and the mark after it, not by its period.
+inline constexpr double kLeaderMinMicros = 150;
 inline constexpr double kLeaderMaxMicros = 6000;
 
 // A leader is at least this many consecutive short pulses that agree with each other
