@@ -113,6 +113,11 @@ std::vector<BlockLocation> FindBlocks(const PulseTrain& train, int sampleRate) {
         const std::size_t shorts = CountShortRun(train, leader.End + longs, timing);
         if (shorts >= static_cast<std::size_t>(kMarkMinShorts)) {
           BlockLocation block;
+          // The bits are decided against the mark's own shorts, the pulses nearest the
+          // data: the leader's end may lie at another phase of a fast flutter.
+          double shortSum = 0;
+          for (std::size_t m = 0; m < shorts; ++m) shortSum += train.Period(leader.End + longs + m);
+          const PulseTiming markTiming{shortSum / static_cast<double>(shorts), timing.Long};
           block.Kind = longs >= kHeaderMarkMinLongs ? BlockKind::Header : BlockKind::Body;
           block.Family = leader.Reference / samplesPerMicro < kFamilySplitMicros
                              ? TimingFamily::Mz2000
@@ -123,7 +128,7 @@ std::vector<BlockLocation> FindBlocks(const PulseTrain& train, int sampleRate) {
           block.LeaderPulses = leader.Pulses;
           block.MarkLongs = static_cast<int>(longs);
           block.MarkShorts = static_cast<int>(shorts);
-          block.Timing = timing;
+          block.Timing = markTiming;
           blocks.push_back(block);
           next = block.DataStart;
         }

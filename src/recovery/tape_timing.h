@@ -60,8 +60,8 @@ inline constexpr std::uint8_t kNameTerminator = 0x0D;
 
 // Bit decisions: the boundary starts halfway between the learned short and long periods
 // and follows the tape through the block with this weight per pulse (slow enough to
-// ignore single bad pulses, fast enough for wow of a few hertz).
-inline constexpr double kTrackingWeight = 0.04;
+// ignore single bad pulses, fast enough for flutter of ten hertz).
+inline constexpr double kTrackingWeight = 0.12;
 // Before the mark's long pulses are measured, long means at least this times the short.
 inline constexpr double kInitialLongRatio = 1.45;
 // A period shorter than this fraction of a short one is a split pulse (noise crossed the

@@ -55,9 +55,8 @@ enum class SourceKind {
 
 // How the scan's limit compares with the decoder's on an axis.
 enum class Versus {
-  AsWide,    // the same level, or further
-  Wider,     // strictly further
-  Narrower,  // a known shortfall, checked so that the table stays true
+  AsWide,  // the same level, or further
+  Wider,   // strictly further
 };
 
 struct Axis {
@@ -244,14 +243,11 @@ std::vector<Axis> Axes(double twoCopiesBodyDataSeconds) {
       {"wow at 4 Hz (peak speed deviation)",
        Levels({{"5%", 0.05}, {"10%", 0.1}, {"15%", 0.15}, {"20%", 0.2}, {"25%", 0.25}, {"30%", 0.3}, {"40%", 0.4}, {"50%", 0.5}},
               [](Impairment& s, double v) { s.WowDepth = v; }),
-       5},
-      // Speed is learned from the leader's end and the mark and then tracked slowly, which
-      // wow of a few hertz allows; flutter this fast and deep moves the speed within the
-      // mark itself, where one fixed threshold of the decoder's happens to fit.
+       6, Versus::Wider},
       {"flutter at 10 Hz (peak speed deviation)",
        Levels({{"1%", 0.01}, {"2%", 0.02}, {"5%", 0.05}, {"10%", 0.1}, {"15%", 0.15}, {"20%", 0.2}, {"25%", 0.25}, {"30%", 0.3}},
               [](Impairment& s, double v) { s.WowDepth = v; s.WowHertz = 10; }),
-       6, Versus::Narrower},
+       7},
       {"DC offset (full scale 1)",
        Levels({{"0.2", 0.2}, {"0.4", 0.4}, {"0.6", 0.6}, {"0.8", 0.8}, {"1.0", 1.0}, {"1.2", 1.2}, {"1.4", 1.4}, {"1.45", 1.45}, {"1.5", 1.5}},
               [](Impairment& s, double v) { s.Dc = v; }),
@@ -328,9 +324,6 @@ TEST_F(RobustnessTest, ScanSurvivesMoreThanTheDecoderAtItsBest) {
         break;
       case Versus::Wider:
         EXPECT_GT(scanReached, decoderReached) << axis.Name;
-        break;
-      case Versus::Narrower:
-        EXPECT_LT(scanReached, decoderReached) << axis.Name;
         break;
     }
   }
