@@ -33,7 +33,8 @@ constexpr const char* kScanUsage =
     "where it is damaged.\n"
     "\n"
     "Options:\n"
-    "  -o DIR            write the images into DIR (default: beside the recording)\n"
+    "  -o DIR            write the images into DIR, made if missing (default: beside the\n"
+    "                    recording)\n"
     "  --json            print one JSON object instead of text:\n"
     "                    {\"recording\", \"rate\", \"programs\": [{\"name\", \"attribute\",\n"
     "                    \"size\", \"load\", \"exec\", \"file\", \"verified\", \"header\", \"body\"}]}\n"
@@ -243,6 +244,16 @@ int RunScanCommand(const std::vector<std::string>& args) {
   const std::filesystem::path recordingPath(options->Recording);
   const std::string folder = options->OutputFolder.value_or(
       recordingPath.has_parent_path() ? recordingPath.parent_path().string() : ".");
+  // A folder named with -o is made when it is missing, as a person asking for it expects.
+  if (options->OutputFolder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+      std::fprintf(stderr, "tapirex-cli scan: Cannot create folder %s: %s\n", folder.c_str(),
+                   error.message().c_str());
+      return kExitUsage;
+    }
+  }
   const std::vector<recovery::ProgramFile> files =
       recovery::WriteProgramFiles(scan.Programs, folder, recordingPath.stem().string());
 

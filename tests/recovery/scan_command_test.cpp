@@ -67,7 +67,8 @@ void WriteCanonicalWav(const fs::path& path, const std::vector<std::uint8_t>& sa
 }
 
 TEST(ScanCommand, WritesVerifiedImagesAndReportsJson) {
-  const fs::path out = FreshFolder("json");
+  // A folder that does not exist yet is made.
+  const fs::path out = FreshFolder("json") / "new" / "images";
   const CommandResult result =
       RunScan(std::string(Quoted(TAPIREX_FIXTURES_DIR "/two_programs.wav")) + " -o " + Quoted(out) + " --json");
   EXPECT_EQ(result.Status, 0);
