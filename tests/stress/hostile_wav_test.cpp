@@ -24,8 +24,6 @@
 namespace tapirex::stress {
 namespace {
 
-using testing::EntriesOf;
-using testing::ReadBytes;
 using testing::WriteBytes;
 
 using Bytes = std::vector<std::uint8_t>;
