@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "decoder/decode_run.h"
-#include "platform/message_box.h"
+#include "platform/prompts.h"
 #include "platform/plot_surface.h"
 #include "ui/decimal_separator.h"
 #include "ui/form18.h"

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -14,7 +13,7 @@
 
 #include "conditioning/smoothing_filter.h"
 #include "platform/colour.h"
-#include "platform/message_box.h"
+#include "platform/prompts.h"
 #include "ui/control_factory.h"
 #include "ui/convert_session.h"
 #include "ui/decimal_separator.h"
@@ -52,7 +51,9 @@ void ScaleInTwips(platform::PlotSurface& surface) {
   surface.SetScaleWidth(static_cast<float>(platform::PixelsToTwipsX(surface.contentsRect().width())));
 }
 
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string LocalPath(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
 
 }  // namespace
 
@@ -88,17 +89,18 @@ void Form1::BuildControls() {
   ui_.Picture2->SetScaleHeight(1);
   ScaleInTwips(*ui_.Picture2);
 
-  ui_.VScroll1 = MakeScrollBar(this, "VScroll1", kVScroll1, Qt::Vertical, view::kZoomLevelMin,
-                               view::kZoomLevelMax);
+  ui_.VScroll1 =
+      MakeScrollBar(this, "VScroll1", kVScroll1, Qt::Vertical, view::kZoomLevelMin, view::kZoomLevelMax);
 
   ui_.Picture1 = MakeControl<platform::PlotSurface>(this, "Picture1", kPicture1);
   ui_.Picture1->SetScaleHeight(view::kPlotHeight);
   ScaleInTwips(*ui_.Picture1);
   ui_.Picture1->SetFileDropsEnabled(true);
-  ui_.Picture1->SetShape({view::kDesignSelection.Left, 0, view::kDesignSelection.Width,
-                          view::kPlotHeight, kSelectionFill, true});
+  ui_.Picture1->SetShape({view::kDesignSelection.Left, 0, view::kDesignSelection.Width, view::kPlotHeight,
+                          kSelectionFill, true});
   // The decoder's cursor line, hidden until a run shows it.
-  ui_.Picture1->SetOverlayLine({kCursorDesignX, 0, kCursorDesignX, view::kPlotHeight, platform::kBlack, false});
+  ui_.Picture1->SetOverlayLine(
+      {kCursorDesignX, 0, kCursorDesignX, view::kPlotHeight, platform::kBlack, false});
 
   ui_.HScroll1 = MakeScrollBar(this, "HScroll1", kHScroll1, Qt::Horizontal, 0, view::kScrollRange);
 }
@@ -161,9 +163,13 @@ void Form1::DRAW() {
   overview.Box({module_.ViewOffset, 0}, {module_.ViewOffset + view.ScaleWidth(), 1}, platform::kRed);
 }
 
-Form2* Form1::AmplifierDialog() const { return amplifier_; }
+Form2* Form1::AmplifierDialog() const {
+  return amplifier_;
+}
 
-const platform::RectOverlay& Form1::Selection() const { return ui_.Picture1->Shape(); }
+const platform::RectOverlay& Form1::Selection() const {
+  return ui_.Picture1->Shape();
+}
 
 void Form1::SetViewWidth(float width) {
   platform::PlotSurface& view = *ui_.Picture1;
@@ -185,7 +191,9 @@ void Form1::SetViewWidths(float widthSamples) {
   SetViewWidth(widthSamples);
 }
 
-bool Form1::MztMode() const { return session_->MztMode(); }
+bool Form1::MztMode() const {
+  return session_->MztMode();
+}
 
 void Form1::SetPassButtons(bool infoEnabled, bool bodyEnabled) {
   session_->SetPassButtons(infoEnabled, bodyEnabled);
@@ -213,8 +221,8 @@ void Form1::OpenRecording(const QString& path) {
 
 void Form1::ChooseRecording() {
   if (session_->Running()) return;
-  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open recording"), QString(),
-                                                    QStringLiteral("WAV recordings (*.wav *.WAV);;All files (*)"));
+  const QString path = platform::CurrentPrompts().OpenFileName(
+      this, QStringLiteral("Open recording"), QStringLiteral("WAV recordings (*.wav *.WAV);;All files (*)"));
   if (!path.isEmpty()) OpenRecording(path);
 }
 
@@ -259,8 +267,8 @@ void Form1::MoveOverView(Qt::MouseButtons buttons, float x) {
   }
   const char separator = DecimalSeparator();
   ui_.Label2->setText(QString::fromStdString(view::PositionText(module_.ViewOffset, x, separator)));
-  ui_.Label1->setText(QString::fromStdString(
-      view::SelectionText(module_.ViewOffset, {shape.Left, shape.Width}, separator)));
+  ui_.Label1->setText(
+      QString::fromStdString(view::SelectionText(module_.ViewOffset, {shape.Left, shape.Width}, separator)));
 }
 
 void Form1::PressOnOverview(float x) {
@@ -310,7 +318,8 @@ void Form1::ZoomToSelection() {
 }
 
 void Form1::Fit() {
-  const view::ViewWindow fitted = view::Fit({module_.ViewOffset, ui_.Picture1->ScaleWidth()}, module_.SampleCount);
+  const view::ViewWindow fitted =
+      view::Fit({module_.ViewOffset, ui_.Picture1->ScaleWidth()}, module_.SampleCount);
   module_.ViewOffset = fitted.Offset;
   SetViewWidth(fitted.Width);
   DRAW();
@@ -349,7 +358,8 @@ void Form1::LayOut() {
     view.setHeight(platform::TwipsToPixelsY(height));
     zoom.setHeight(view.height());
   }
-  if (const double top = outerHeight - kScrollTopMargin; top > 1) position.moveTop(platform::TwipsToPixelsY(top));
+  if (const double top = outerHeight - kScrollTopMargin; top > 1)
+    position.moveTop(platform::TwipsToPixelsY(top));
   ui_.Picture1->setGeometry(view);
   ui_.HScroll1->setGeometry(position);
   ui_.VScroll1->setGeometry(zoom);

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "conditioning/amplifier.h"
-#include "platform/message_box.h"
+#include "platform/prompts.h"
 #include "ui/control_factory.h"
 #include "ui/form1.h"
 #include "ui/layout_twips.h"

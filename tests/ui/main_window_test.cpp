@@ -2,9 +2,9 @@
 // drag, Zoom/Fit, the layout, and the Filter and Amplifier buttons.
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <memory>
 
@@ -58,7 +58,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(QString::fromStdString(module_->BaseName), recording_.chopped(4));
     QCOMPARE(View().ScaleWidth(), static_cast<float>(fileSize + 1));
     QCOMPARE(Overview().ScaleWidth(), static_cast<float>(fileSize + 1));
-    QVERIFY(CountPixels(View().Drawing(), qRgb(0, 0, 0)) > 100);     // the trace
+    QVERIFY(CountPixels(View().Drawing(), qRgb(0, 0, 0)) > 100);       // the trace
     QVERIFY(CountPixels(Overview().Drawing(), qRgb(255, 0, 0)) > 10);  // the box
   }
 
@@ -103,7 +103,8 @@ class MainWindowTest : public QObject {
     QMouseEvent drag(QEvent::MouseMove, QPointF(left), QPointF(View().mapToGlobal(left)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&View(), &drag);
-    const float dragX = static_cast<float>(View().ToUser(QPointF(left - View().contentsRect().topLeft())).x());
+    const float dragX =
+        static_cast<float>(View().ToUser(QPointF(left - View().contentsRect().topLeft())).x());
     QCOMPARE(View().Shape().Left, pressX);  // dragging left widens to the right of the press
     QCOMPARE(View().Shape().Width, qAbs(dragX - pressX) + 1);
     QCOMPARE(window_->Ui().Label1->text(),
@@ -150,7 +151,8 @@ class MainWindowTest : public QObject {
     if (expected < 0) expected = static_cast<float>(module_->SampleCount);
     // Sent to the window and to a scroll bar, which would take Page keys for itself: the
     // window sees them first either way.
-    for (QWidget* target : {static_cast<QWidget*>(window_.get()), static_cast<QWidget*>(window_->Ui().HScroll1)}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(window_.get()), static_cast<QWidget*>(window_->Ui().HScroll1)}) {
       module_->ViewOffset = start;
       const int scrollBefore = window_->Ui().HScroll1->value();
       QTest::keyClick(target, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
@@ -209,7 +211,8 @@ class MainWindowTest : public QObject {
     QVERIFY(!View().AutoRedraw());
     QCOMPARE(module_->ViewOffset, 777.0f);  // the press alone does not move the view
     send(QEvent::MouseMove, {250, y}, Qt::LeftButton);
-    const float expected = static_cast<float>(Overview().ToUser(QPointF(250 - Overview().contentsRect().left(), 0)).x());
+    const float expected =
+        static_cast<float>(Overview().ToUser(QPointF(250 - Overview().contentsRect().left(), 0)).x());
     QCOMPARE(module_->ViewOffset, expected);
     send(QEvent::MouseMove, {-20, y}, Qt::LeftButton);  // left of the bar's 0: stays
     QCOMPARE(module_->ViewOffset, expected);
@@ -286,22 +289,18 @@ class MainWindowTest : public QObject {
   }
 
   void ctrlOOpensThroughTheSameIntake() {
-    QTimer answer;
-    answer.setInterval(20);
-    connect(&answer, &QTimer::timeout, this, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      // The dialog may still be reading its folder and complain about the name; answer
-      // that and try again rather than wait for ever.
-      if (auto* complaint = qobject_cast<QMessageBox*>(modal)) complaint->button(QMessageBox::Ok)->click();
-      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-        dialog->selectFile(recording_);
-        static_cast<QDialog*>(dialog)->accept();
-      }
-    });
-    answer.start();
+    MessageAnswerer answerer;
+    answerer.OpenPaths << recording_;
     QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
-    QTRY_COMPARE(QString::fromStdString(module_->BaseName), recording_.chopped(4));
+    QCOMPARE(answerer.ChooserCaptions, QStringList({QStringLiteral("Open recording")}));
+    QCOMPARE(QString::fromStdString(module_->BaseName), recording_.chopped(4));
     QCOMPARE(View().ScaleWidth(), static_cast<float>(module_->SampleCount + 1));
+
+    // A cancelled chooser leaves the recording as it was.
+    QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(answerer.ChooserCaptions.size(), 2);
+    QCOMPARE(QString::fromStdString(module_->BaseName), recording_.chopped(4));
+    QVERIFY(answerer.Texts.isEmpty());
   }
 };
 

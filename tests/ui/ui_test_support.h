@@ -1,22 +1,20 @@
 #pragma once
 
-// Helpers shared by the window tests: fixture copies, answering modal boxes, simulated drops.
+// Helpers shared by the window tests: fixture copies, answers in place of the modal dialogs, simulated drops.
 
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QMessageBox>
 #include <QMimeData>
-#include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
 #include "platform/plot_surface.h"
+#include "platform/prompts.h"
 
 namespace tapirex::ui::test {
 
@@ -37,26 +35,45 @@ inline QByteArray ReadAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Answers every message box the moment it opens, pressing OK, and keeps its text.
-class MessageAnswerer : public QObject {
+// Stands in for the modal dialogs while it lives: every message is answered with OK at once
+// and kept with its caption, and a file chooser returns the next of OpenPaths (or cancels).
+class MessageAnswerer : public platform::Prompts {
  public:
-  MessageAnswerer() {
-    timer_.setInterval(5);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        Texts << box->text();
-        Captions << box->windowTitle();
-        box->button(QMessageBox::Ok)->click();
-      }
-    });
-    timer_.start();
+  MessageAnswerer() : scope_(*this) {}
+
+  void Message(QWidget*, const QString& caption, const QString& text) override {
+    Texts << text;
+    Captions << caption;
   }
+
+  QString OpenFileName(QWidget*, const QString& caption, const QString&) override {
+    ChooserCaptions << caption;
+    return OpenPaths.isEmpty() ? QString() : OpenPaths.takeFirst();
+  }
+
   QStringList Texts;
   QStringList Captions;
+  QStringList OpenPaths;
+  QStringList ChooserCaptions;
 
  private:
-  QTimer timer_;
+  platform::ScopedPrompts scope_;
 };
+
+// Outside a MessageAnswerer a dialog would wait for a person who never comes: stop loudly
+// instead of hanging.
+class UnansweredPrompts final : public platform::Prompts {
+ public:
+  void Message(QWidget*, const QString&, const QString& text) override {
+    qFatal("a message box opened with nothing to answer it: %s", qPrintable(text));
+  }
+  QString OpenFileName(QWidget*, const QString&, const QString&) override {
+    qFatal("a file chooser opened with nothing to answer it");
+  }
+};
+
+inline UnansweredPrompts unansweredPrompts;
+inline const platform::ScopedPrompts noRealDialogs{unansweredPrompts};
 
 // A drag that enters the surface and drops `data` there; true when the surface took it.
 inline bool DropOn(platform::PlotSurface& surface, const QMimeData& data) {
