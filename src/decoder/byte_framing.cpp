@@ -45,8 +45,8 @@ FramingStep StepFraming(DecodeRun& run) {
   FramingRegisters registers = RegistersOf(run);
   const FramingLimits limits(run);
   const std::int32_t p = run.SelStart + run.SampleOffset;
-  const bool frameComplete = FramingSampleCompletesPulse(registers, limits, p) &&
-                             ClassifyPulse(run, registers, limits, p);
+  const bool frameComplete =
+      FramingSampleCompletesPulse(registers, limits, p) && ClassifyPulse(run, registers, limits, p);
   StoreRegisters(run, registers);
   return frameComplete ? CompleteFrame(run, p) : FramingStep::Continue;
 }
@@ -61,8 +61,8 @@ FramingStep DecodeBits(DecodeRun& run) {
     // The recording may be replaced while a byte yields, so the stretch that can be read
     // without a bounds check is taken again after each byte.
     const std::uint8_t* wave = run.Module.WaveData.data();
-    const std::int64_t last =
-        std::min<std::int64_t>(run.SelLength, static_cast<std::int64_t>(run.Module.WaveData.size()) - 1 - selStart);
+    const std::int64_t last = std::min<std::int64_t>(
+        run.SelLength, static_cast<std::int64_t>(run.Module.WaveData.size()) - 1 - selStart);
     if (selStart + offset < 0) break;
     bool yielded = false;
     for (; offset <= last; ++offset) {
@@ -84,7 +84,8 @@ FramingStep DecodeBits(DecodeRun& run) {
     }
     if (!yielded) break;
   }
-  run.SampleOffset = static_cast<std::int32_t>(std::min<std::int64_t>(offset, std::numeric_limits<std::int32_t>::max()));
+  run.SampleOffset =
+      static_cast<std::int32_t>(std::min<std::int64_t>(offset, std::numeric_limits<std::int32_t>::max()));
   StoreRegisters(run, r);
   return FramingStep::Continue;
 }
@@ -117,10 +118,9 @@ RunOutcome FinishDecode(DecodeRun& run) {
   run.Report.HideCursor();
   if (run.ByteCount < kMinimumStoredBytes) return RunOutcome::TooFewBytes;
 
-  if (run.ByteCount > kDumpOnlyAbove) {
-    AppendDumpOf(run, kDumpLength);
-    if (run.PassIndex == kInfoPass) AppendDumpOf(run, kHeaderDumpLength);
-  }
+  // Long blocks show their start; a header is shown whatever its length, after that start.
+  if (run.ByteCount > kDumpOnlyAbove) AppendDumpOf(run, kDumpLength);
+  if (run.PassIndex == kInfoPass) AppendDumpOf(run, kHeaderDumpLength);
 
   // A frame that failed its start bit stored nothing, but the byte before it is taken to
   // be noise after the block; its one bits stay counted.
@@ -130,8 +130,8 @@ RunOutcome FinishDecode(DecodeRun& run) {
   const std::uint8_t low = run.ByteBuffer[static_cast<std::size_t>(run.ByteCount - 1)];
   run.OnesCount -= SetBits(low) + SetBits(high);
   run.ChecksumText = HexByte(high) + HexByte(low);
-  run.Report.SetResultText(std::to_string(run.ByteCount - 2) + " Byte " + HexText(run.OnesCount) +
-                           ":" + HexText(high) + HexText(low));
+  run.Report.SetResultText(std::to_string(run.ByteCount - 2) + " Byte " + HexText(run.OnesCount) + ":" +
+                           HexText(high) + HexText(low));
   const std::string padded = "000" + HexText(run.OnesCount);
   run.ComputedChecksum = padded.substr(padded.size() - 4);
   run.ChecksumMismatch = run.ComputedChecksum == run.ChecksumText ? 0 : 1;
@@ -146,8 +146,7 @@ RunOutcome FinishDecode(DecodeRun& run) {
     run.Report.Beep();
     run.Report.ShowErrorWave(run.ErrorPosition);
     run.Report.ShowMessage("Data Error");
-    run.Report.SetResultText("Error Position =" + stopPosition + "  " +
-                             std::to_string(run.ErrorPosition));
+    run.Report.SetResultText("Error Position =" + stopPosition + "  " + std::to_string(run.ErrorPosition));
   } else {
     outcome = RunOutcome::ChecksumError;
     run.Report.Beep();

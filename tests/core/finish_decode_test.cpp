@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/text_format.h"
 #include "decoder/decode_run.h"
 #include "recording_report.h"
 #include "temporary_folder.h"
@@ -119,21 +120,44 @@ TEST(FinishDecode, FiveBytesWithAFailedStartBitKeepTwoDataBytes) {
   EXPECT_EQ(finished.Report.Files[0].Size, 2u);
 }
 
-TEST(FinishDecode, DumpsOnlyBlocksLongerThan1024Bytes) {
+// The dump of `count` bytes counting up from 0, as FinishDecode appends them.
+std::string CountingDump(int count) {
+  std::string dump;
+  for (int i = 0; i < count; ++i) dump += common::HexByte(static_cast<std::uint8_t>(i)) + " ";
+  return dump;
+}
+
+TEST(FinishDecode, DumpsTheHeaderOfEveryInfoRunAndTheStartOfLongBlocks) {
   struct Case {
     int Bytes;
     std::int16_t Pass;
-    std::size_t DumpedBytes;
+    std::string Dump;
+  } const cases[] = {
+      {130, kInfoPass, CountingDump(128)},
+      {1024, kInfoPass, CountingDump(128)},
+      {1025, kInfoPass, CountingDump(256) + CountingDump(128)},
+      {1024, kBodyPass, ""},
+      {1024, kStartPass, ""},
+      {1025, kBodyPass, CountingDump(256)},
+      {1025, kStartPass, CountingDump(256)},
   };
-  for (const Case c : {Case{1024, kInfoPass, 0}, Case{1025, kBodyPass, 256}, Case{1025, kInfoPass, 384}}) {
-    FinishedRun finished(std::vector<std::uint8_t>(static_cast<std::size_t>(c.Bytes), 0xA5), 0, false);
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(c.Bytes));
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
+    FinishedRun finished(bytes, 0, false);
     finished.Run.PassIndex = c.Pass;
     FinishDecode(finished.Run);
-    EXPECT_EQ(finished.Report.Dump.size(), c.DumpedBytes * 3) << c.Bytes << " bytes, pass " << c.Pass;
-    if (c.DumpedBytes) {
-      EXPECT_EQ(finished.Report.Dump.substr(0, 6), "A5 A5 ");
-    }
+    EXPECT_EQ(finished.Report.Dump, c.Dump) << c.Bytes << " bytes, pass " << c.Pass;
   }
+}
+
+TEST(FinishDecode, ShortInfoRunDumpsItsBytesAndTheZerosAfterThem) {
+  FinishedRun finished({1, 2, 3, 0, 6}, 6, false);
+  finished.Run.PassIndex = kInfoPass;
+  FinishDecode(finished.Run);
+  std::string zeros;
+  for (int i = 5; i < 128; ++i) zeros += "00 ";
+  EXPECT_EQ(finished.Report.Dump, "01 02 03 00 06 " + zeros);
 }
 
 }  // namespace

@@ -120,6 +120,9 @@ class ConvertDialogTest : public QObject {
     MessageAnswerer answerer;
     Select(kInfoLeft, kInfoWidth);
     RunPass(0);
+    // The header shows as its 128 bytes in hex.
+    QCOMPARE(Dialog().Ui().Text1->toPlainText(),
+             QString::fromLatin1(Image().left(kHeaderLength).toHex(' ').toUpper() + ' '));
     Select(kBodyLeft, kBodyWidth);
     RunPass(1);
     QCOMPARE(answerer.Texts, QStringList({QStringLiteral("Check Sum Ok"), QStringLiteral("Check Sum Ok")}));
@@ -202,7 +205,7 @@ class ConvertDialogTest : public QObject {
     const QImage failed = plot.Drawing().copy();
     QVERIFY(CountPixels(failed, qRgb(0, 0, 0)) > 300);   // the trace
     QVERIFY(CountPixels(failed, qRgb(255, 0, 0)) > 20);  // threshold line and marker
-    Dialog().Ui().Check3->setChecked(true);  // the plot was kept while hidden
+    Dialog().Ui().Check3->setChecked(true);              // the plot was kept while hidden
     QCOMPARE(plot.Drawing(), failed);
 
     // Reverse flips the trace; the threshold scroll bar moves the threshold line.
