@@ -5,10 +5,12 @@
 #include <QIcon>
 #include <QStringList>
 
+#include "common/temporary_cleanup.h"
 #include "state/module1.h"
 #include "ui/form1.h"
 
 int main(int argc, char* argv[]) {
+  tapirex::common::InstallTemporaryCleanup();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tapirex"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tapirex/tapirex.png")));

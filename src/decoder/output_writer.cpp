@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/file_name_limit.h"
 #include "decoder/decode_run.h"
 
 namespace tapirex::decoder {
@@ -38,19 +39,18 @@ bool WriteOutputs(DecodeRun& run) {
     }
   }
 
-  if (run.PassIndex == kBodyPass && module.PassOk[kInfoPass] == 1 && verified &&
-      run.Report.MztMode()) {
+  if (run.PassIndex == kBodyPass && module.PassOk[kInfoPass] == 1 && verified && run.Report.MztMode()) {
     std::vector<std::uint8_t> image(module.HeaderImage.begin() + 1, module.HeaderImage.end());
     image.insert(image.end(), block.begin(), block.end());
     // A failed write keeps the Body button enabled so that the user can try again.
-    if (!WriteBlockFile(run, module.BaseName + ".mzt", image)) return false;
+    if (!WriteBlockFile(run, common::FitPath(module.BaseName, ".mzt"), image)) return false;
     run.Report.SetPassButtons(true, false);
     return true;
   }
   if (run.Report.MztMode()) return true;
 
   const char* suffix = run.PassIndex == kInfoPass ? "_HED.dat" : "_DAT.dat";
-  return WriteBlockFile(run, module.BaseName + suffix, block);
+  return WriteBlockFile(run, common::FitPath(module.BaseName, suffix), block);
 }
 
 }  // namespace tapirex::decoder

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/temporary_cleanup.h"
 #include "core/file_bytes.h"
 #include "core/recording_report.h"
 #include "core/tape_signal.h"
@@ -31,7 +35,9 @@ using tapirex::testing::TemporaryFolder;
 const Bytes kOldContent = {'o', 'l', 'd', '\n'};
 const Bytes kNewContent(1000, 0x5A);
 
-bool IsTemporaryLeftOver(const std::string& name) { return name.starts_with(".tapirex-"); }
+bool IsTemporaryLeftOver(const std::string& name) {
+  return name.starts_with(".tapirex-");
+}
 
 void ExpectFailureNaming(const common::Status& written, const std::string& path, const std::string& reason) {
   ASSERT_FALSE(written) << "writing " << path << " should have failed";
@@ -97,6 +103,151 @@ TEST(OutputFaults, ANameAtTheLengthLimitCanBeWritten) {
   EXPECT_EQ(EntriesOf(folder.Path()), std::vector<std::string>{name});
 }
 
+// What stands at the target before the write, and the mode the new file must have.
+TEST(OutputFaults, AReplacedFileKeepsOnlyPermissionBitsANewFileMayHave) {
+  const struct {
+    const char* Name;
+    mode_t Umask;
+    mode_t Before;
+    bool Link;  // the target is a symbolic link to a file with mode Before
+    mode_t After;
+  } cases[] = {
+      {"plain", 022, 0640, false, 0640},
+      {"executable", 022, 0755, false, 0755},
+      {"setuid dropped", 022, 04755, false, 0755},
+      {"setgid dropped", 022, 02775, false, 0755},
+      {"sticky dropped", 022, 01777, false, 0755},
+      {"umask narrows", 077, 0664, false, 0600},
+      {"link to a setuid file is replaced as a new file", 022, 04755, true, 0644},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TemporaryFolder folder;
+    const std::string path = (folder.Path() / "HELLO.mzt").string();
+    const std::string linked = (folder.Path() / "victim").string();
+    WriteBytes(c.Link ? linked : path, kOldContent);
+    ASSERT_EQ(::chmod((c.Link ? linked : path).c_str(), c.Before), 0);
+    if (c.Link) std::filesystem::create_symlink("victim", path);
+
+    const mode_t previousUmask = ::umask(c.Umask);
+    const common::Status written = common::WriteFileAtomically(path, kNewContent);
+    ::umask(previousUmask);
+    ASSERT_TRUE(written) << written.Failure().Message;
+
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, c.After);
+    EXPECT_EQ(ReadBytes(path), kNewContent);
+    if (c.Link) {
+      // What the link pointed to is untouched, bytes and bits.
+      EXPECT_EQ(ReadBytes(linked), kOldContent);
+      ASSERT_EQ(::stat(linked.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, c.Before);
+    }
+  }
+}
+
+TEST(OutputFaults, AReadOnlyFileIsKeptUnlessReplacingItIsAsked) {
+  TemporaryFolder folder;
+  const std::string path = (folder.Path() / "tape_HED.dat").string();
+  WriteBytes(path, kOldContent);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+
+  ExpectFailureNaming(common::WriteFileAtomically(path, kNewContent), path, "the file is read-only");
+  EXPECT_EQ(ReadBytes(path), kOldContent);
+  EXPECT_EQ(EntriesOf(folder.Path()), std::vector<std::string>{"tape_HED.dat"});
+
+  ASSERT_TRUE(common::WriteFileAtomically(path, kNewContent, {.ReplaceReadOnly = true}));
+  EXPECT_EQ(ReadBytes(path), kNewContent);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0444u);
+}
+
+// In a container the PID repeats from run to run, so names made of it are not unique.
+TEST(OutputFaults, LeftoversOfAnEarlierProcessWithTheSamePidDoNotBlockAWrite) {
+  TemporaryFolder folder;
+  for (int counter = 0; counter < 200; ++counter) {
+    WriteBytes(
+        folder.Path() / (".tapirex-" + std::to_string(::getpid()) + "-" + std::to_string(counter) + ".tmp"),
+        kOldContent);
+  }
+  const std::size_t leftovers = EntriesOf(folder.Path()).size();
+  for (const char* name : {"new.mzt", "new.mzt"}) {  // made, then replaced
+    const std::string path = (folder.Path() / name).string();
+    const common::Status written = common::WriteFileAtomically(path, kNewContent);
+    ASSERT_TRUE(written) << written.Failure().Message;
+    EXPECT_EQ(ReadBytes(path), kNewContent);
+  }
+  EXPECT_EQ(EntriesOf(folder.Path()).size(), leftovers + 1);
+}
+
+TEST(OutputFaults, ATerminatingSignalRemovesTheTemporaryFilesBeingWritten) {
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    TemporaryFolder folder;
+    const std::string temporary = (folder.Path() / ".tapirex-0123456789abcdef.tmp").string();
+    const std::string finished = (folder.Path() / "finished.mzt").string();
+    EXPECT_EXIT(
+        {
+          common::InstallTemporaryCleanup();
+          WriteBytes(finished, kOldContent);
+          WriteBytes(temporary, kOldContent);
+          common::LiveTemporary live(temporary);
+          {
+            common::LiveTemporary done(finished);  // listed once, no longer
+          }
+          ::raise(signalNumber);
+        },
+        ::testing::KilledBySignal(signalNumber), "");
+    EXPECT_EQ(EntriesOf(folder.Path()), std::vector<std::string>{"finished.mzt"});
+  }
+}
+
+struct SyncCounts {
+  int Files = 0;
+  int Folders = 0;
+};
+SyncCounts syncCounts;
+
+}  // namespace
+}  // namespace tapirex::stress
+
+// The test program is linked with --wrap=fsync, so that every sync the writer asks for
+// passes here first.
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0)
+    ++(S_ISDIR(info.st_mode) ? tapirex::stress::syncCounts.Folders : tapirex::stress::syncCounts.Files);
+  return __real_fsync(fd);
+}
+
+namespace tapirex::stress {
+namespace {
+
+TEST(OutputFaults, ABatchSyncsEachFileOnceAndEachFolderOnceAtTheEnd) {
+  TemporaryFolder folder;
+  std::filesystem::create_directory(folder.Path() / "other");
+  syncCounts = {};
+  {
+    common::AtomicWriter writer;
+    for (const char* name : {"A.mzt", "B.mzt", "C.mzt", "A.mzt", "other/D.mzt"})
+      ASSERT_TRUE(writer.Write((folder.Path() / name).string(), kNewContent));
+    EXPECT_EQ(syncCounts.Files, 5);
+    EXPECT_EQ(syncCounts.Folders, 0);
+    writer.SyncFolders();
+    EXPECT_EQ(syncCounts.Folders, 2);
+  }
+  EXPECT_EQ(syncCounts.Folders, 2);  // nothing more to sync when the writer goes
+
+  syncCounts = {};
+  ASSERT_TRUE(common::WriteFileAtomically((folder.Path() / "single.mzt").string(), kNewContent));
+  EXPECT_EQ(syncCounts.Files, 1);
+  EXPECT_EQ(syncCounts.Folders, 1);
+}
+
 // A small tmpfs of its own, for the faults only a file system can make. Needs root and a
 // kernel that lets this process mount; the tests that need it skip otherwise.
 class SmallMount {
@@ -130,7 +281,8 @@ TEST(OutputFaults, AFullFileSystemLeavesTheOldFileAndNoTemporary) {
   const std::string path = mount / "recording.mzt";
   WriteBytes(path, kOldContent);
 
-  ExpectFailureNaming(common::WriteFileAtomically(path, Bytes(1 << 20, 0x5A)), path, "No space left on device");
+  ExpectFailureNaming(common::WriteFileAtomically(path, Bytes(1 << 20, 0x5A)), path,
+                      "No space left on device");
   EXPECT_EQ(ReadBytes(path), kOldContent);
   EXPECT_EQ(EntriesOf(mount.Path()), std::vector<std::string>{"recording.mzt"});
 }
