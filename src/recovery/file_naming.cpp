@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 
+#include "common/file_name_limit.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -27,10 +28,9 @@ std::string Lower(std::string_view text) {
 
 bool IsDeviceName(std::string_view stem) {
   const std::string lower = Lower(stem.substr(0, stem.find('.')));
-  if (std::find(kDeviceNames.begin(), kDeviceNames.end(), lower) != kDeviceNames.end())
-    return true;
-  return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) &&
-         lower[3] >= '1' && lower[3] <= '9';
+  if (std::find(kDeviceNames.begin(), kDeviceNames.end(), lower) != kDeviceNames.end()) return true;
+  return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) && lower[3] >= '1' &&
+         lower[3] <= '9';
 }
 
 }  // namespace
@@ -44,9 +44,8 @@ std::string DecodeSharpName(const std::array<std::uint8_t, 17>& name) {
       continue;
     }
     const auto* letter = std::find(kSmallLetterCodes.begin(), kSmallLetterCodes.end(), code);
-    text += letter != kSmallLetterCodes.end()
-                ? static_cast<char>('a' + (letter - kSmallLetterCodes.begin()))
-                : '?';
+    text += letter != kSmallLetterCodes.end() ? static_cast<char>('a' + (letter - kSmallLetterCodes.begin()))
+                                              : '?';
   }
   return text;
 }
@@ -69,12 +68,21 @@ std::string SafeFileStem(std::string_view name) {
   return stem;
 }
 
-std::string OutputNames::Next(std::string_view name, int programNumber) {
+std::string OutputNames::Next(std::string_view name, int programNumber, std::string_view suffix) {
   std::string stem = SafeFileStem(name);
-  if (stem.empty()) stem = baseName_ + "_" + std::to_string(programNumber);
-  std::string candidate = stem;
+  // What follows the stem and must survive its shortening: a number, then the suffix.
+  std::string number;
+  if (stem.empty()) {
+    stem = baseName_;
+    number = "_" + std::to_string(programNumber);
+  }
+  const auto nameWith = [&](const std::string& marks) {
+    const std::string ending = marks + std::string(suffix);
+    return common::FitStem(stem, ending.size()) + ending;
+  };
+  std::string candidate = nameWith(number);
   for (int repeat = 2; taken_.count(Lower(candidate)) != 0; ++repeat)
-    candidate = stem + "_" + std::to_string(repeat);
+    candidate = nameWith(number + "_" + std::to_string(repeat));
   taken_.insert(Lower(candidate));
   return candidate;
 }

@@ -17,15 +17,18 @@ std::string DecodeSharpName(const std::array<std::uint8_t, 17>& name);
 // trailing dots or spaces, no reserved device names. Empty when nothing usable is left.
 std::string SafeFileStem(std::string_view name);
 
-// Hands out output stems for one folder, numbering repeats: "GAME", "GAME_2", ... Names
-// that differ only in letter case count as repeats, since many file systems ignore case.
+// Hands out output file names for one folder, numbering repeats: "GAME.mzt",
+// "GAME_2.mzt", ... Uniqueness is of whole names, suffix included, and ignores letter case,
+// since many file systems do: a verified "X.bad" and an unverified "X" never share
+// "X.bad.mzt". Every name fits kFileNameLimit, its stem shortened where needed.
 class OutputNames {
  public:
   explicit OutputNames(std::string baseName) : baseName_(std::move(baseName)) {}
 
-  // The stem for the program numbered `programNumber` (from 1) with header name `name`;
-  // falls back to "<BaseName>_<n>" when the name gives nothing usable.
-  std::string Next(std::string_view name, int programNumber);
+  // The file name for the program numbered `programNumber` (from 1) with header name
+  // `name`, ending in `suffix`; falls back to "<BaseName>_<n>" when the name gives nothing
+  // usable.
+  std::string Next(std::string_view name, int programNumber, std::string_view suffix);
 
  private:
   std::string baseName_;

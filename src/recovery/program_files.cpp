@@ -6,22 +6,34 @@
 #include "recovery/file_naming.h"
 
 namespace tapirex::recovery {
+namespace {
+
+bool IsTheRecording(const std::string& path, const ProgramFileOptions& options) {
+  if (!options.Recording) return false;
+  const std::optional<common::FileIdentity> there = common::IdentityOf(path);
+  return there && there->SameFileAs(*options.Recording);
+}
+
+}  // namespace
 
 std::vector<ProgramFile> WriteProgramFiles(const std::vector<TapeProgram>& programs,
-                                           const std::string& folder,
-                                           const std::string& baseName) {
+                                           const std::string& folder, const std::string& baseName,
+                                           const ProgramFileOptions& options) {
   std::vector<ProgramFile> files;
   OutputNames names(baseName);
+  common::AtomicWriter writer({.ReplaceReadOnly = options.ReplaceReadOnly});
   int number = 0;
   for (const TapeProgram& program : programs) {
     ++number;
     const std::string headerName = program.Header ? DecodeSharpName(program.Fields.Name) : "";
-    const std::string stem = names.Next(headerName, number);
-    const std::string fileName = stem + (program.Verified() ? ".mzt" : ".bad.mzt");
+    const char* suffix = program.Verified() ? ".mzt" : ".bad.mzt";
     ProgramFile file;
-    file.Path = (std::filesystem::path(folder) / fileName).string();
+    // A recording named like an image keeps its name; the image takes the next one.
+    do {
+      file.Path = (std::filesystem::path(folder) / names.Next(headerName, number, suffix)).string();
+    } while (IsTheRecording(file.Path, options));
     const std::vector<std::uint8_t> image = program.Image();
-    const common::Status written = common::WriteFileAtomically(file.Path, image);
+    const common::Status written = writer.Write(file.Path, image);
     if (!written) file.Failure = written.Failure();
     files.push_back(std::move(file));
   }
