@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "decoder/decode_run.h"
 #include "intake/drop_handler.h"
 #include "json_writer.h"
+#include "output_folder.h"
 #include "state/module1.h"
 
 namespace tapirex::cli {
@@ -50,6 +52,8 @@ constexpr const char* kDecodeUsage =
     "\"Check Sum Error\" or \"Data Error\", stored too few bytes, or could not write its file;\n"
     "2 for usage errors and recordings that cannot be read.\n";
 
+constexpr const char* kNoHeaderText = "no verified header: nothing written";
+
 struct RunRequest {
   std::int16_t PassIndex = decoder::kInfoPass;
   std::string PassName;
@@ -81,14 +85,17 @@ bool ParseFloat(const std::string& text, float& value) {
 RunRequest ParseRun(const std::string& text) {
   const auto first = text.find(':');
   const auto second = first == std::string::npos ? first : text.find(':', first + 1);
-  if (second == std::string::npos)
-    throw UsageError{"run '" + text + "' is not PASS:LEFT:WIDTH"};
+  if (second == std::string::npos) throw UsageError{"run '" + text + "' is not PASS:LEFT:WIDTH"};
   RunRequest run;
   run.PassName = text.substr(0, first);
-  if (run.PassName == "info") run.PassIndex = decoder::kInfoPass;
-  else if (run.PassName == "body") run.PassIndex = decoder::kBodyPass;
-  else if (run.PassName == "start") run.PassIndex = decoder::kStartPass;
-  else throw UsageError{"run '" + text + "': the pass must be info, body or start"};
+  if (run.PassName == "info")
+    run.PassIndex = decoder::kInfoPass;
+  else if (run.PassName == "body")
+    run.PassIndex = decoder::kBodyPass;
+  else if (run.PassName == "start")
+    run.PassIndex = decoder::kStartPass;
+  else
+    throw UsageError{"run '" + text + "': the pass must be info, body or start"};
   if (!ParseFloat(text.substr(first + 1, second - first - 1), run.Left) ||
       !ParseFloat(text.substr(second + 1), run.Width))
     throw UsageError{"run '" + text + "': LEFT and WIDTH must be numbers"};
@@ -153,8 +160,8 @@ class ConsoleDropTarget final : public intake::DropTarget {
   ConsoleReport& report_;
 };
 
-std::string RunAsJson(const RunRequest& run, const ConsoleReport& report,
-                      const state::Module1& module, std::int32_t errorPosition) {
+std::string RunAsJson(const RunRequest& run, const ConsoleReport& report, const state::Module1& module,
+                      std::int32_t errorPosition) {
   std::string json = "{\"pass\": " + JsonString(run.PassName);
   json += ", \"averages\": " + JsonOptional(report.Averages);
   json += ", \"rate\": " + JsonOptional(report.Rate);
@@ -172,8 +179,8 @@ std::string RunAsJson(const RunRequest& run, const ConsoleReport& report,
     json += (i ? ", " : "") + std::string("{\"path\": ") + JsonString(report.Files[i].Path) +
             ", \"size\": " + std::to_string(report.Files[i].SizeBytes) + "}";
   }
-  json += "], \"pass_ok\": [" + std::to_string(module.PassOk[0]) + ", " +
-          std::to_string(module.PassOk[1]) + ", " + std::to_string(module.PassOk[2]) + "]";
+  json += "], \"pass_ok\": [" + std::to_string(module.PassOk[0]) + ", " + std::to_string(module.PassOk[1]) +
+          ", " + std::to_string(module.PassOk[2]) + "]";
   json += std::string(", \"buttons\": [") + (report.Buttons[0] ? "true" : "false") + ", " +
           (report.Buttons[1] ? "true" : "false") + "]}";
   return json;
@@ -216,6 +223,8 @@ int RunDecodeCommand(const std::vector<std::string>& args) {
     return kExitUsage;
   }
   module.ViewOffset = options.Offset;
+  if (!OutputsBelongBeside(options.Recording))
+    module.BaseName = std::filesystem::path(module.BaseName).filename().string();
 
   std::int32_t errorPosition = 0;
   bool allVerified = true;
@@ -232,11 +241,20 @@ int RunDecodeCommand(const std::vector<std::string>& args) {
 
     report.BeginRun();
     const decoder::RunOutcome outcome = decoder::RunDecoder(module, settings, report, errorPosition);
-    allVerified = allVerified && outcome == decoder::RunOutcome::ChecksumOk && !report.WriteFailed;
+    // MZT mode writes a body only with the header it belongs to; "Check Sum Ok" alone
+    // would let a script believe an image was written.
+    const bool bodyWithoutHeader = options.Mzt && run.PassIndex == decoder::kBodyPass &&
+                                   outcome == decoder::RunOutcome::ChecksumOk &&
+                                   module.PassOk[decoder::kInfoPass] != 1;
+    allVerified = allVerified && outcome == decoder::RunOutcome::ChecksumOk && !report.WriteFailed &&
+                  !bodyWithoutHeader;
     if (options.Json)
       json += (i ? ",\n " : "") + RunAsJson(run, report, module, errorPosition);
     else
       PrintRunAsText(run, outcome, report);
+    if (bodyWithoutHeader)
+      std::fprintf(options.Json ? stderr : stdout, "%s%s\n", options.Json ? "tapirex-cli decode: " : "  ",
+                   kNoHeaderText);
   }
   if (options.Json) std::printf("%s]\n", json.c_str());
   return allVerified ? kExitOk : kExitFailedBlock;

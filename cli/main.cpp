@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "commands.h"
+#include "common/temporary_cleanup.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -18,11 +20,8 @@ constexpr const char* kUsage =
     "\n"
     "Run 'tapirex-cli COMMAND --help' for the options of a command.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunCommand(const std::vector<std::string>& args) {
   using namespace tapirex::cli;
-  const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
@@ -36,4 +35,13 @@ int main(int argc, char** argv) {
   if (args[0] == "scan") return RunScanCommand(rest);
   std::fprintf(stderr, "tapirex-cli: unknown command '%s'\n\n%s", args[0].c_str(), kUsage);
   return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tapirex::cli::GuardStandardStreams();
+  tapirex::common::InstallTemporaryCleanup();
+  const int status = RunCommand(std::vector<std::string>(argv + 1, argv + argc));
+  return tapirex::cli::FinishStandardStreams(status);
 }

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "commands.h"
+#include "common/atomic_file.h"
+#include "common/file_identity.h"
 #include "common/text_format.h"
 #include "intake/recording_loader.h"
 #include "json_writer.h"
+#include "output_folder.h"
 #include "recovery/file_naming.h"
 #include "recovery/program_files.h"
 #include "recovery/scan.h"
@@ -23,7 +26,7 @@ namespace tapirex::cli {
 namespace {
 
 constexpr const char* kScanUsage =
-    "Usage: tapirex-cli scan RECORDING [-o DIR] [--json] [--channel left|right|best]\n"
+    "Usage: tapirex-cli scan RECORDING [-o DIR] [--json] [--channel left|right|best] [--force]\n"
     "\n"
     "Finds every program on RECORDING (any WAV: 8 to 32 bits, integer or float, any rate,\n"
     "either polarity, MZ-700 or MZ-80B/2000 timing), reads each block, uses the second copy\n"
@@ -34,7 +37,8 @@ constexpr const char* kScanUsage =
     "\n"
     "Options:\n"
     "  -o DIR            write the images into DIR, made if missing (default: beside the\n"
-    "                    recording)\n"
+    "                    recording, or the current folder when it is not a file: a pipe)\n"
+    "  --force           replace images that are read-only\n"
     "  --json            print one JSON object instead of text:\n"
     "                    {\"recording\", \"rate\", \"programs\": [{\"name\", \"attribute\",\n"
     "                    \"size\", \"load\", \"exec\", \"file\", \"verified\", \"header\", \"body\"}]}\n"
@@ -56,6 +60,7 @@ struct ScanOptions {
   std::optional<std::string> OutputFolder;
   bool Json = false;
   intake::ChannelChoice Channel = intake::ChannelChoice::Best;
+  bool Force = false;
 };
 
 std::optional<ScanOptions> ParseOptions(const std::vector<std::string>& args) {
@@ -67,12 +72,18 @@ std::optional<ScanOptions> ParseOptions(const std::vector<std::string>& args) {
       options.OutputFolder = args[++i];
     } else if (arg == "--json") {
       options.Json = true;
+    } else if (arg == "--force") {
+      options.Force = true;
     } else if (arg == "--channel" && hasValue) {
       const std::string& which = args[++i];
-      if (which == "left") options.Channel = intake::ChannelChoice::Left;
-      else if (which == "right") options.Channel = intake::ChannelChoice::Right;
-      else if (which == "best") options.Channel = intake::ChannelChoice::Best;
-      else return std::nullopt;
+      if (which == "left")
+        options.Channel = intake::ChannelChoice::Left;
+      else if (which == "right")
+        options.Channel = intake::ChannelChoice::Right;
+      else if (which == "best")
+        options.Channel = intake::ChannelChoice::Best;
+      else
+        return std::nullopt;
     } else if (!arg.empty() && arg[0] == '-') {
       return std::nullopt;
     } else if (options.Recording.empty()) {
@@ -87,12 +98,16 @@ std::optional<ScanOptions> ParseOptions(const std::vector<std::string>& args) {
 
 std::string StatusText(const recovery::BlockResult& block) {
   switch (block.Status) {
-    case recovery::BlockStatus::Verified: return "verified";
-    case recovery::BlockStatus::VerifiedSecondCopy: return "verified from the second copy";
-    case recovery::BlockStatus::Merged: return "merged";
+    case recovery::BlockStatus::Verified:
+      return "verified";
+    case recovery::BlockStatus::VerifiedSecondCopy:
+      return "verified from the second copy";
+    case recovery::BlockStatus::Merged:
+      return "merged";
     case recovery::BlockStatus::Repaired:
       return "repaired " + std::to_string(block.RepairedBits) + " bits";
-    case recovery::BlockStatus::Failed: return "failed";
+    case recovery::BlockStatus::Failed:
+      return "failed";
   }
   return "failed";
 }
@@ -126,18 +141,16 @@ std::string BlockLine(const std::optional<recovery::BlockResult>& block,
                       const std::vector<std::size_t>& offsets, int rate) {
   if (!block) return "not found";
   std::string line = StatusText(*block) + " (" + FamilyText(block->Family) + ", " +
-                     std::to_string(block->Copies) + (block->Copies == 1 ? " copy" : " copies") +
-                     ")";
+                     std::to_string(block->Copies) + (block->Copies == 1 ? " copy" : " copies") + ")";
   if (block->FailurePosition)
-    line += ", first failure at sample " +
-            std::to_string(static_cast<long long>(*block->FailurePosition)) + " (" +
-            Seconds(*block->FailurePosition, rate) + " s)";
+    line += ", first failure at sample " + std::to_string(static_cast<long long>(*block->FailurePosition)) +
+            " (" + Seconds(*block->FailurePosition, rate) + " s)";
   if (offsets.empty()) return line;
   // A person needs where the damage starts, not every byte of a long run of it.
   constexpr std::size_t kOffsetsShown = 12;
-  const std::vector<std::size_t> shown(offsets.begin(),
-                                       offsets.begin() + static_cast<std::ptrdiff_t>(
-                                                             std::min(offsets.size(), kOffsetsShown)));
+  const std::vector<std::size_t> shown(
+      offsets.begin(),
+      offsets.begin() + static_cast<std::ptrdiff_t>(std::min(offsets.size(), kOffsetsShown)));
   line += ", damaged offsets " + OffsetList(shown, ", ");
   if (offsets.size() > shown.size())
     line += " and " + std::to_string(offsets.size() - shown.size()) + " more";
@@ -151,11 +164,9 @@ std::string BlockJson(const std::optional<recovery::BlockResult>& block,
                      ", \"repaired_bits\": " + std::to_string(block->RepairedBits) +
                      ", \"copies\": " + std::to_string(block->Copies) +
                      ", \"family\": " + JsonString(FamilyText(block->Family)) +
-                     ", \"position\": " +
-                     std::to_string(static_cast<long long>(block->StartPosition));
+                     ", \"position\": " + std::to_string(static_cast<long long>(block->StartPosition));
   if (block->FailurePosition)
-    json += ", \"failure_position\": " +
-            std::to_string(static_cast<long long>(*block->FailurePosition)) +
+    json += ", \"failure_position\": " + std::to_string(static_cast<long long>(*block->FailurePosition)) +
             ", \"failure_time\": " + Seconds(*block->FailurePosition, rate);
   else
     json += ", \"failure_position\": null, \"failure_time\": null";
@@ -166,17 +177,15 @@ std::string ProgramName(const recovery::TapeProgram& program) {
   return program.Header ? recovery::DecodeSharpName(program.Fields.Name) : "";
 }
 
-void PrintText(const recovery::ScanResult& scan,
-               const std::vector<recovery::ProgramFile>& files) {
-  std::printf("%zu program%s found\n", scan.Programs.size(),
-              scan.Programs.size() == 1 ? "" : "s");
+void PrintText(const recovery::ScanResult& scan, const std::vector<recovery::ProgramFile>& files) {
+  std::printf("%zu program%s found\n", scan.Programs.size(), scan.Programs.size() == 1 ? "" : "s");
   for (std::size_t i = 0; i < scan.Programs.size(); ++i) {
     const recovery::TapeProgram& program = scan.Programs[i];
     const recovery::HeaderFields& f = program.Fields;
-    std::printf("%zu. \"%s\" attribute %s size %s load %s exec %s: %s\n", i + 1,
-                ProgramName(program).c_str(), common::HexByte(f.Attribute).c_str(),
-                common::HexText(f.Size).c_str(), common::HexText(f.Load).c_str(),
-                common::HexText(f.Exec).c_str(), program.Verified() ? "verified" : "NOT VERIFIED");
+    std::printf("%zu. \"%s\" attribute %s size %s load %s exec %s: %s\n", i + 1, ProgramName(program).c_str(),
+                common::HexByte(f.Attribute).c_str(), common::HexText(f.Size).c_str(),
+                common::HexText(f.Load).c_str(), common::HexText(f.Exec).c_str(),
+                program.Verified() ? "verified" : "NOT VERIFIED");
     std::printf("   header: %s\n",
                 BlockLine(program.Header, BlockOffsets(program, true), scan.SampleRate).c_str());
     std::printf("   body:   %s\n",
@@ -197,14 +206,12 @@ void PrintJson(const std::string& recording, const recovery::ScanResult& scan,
     const recovery::HeaderFields& f = program.Fields;
     if (i > 0) json += ", ";
     json += "{\"name\": " + JsonString(ProgramName(program)) +
-            ", \"attribute\": " + std::to_string(f.Attribute) +
-            ", \"size\": " + std::to_string(f.Size) + ", \"load\": " + std::to_string(f.Load) +
-            ", \"exec\": " + std::to_string(f.Exec) + ", \"file\": " +
-            (files[i].Failure ? std::string("null") : JsonString(files[i].Path)) +
+            ", \"attribute\": " + std::to_string(f.Attribute) + ", \"size\": " + std::to_string(f.Size) +
+            ", \"load\": " + std::to_string(f.Load) + ", \"exec\": " + std::to_string(f.Exec) +
+            ", \"file\": " + (files[i].Failure ? std::string("null") : JsonString(files[i].Path)) +
             ", \"verified\": " + (program.Verified() ? "true" : "false") +
             ", \"header\": " + BlockJson(program.Header, BlockOffsets(program, true), scan.SampleRate) +
-            ", \"body\": " + BlockJson(program.Body, BlockOffsets(program, false), scan.SampleRate) +
-            "}";
+            ", \"body\": " + BlockJson(program.Body, BlockOffsets(program, false), scan.SampleRate) + "}";
   }
   std::printf("%s]}\n", json.c_str());
 }
@@ -228,22 +235,25 @@ int RunScanCommand(const std::vector<std::string>& args) {
     return kExitUsage;
   }
   const intake::LoadedRecording& recording = loaded.Value();
-  const std::size_t sampleCount = static_cast<std::size_t>(
-      std::max<std::int32_t>(0, recording.SampleCount - state::kWavHeaderLength));
+  const std::size_t sampleCount =
+      static_cast<std::size_t>(std::max<std::int32_t>(0, recording.SampleCount - state::kWavHeaderLength));
   const std::span<const std::uint8_t> samples(recording.WaveData.data(),
                                               std::min(sampleCount, recording.WaveData.size()));
 
   recovery::ProgressCallback progress;
-  const bool showProgress = isatty(fileno(stderr)) != 0 &&
-                            static_cast<std::int64_t>(samples.size()) > kProgressAfterSamples;
+  const bool showProgress =
+      isatty(fileno(stderr)) != 0 && static_cast<std::int64_t>(samples.size()) > kProgressAfterSamples;
   if (showProgress)
     progress = [](double done) { std::fprintf(stderr, "\rscanning %3d%%", static_cast<int>(done * 100)); };
   const recovery::ScanResult scan = recovery::ScanRecording(samples, recording.SampleRate, progress);
   if (showProgress) std::fputs("\r              \r", stderr);
 
   const std::filesystem::path recordingPath(options->Recording);
-  const std::string folder = options->OutputFolder.value_or(
-      recordingPath.has_parent_path() ? recordingPath.parent_path().string() : ".");
+  const std::optional<common::FileIdentity> recordingIdentity = common::IdentityOf(options->Recording);
+  const std::string folder = options->OutputFolder.value_or(OutputsBelongBeside(options->Recording) &&
+                                                                    recordingPath.has_parent_path()
+                                                                ? recordingPath.parent_path().string()
+                                                                : ".");
   // A folder named with -o is made when it is missing, as a person asking for it expects.
   if (options->OutputFolder) {
     std::error_code error;
@@ -255,7 +265,8 @@ int RunScanCommand(const std::vector<std::string>& args) {
     }
   }
   const std::vector<recovery::ProgramFile> files =
-      recovery::WriteProgramFiles(scan.Programs, folder, recordingPath.stem().string());
+      recovery::WriteProgramFiles(scan.Programs, folder, recordingPath.stem().string(),
+                                  {.Recording = recordingIdentity, .ReplaceReadOnly = options->Force});
 
   if (options->Json)
     PrintJson(options->Recording, scan, files);
@@ -265,7 +276,8 @@ int RunScanCommand(const std::vector<std::string>& args) {
   bool writeFailed = false;
   for (const recovery::ProgramFile& file : files) {
     if (!file.Failure) continue;
-    std::fprintf(stderr, "tapirex-cli scan: %s\n", file.Failure->Message.c_str());
+    std::fprintf(stderr, "tapirex-cli scan: %s%s\n", file.Failure->Message.c_str(),
+                 file.Failure->Message.ends_with(common::kReadOnlyReason) ? " (--force replaces it)" : "");
     writeFailed = true;
   }
   if (writeFailed) return kExitUsage;

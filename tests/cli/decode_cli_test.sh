@@ -8,14 +8,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_status() {  # expected, description, command...
-  local expected=$1 description=$2
-  shift 2
-  "$@" >"$work/out" 2>"$work/err"
-  local status=$?
-  [ "$status" -eq "$expected" ] || fail "$description: exit $status, expected $expected ($(head -c 300 "$work/err"))"
-}
+# shellcheck source=test_helpers.sh
+source "$(dirname "$0")/test_helpers.sh"
 
 cp "$fixtures/hello_u8_22k.wav" "$fixtures/hello_very_noisy.wav" "$work/"
 cp "$fixtures/hello_u8_22k.wav" "$work/upper.WAV"

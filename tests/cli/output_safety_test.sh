@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# What the commands write, and where: standard output failures, files that must not be
+# replaced, outputs of inputs that are not files, names at the length limit.
+# Usage: output_safety_test.sh TAPIREX_CLI FIXTURES_DIR
+set -uo pipefail
+cli=$1
+fixtures=$2
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+failures=0
+# shellcheck source=test_helpers.sh
+source "$(dirname "$0")/test_helpers.sh"
+cd "$work" || exit 1
+
+mode_of() { stat -c %a "$1"; }
+
+recording="$work/rec.wav"
+cp "$fixtures/hello_u8_22k.wav" "$recording"
+info=info:10000:285000
+body=body:295000:229348
+
+# Standard output that cannot take the report: exit 2 and a message on stderr.
+while IFS='|' read -r description arguments; do
+  # shellcheck disable=SC2086
+  "$cli" $arguments >/dev/full 2>err
+  status=$?
+  [ "$status" -eq 2 ] || fail "$description to a full device: exit $status, expected 2"
+  grep -q "cannot write the standard output" err || fail "$description to a full device: no message ($(head -c 200 err))"
+  # shellcheck disable=SC2086
+  "$cli" $arguments >&- 2>err
+  status=$?
+  [ "$status" -eq 2 ] || fail "$description to a closed stdout: exit $status, expected 2"
+  grep -q "cannot write the standard output" err || fail "$description to a closed stdout: no message"
+done <<LIST
+help|--help
+scan text|scan $recording -o $work/streams
+scan json|scan --json $recording -o $work/streams
+decode text|decode $recording $info
+decode json|decode --json $recording $info
+LIST
+[ -z "$(find "$work" -name '.tapirex-*')" ] || fail "a temporary file was left behind"
+
+# A body in MZT mode without a verified header writes nothing, and says so.
+expect_status 1 "mzt body without header" "$cli" decode --mzt "$recording" "$body"
+grep -q "no verified header: nothing written" out || fail "mzt body without header: not explained ($(cat out))"
+expect_status 1 "mzt body without header, json" "$cli" decode --json --mzt "$recording" "$body"
+grep -q "no verified header: nothing written" err || fail "mzt body without header: not explained on stderr in JSON mode"
+[ ! -e rec.mzt ] || fail "mzt body without header: an image was written"
+expect_status 0 "mzt header and body" "$cli" decode --mzt "$recording" "$info" "$body"
+cmp -s "$fixtures/hello.mzf" rec.mzt || fail "mzt header and body: the image differs"
+
+# A read-only output is kept, named in the message; --force replaces it.
+mkdir ro && printf 'kept' >ro/HELLO.mzt && chmod 0444 ro/HELLO.mzt
+expect_status 2 "read-only image" "$cli" scan "$recording" -o ro
+grep -q "ro/HELLO.mzt: the file is read-only" err || fail "read-only image: message does not name it ($(cat err))"
+[ "$(cat ro/HELLO.mzt)" = kept ] || fail "read-only image: it was replaced"
+expect_status 0 "read-only image with --force" "$cli" scan --force "$recording" -o ro
+cmp -s "$fixtures/hello.mzf" ro/HELLO.mzt || fail "read-only image with --force: not replaced"
+cp "$recording" ro_HED.wav && printf 'kept' >ro_HED_HED.dat && chmod 0444 ro_HED_HED.dat
+expect_status 1 "read-only decoder output" "$cli" decode ro_HED.wav "$info"
+grep -q "ro_HED_HED.dat: the file is read-only" err || fail "read-only decoder output: not named ($(cat err))"
+[ "$(cat ro_HED_HED.dat)" = kept ] || fail "read-only decoder output: it was replaced"
+
+# A link at an output's name is replaced itself; the file it points to keeps bytes and bits.
+mkdir link && printf 'victim' >link/victim && chmod 04755 link/victim && ln -s victim link/HELLO.mzt
+expect_status 0 "link at the image name" "$cli" scan "$recording" -o link
+[ "$(cat link/victim)" = victim ] && [ "$(mode_of link/victim)" = 4755 ] || fail "link at the image name: its target changed"
+[ -f link/HELLO.mzt ] && [ ! -L link/HELLO.mzt ] || fail "link at the image name: not replaced by a file"
+[ $(( 0$(mode_of link/HELLO.mzt) & 07000 )) -eq 0 ] || fail "link at the image name: the image has special bits"
+
+# A recording named like its own image is never replaced by it.
+mkdir self && cp "$recording" self/HELLO.mzt
+expect_status 0 "recording named HELLO.mzt" "$cli" scan self/HELLO.mzt
+cmp -s "$recording" self/HELLO.mzt || fail "recording named HELLO.mzt: the recording was replaced"
+cmp -s "$fixtures/hello.mzf" self/HELLO_2.mzt || fail "recording named HELLO.mzt: the image is not HELLO_2.mzt"
+
+# Outputs of a pipe go to the current folder.
+mkdir piped && cd piped || exit 1
+"$cli" scan /dev/stdin <"$recording" >out 2>err || fail "scan /dev/stdin: exit $? ($(cat err))"
+cmp -s "$fixtures/hello.mzf" HELLO.mzt || fail "scan /dev/stdin: HELLO.mzt is not in the current folder"
+cd "$work" || exit 1
+[ ! -e /dev/HELLO.mzt ] || { rm -f /dev/HELLO.mzt; fail "scan /dev/stdin wrote into /dev"; }
+
+# A recording whose name is at the length limit: the outputs are shortened to fit.
+long=$(printf 'L%.0s' $(seq 251))
+cp "$recording" "$long.wav"
+expect_status 0 "a name at the limit" "$cli" decode "$long.wav" "$info" "$body"
+[ -f "$(printf 'L%.0s' $(seq 247))_HED.dat" ] && [ -f "$(printf 'L%.0s' $(seq 247))_DAT.dat" ] ||
+  fail "a name at the limit: outputs not shortened to fit ($(head -c 300 err))"
+
+[ "$failures" -eq 0 ] && echo "all output safety checks passed"
+exit $((failures > 0))
