@@ -32,12 +32,14 @@ struct Desk {
     Module.BaseName = (Folder.Path() / "tape").string();
   }
 
-  RunOutcome Press(std::int16_t pass, float left, float width, std::string threshold = "120") {
+  RunOutcome Press(std::int16_t pass, float left, float width, std::string threshold = "120",
+                   std::string ratio = "1.50") {
     DecodeSettings settings;
     settings.PassIndex = pass;
     settings.SelLeft = left;
     settings.SelWidth = width;
     settings.ThresholdText = std::move(threshold);
+    settings.RatioText = std::move(ratio);
     Report.Messages.clear();
     Report.Files.clear();
     return RunDecoder(Module, settings, Report, ErrorPosition);
@@ -226,6 +228,119 @@ TEST(DecodeRun, FailedMztWriteKeepsTheBodyButtonForARetry) {
   ASSERT_EQ(desk.Report.Failures.size(), 1u);
   EXPECT_NE(desk.Report.Failures[0].find(desk.Module.BaseName + ".mzt"), std::string::npos);
   EXPECT_EQ(desk.Report.Buttons, std::make_pair(false, true));
+}
+
+// Cases on either side of each of the decoder's limits: the leader's ratio bounds and the
+// count of pulses they test, the byte count at which dropouts are tracked, and the
+// threshold a run falls back to.
+struct BoundaryCase {
+  std::string What;
+  TapeSignal Signal;
+  float WindowWidth = 0;
+  std::string Threshold = "120";
+  std::string Ratio = "1.50";
+  // What is checked: where the leader locked (the first pass leaves the cursor there when
+  // no byte follows), where ErrorPosition ends, or the averages text.
+  std::optional<float> LockOffset;
+  std::optional<std::int32_t> ErrorPosition;
+  std::optional<std::string> Averages;
+};
+
+// Levels at which every pulse measures exactly its low samples plus one: the sample before
+// it lies on the threshold.
+TapeSignal ExactWidths() {
+  TapeSignal signal;
+  signal.Low = 60;
+  signal.High = 120;
+  return signal;
+}
+
+// A leader of three attempts' worth of pulses of `width`, pulse `oddIndex` replaced by one
+// of `oddWidth`. The lock comes after the 21st pulse of the first attempt that passes, two
+// samples after the pulse has ended.
+BoundaryCase LeaderCase(std::string what, int width, int oddWidth, int oddIndex, int failedAttempts) {
+  BoundaryCase c;
+  c.What = std::move(what);
+  c.Signal = ExactWidths();
+  c.Signal.Silence(5);
+  std::vector<std::size_t> pulseEnds;
+  constexpr int kCollected = 21;
+  for (int i = 0; i < 3 * kCollected; ++i) {
+    c.Signal.Pulse((i == oddIndex ? oddWidth : width) - 1, 0);
+    pulseEnds.push_back(c.Signal.Samples.size());
+    c.Signal.Silence(3);
+  }
+  c.Signal.Silence(20);
+  c.WindowWidth = static_cast<float>(c.Signal.Samples.size() - 1);
+  const auto lastPulse = static_cast<std::size_t>(kCollected * (failedAttempts + 1) - 1);
+  c.LockOffset = static_cast<float>(pulseEnds[lastPulse] + 2);
+  return c;
+}
+
+// A header block cut off after `bytes` data bytes by silence, the window ending inside the
+// silence: once dropouts are tracked ErrorPosition follows the silence to the window's end,
+// before that it stays on the last start pulse.
+BoundaryCase DropoutCase(std::string what, std::size_t bytes, bool tracked) {
+  BoundaryCase c;
+  c.What = std::move(what);
+  c.Signal.Silence(50).Short(200).Long(40).Short(40).Long();
+  std::size_t lastStartPulseEnd = 0;
+  for (const std::uint8_t b : Counting(bytes)) {
+    lastStartPulseEnd = c.Signal.Samples.size() + 6;  // a long pulse's low samples
+    c.Signal.Byte(b);
+  }
+  const std::size_t windowEnd = c.Signal.Samples.size() + 250;
+  c.Signal.Silence(300);
+  c.WindowWidth = static_cast<float>(windowEnd);
+  c.ErrorPosition = static_cast<std::int32_t>(tracked ? windowEnd : lastStartPulseEnd);
+  return c;
+}
+
+// A block whose high level equals 120: it decodes, with exact widths, only when the
+// threshold is 120 itself. The ratio 1.4 keeps the mark's first long pulse, counted in
+// whole samples (6), above the difference level; the other 15 measure 7.
+BoundaryCase ThresholdCase(std::string what, std::string threshold) {
+  BoundaryCase c;
+  c.What = std::move(what);
+  c.Signal = ExactWidths();
+  c.Signal.Silence(5).Block(Counting(20), /*header=*/true);
+  c.WindowWidth = static_cast<float>(c.Signal.Samples.size() - 1);
+  c.Threshold = std::move(threshold);
+  c.Ratio = "1.40";
+  c.Averages = "H AveWidth=4.00 L AveWidth=6.94 DifferenceLevel=5.600";
+  return c;
+}
+
+TEST(DecodeRun, BoundariesOfTheDecodersLimits) {
+  const BoundaryCase cases[] = {
+      LeaderCase("an even leader locks on its first 21 pulses", 10, 10, 0, 0),
+      LeaderCase("a ratio of exactly 0.7 passes", 7, 10, 0, 0),
+      LeaderCase("a ratio just below 0.7 (16/23) fails", 16, 23, 3, 1),
+      LeaderCase("a ratio of exactly 1.35 passes", 27, 20, 2, 0),
+      LeaderCase("a ratio just above 1.35 (42/31) fails", 42, 31, 2, 1),
+      LeaderCase("the 16th pulse is tested", 16, 23, 15, 1),
+      LeaderCase("the 17th pulse is not", 16, 23, 16, 0),
+      DropoutCase("10 stored bytes: no dropout tracking", 10, false),
+      DropoutCase("11 stored bytes: dropouts are tracked", 11, true),
+      ThresholdCase("threshold text 0 means 120", "0"),
+      ThresholdCase("a threshold text without a number means 120", "x"),
+      ThresholdCase("threshold 120 itself", "120"),
+  };
+  for (const BoundaryCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Desk desk(c.Signal);
+    desk.Press(kInfoPass, 0, c.WindowWidth, c.Threshold, c.Ratio);
+    if (c.LockOffset) {
+      EXPECT_EQ(desk.Report.Yields, 0);
+      EXPECT_EQ(desk.Report.CursorX, c.LockOffset);
+    }
+    if (c.ErrorPosition) {
+      EXPECT_EQ(desk.ErrorPosition, *c.ErrorPosition);
+    }
+    if (c.Averages) {
+      EXPECT_EQ(desk.Report.Averages, c.Averages);
+    }
+  }
 }
 
 }  // namespace
