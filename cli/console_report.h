@@ -41,9 +41,7 @@ class ConsoleReport final : public decoder::DecoderReport {
   void FileWritten(const std::string& path, std::uint64_t sizeBytes) override {
     Files.push_back({path, sizeBytes});
   }
-  void SetPassButtons(bool infoEnabled, bool bodyEnabled) override {
-    Buttons = {infoEnabled, bodyEnabled};
-  }
+  void SetPassButtons(bool infoEnabled, bool bodyEnabled) override { Buttons = {infoEnabled, bodyEnabled}; }
   bool MztMode() override { return mztMode_; }
   void YieldToEvents() override {}
 

@@ -26,8 +26,6 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
-std::string JsonOptional(const std::optional<std::string>& text) {
-  return text ? JsonString(*text) : "null";
-}
+std::string JsonOptional(const std::optional<std::string>& text) { return text ? JsonString(*text) : "null"; }
 
 }  // namespace tapirex::cli

@@ -98,16 +98,11 @@ std::optional<ScanOptions> ParseOptions(const std::vector<std::string>& args) {
 
 std::string StatusText(const recovery::BlockResult& block) {
   switch (block.Status) {
-    case recovery::BlockStatus::Verified:
-      return "verified";
-    case recovery::BlockStatus::VerifiedSecondCopy:
-      return "verified from the second copy";
-    case recovery::BlockStatus::Merged:
-      return "merged";
-    case recovery::BlockStatus::Repaired:
-      return "repaired " + std::to_string(block.RepairedBits) + " bits";
-    case recovery::BlockStatus::Failed:
-      return "failed";
+    case recovery::BlockStatus::Verified: return "verified";
+    case recovery::BlockStatus::VerifiedSecondCopy: return "verified from the second copy";
+    case recovery::BlockStatus::Merged: return "merged";
+    case recovery::BlockStatus::Repaired: return "repaired " + std::to_string(block.RepairedBits) + " bits";
+    case recovery::BlockStatus::Failed: return "failed";
   }
   return "failed";
 }
@@ -116,9 +111,7 @@ std::string FamilyText(recovery::TimingFamily family) {
   return family == recovery::TimingFamily::Mz2000 ? "MZ-80B/2000" : "MZ-700";
 }
 
-std::string Seconds(double position, int rate) {
-  return common::FormatFixed(position / rate, 3, '.');
-}
+std::string Seconds(double position, int rate) { return common::FormatFixed(position / rate, 3, '.'); }
 
 // Damaged image offsets of one block: the header's lie below 128, the body's above.
 std::vector<std::size_t> BlockOffsets(const recovery::TapeProgram& program, bool header) {

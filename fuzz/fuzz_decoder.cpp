@@ -86,10 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.Reverse = flags & 0x01;
   const bool mzt = flags & 0x02;
   settings.PassIndex = static_cast<std::int16_t>(std::min((flags >> 2) & 3, 2));
-  settings.ThresholdText =
-      flags & 0x10 ? kOddTexts[data[1] % std::size(kOddTexts)] : std::to_string(data[1]);
-  settings.RatioText = flags & 0x20 ? kOddTexts[data[2] % std::size(kOddTexts)]
-                                    : "1." + std::to_string(10 + data[2] % 90);
+  settings.ThresholdText = flags & 0x10 ? kOddTexts[data[1] % std::size(kOddTexts)] : std::to_string(data[1]);
+  settings.RatioText =
+      flags & 0x20 ? kOddTexts[data[2] % std::size(kOddTexts)] : "1." + std::to_string(10 + data[2] % 90);
   settings.SelLeft = Selection(data + 3, rawFloats, range);
   settings.SelWidth = Selection(data + 7, rawFloats, range);
 

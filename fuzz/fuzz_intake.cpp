@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tapirex;
   intake::MemorySource source(std::span(data, size));
   // The last byte picks the channel of a multi-channel recording; it is part of the file too.
-  const auto channel = size == 0 ? intake::ChannelChoice::Best : static_cast<intake::ChannelChoice>(data[size - 1] % 3);
+  const auto channel =
+      size == 0 ? intake::ChannelChoice::Best : static_cast<intake::ChannelChoice>(data[size - 1] % 3);
   auto loaded = intake::LoadRecording(source, "fuzzed.wav", channel);
   if (!loaded) {
     if (loaded.Failure().Message.empty()) std::abort();
@@ -21,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const intake::LoadedRecording& recording = loaded.Value();
   if (recording.SampleCount < 0) std::abort();
-  const auto expectedSize =
-      static_cast<std::size_t>(recording.SampleCount) + state::kZeroTailLength;
+  const auto expectedSize = static_cast<std::size_t>(recording.SampleCount) + state::kZeroTailLength;
   if (recording.WaveData.size() != expectedSize) std::abort();
   // The zero tail is what readers past the last sample rely on.
   for (std::size_t i = expectedSize - state::kZeroTailLength; i < expectedSize; ++i)

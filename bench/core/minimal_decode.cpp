@@ -56,7 +56,8 @@ std::vector<std::vector<std::uint8_t>> Blocks(const std::vector<float>& widths) 
     std::vector<std::uint8_t> bytes;
     while (k + 9 <= widths.size() && widths[k] >= boundary) {
       std::uint8_t value = 0;
-      for (std::size_t bit = 1; bit <= 8; ++bit) value = static_cast<std::uint8_t>(value << 1 | (widths[k + bit] >= boundary));
+      for (std::size_t bit = 1; bit <= 8; ++bit)
+        value = static_cast<std::uint8_t>(value << 1 | (widths[k + bit] >= boundary));
       bytes.push_back(value);
       k += 9;
     }

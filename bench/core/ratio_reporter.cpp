@@ -14,8 +14,10 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     const auto items = run.counters.find("items_per_second");
     const auto bytes = run.counters.find("bytes_per_second");
     double cost = secondsPerIteration;
-    if (items != run.counters.end() && items->second.value > 0) cost = 1 / items->second.value;
-    else if (bytes != run.counters.end() && bytes->second.value > 0) cost = 1 / bytes->second.value;
+    if (items != run.counters.end() && items->second.value > 0)
+      cost = 1 / items->second.value;
+    else if (bytes != run.counters.end() && bytes->second.value > 0)
+      cost = 1 / bytes->second.value;
     // UseRealTime() appends "/real_time" to the name; comparisons use the plain name.
     std::string name = run.run_name.str();
     if (const auto suffix = name.find("/real_time"); suffix != std::string::npos) name.erase(suffix);

@@ -25,8 +25,9 @@ std::vector<std::uint8_t> TenMinutes() {
   std::vector<std::uint8_t> samples;
   samples.reserve(target);
   while (!once.empty() && samples.size() < target)
-    samples.insert(samples.end(), once.begin(), once.begin() + static_cast<std::ptrdiff_t>(
-                                                    std::min(once.size(), target - samples.size())));
+    samples.insert(
+        samples.end(), once.begin(),
+        once.begin() + static_cast<std::ptrdiff_t>(std::min(once.size(), target - samples.size())));
   return samples;
 }
 

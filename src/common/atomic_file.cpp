@@ -80,9 +80,7 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-int ErrnoOf(bool ok) {
-  return ok ? 0 : errno;
-}
+int ErrnoOf(bool ok) { return ok ? 0 : errno; }
 
 // What stands at the target now, and what that means for the new file.
 struct Target {

@@ -24,9 +24,7 @@ std::string HexText(std::int32_t value) {
   return std::string(first, end);
 }
 
-std::string HexByte(std::uint8_t value) {
-  return {kHexDigits[value >> 4], kHexDigits[value & 0xF]};
-}
+std::string HexByte(std::uint8_t value) { return {kHexDigits[value >> 4], kHexDigits[value & 0xF]}; }
 
 std::string FormatFixed(double value, int decimals, char decimalSeparator) {
   // printf rounds the exact binary value to nearest, ties to even.

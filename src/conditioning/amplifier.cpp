@@ -13,8 +13,8 @@ constexpr int kCentreLevel = 127;
 
 }  // namespace
 
-std::optional<AmplifierRange> AmplifierRangeFor(const state::Module1& module, float selLeft,
-                                                float selWidth, bool allData) {
+std::optional<AmplifierRange> AmplifierRangeFor(const state::Module1& module, float selLeft, float selWidth,
+                                                bool allData) {
   float start = module.ViewOffset + selLeft;
   float width = selWidth;
   if (allData) {
@@ -32,8 +32,8 @@ void Amplify(state::Module1& module, const AmplifierRange& range, float gainPerc
   // Clip the rounds to those that can land inside WaveData (with a margin for the rounding,
   // which saturates so that an absurd start cannot overflow).
   const std::int64_t firstRound = std::max<std::int64_t>(0, common::RoundToInt64(-double{range.Start}) - 2);
-  const std::int64_t lastRound = std::min<std::int64_t>(
-      range.Rounds, common::RoundToInt64(static_cast<double>(size) - range.Start) + 2);
+  const std::int64_t lastRound =
+      std::min<std::int64_t>(range.Rounds, common::RoundToInt64(static_cast<double>(size) - range.Start) + 2);
   for (std::int64_t i = firstRound; i <= lastRound; ++i) {
     const std::int64_t p = common::RoundToInt64(double{range.Start} + i);
     if (p < 0 || p >= size) continue;

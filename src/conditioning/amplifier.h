@@ -16,8 +16,8 @@ struct AmplifierRange {
 // The range of the selection (view units from ViewOffset), or of the whole recording when
 // `allData` is set. Nothing when it is narrower than 10 samples: then the gain is not even
 // read and nothing needs to be redrawn.
-std::optional<AmplifierRange> AmplifierRangeFor(const state::Module1& module, float selLeft,
-                                                float selWidth, bool allData);
+std::optional<AmplifierRange> AmplifierRangeFor(const state::Module1& module, float selLeft, float selWidth,
+                                                bool allData);
 
 // Scales the samples of `range` about the centre level 127 by `gainPercent` percent,
 // clamped to 0..255. Indexes outside WaveData are skipped.

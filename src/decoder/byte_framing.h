@@ -60,8 +60,8 @@ inline bool FramingSampleCompletesPulse(FramingRegisters& r, const FramingLimits
   if (r.Sample < limits.LowestNotBelow) {
     if (r.PulseWidth == 0 && r.PrevSample != r.Sample) {
       // Share of the step from the previous sample that lies below the threshold.
-      r.PulseWidth = static_cast<float>((limits.Threshold - r.Sample) /
-                                        (static_cast<double>(r.PrevSample) - r.Sample));
+      r.PulseWidth =
+          static_cast<float>((limits.Threshold - r.Sample) / (static_cast<double>(r.PrevSample) - r.Sample));
     }
     r.PulseWidth = r.PulseWidth + 1.0f;
     r.LastLowPosition = p;

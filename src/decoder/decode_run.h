@@ -99,7 +99,7 @@ bool WriteOutputs(DecodeRun& run);
 
 // A whole run of the pass button `settings.PassIndex`: set-up, leader lock, calibration,
 // bit decoding, report and outputs.
-RunOutcome RunDecoder(state::Module1& module, const DecodeSettings& settings,
-                      DecoderReport& report, std::int32_t& errorPosition);
+RunOutcome RunDecoder(state::Module1& module, const DecodeSettings& settings, DecoderReport& report,
+                      std::int32_t& errorPosition);
 
 }  // namespace tapirex::decoder

@@ -45,9 +45,7 @@ std::int32_t LockOntoLeader(DecodeRun& run) {
     run.Report.MoveCursor(static_cast<float>(std::int64_t{run.SelStart} + run.SampleOffset) -
                           run.Module.ViewOffset);
     switch (run.DecodeState) {
-      case 0:
-        ResetMeasurement(run);
-        break;
+      case 0: ResetMeasurement(run); break;
       case 1:
         if (MeasurePulse(run) == PulseStep::PulseComplete) {
           run.PulseWidths[static_cast<std::size_t>(run.PulseCount)] = run.PulseWidth;
@@ -60,8 +58,7 @@ std::int32_t LockOntoLeader(DecodeRun& run) {
         run.DecodeState = 3;
         for (std::size_t k = 0; k < kLeaderPulsesTested; ++k) {
           run.WidthRatio = run.PulseWidths[1] / run.PulseWidths[k];
-          if (!(run.WidthRatio >= kLeaderRatioLow && run.WidthRatio <= kLeaderRatioHigh))
-            run.DecodeState = 0;
+          if (!(run.WidthRatio >= kLeaderRatioLow && run.WidthRatio <= kLeaderRatioHigh)) run.DecodeState = 0;
         }
         break;
       case 3:
@@ -86,19 +83,16 @@ void HandOverToBitDecoding(DecodeRun& run) {
   run.Report.SetRateText(FormatFixed(bitsPerSecond, 0, '.') + " bps(Conjecture)");
 
   const char separator = run.DecimalSeparator;
-  run.Report.SetAveragesText(
-      "H AveWidth=" + FormatFixed(run.ShortAverage, 2, separator) +
-      " L AveWidth=" + FormatFixed(run.LongAverage, 2, separator) +
-      " DifferenceLevel=" + FormatFixed(double{run.ShortAverage} * run.DifferenceRatio, 3, separator));
+  run.Report.SetAveragesText("H AveWidth=" + FormatFixed(run.ShortAverage, 2, separator) + " L AveWidth=" +
+                             FormatFixed(run.LongAverage, 2, separator) + " DifferenceLevel=" +
+                             FormatFixed(double{run.ShortAverage} * run.DifferenceRatio, 3, separator));
 }
 
 // One sample of the second pass in states 0 to 5.
 void Calibrate(DecodeRun& run) {
   const double differenceLevel = run.DifferenceRatio * run.ShortAverage;
   switch (run.DecodeState) {
-    case 0:
-      ResetMeasurement(run);
-      break;
+    case 0: ResetMeasurement(run); break;
     case 1:  // short average over the leader
       AveragePulses(run, run.ShortAverage, 2);
       break;
@@ -151,14 +145,14 @@ void CalibrateAndDecode(DecodeRun& run, std::int32_t start) {
   }
   // Ended as if the window had run out, also when the buffer ended or filled up early. A
   // window that starts far before the recording can span the whole int32 range.
-  run.SampleOffset = run.SelLength < std::numeric_limits<std::int32_t>::max() ? run.SelLength + 1
-                                                                             : run.SelLength;
+  run.SampleOffset =
+      run.SelLength < std::numeric_limits<std::int32_t>::max() ? run.SelLength + 1 : run.SelLength;
 }
 
 }  // namespace
 
-RunOutcome RunDecoder(state::Module1& module, const DecodeSettings& settings,
-                      DecoderReport& report, std::int32_t& errorPosition) {
+RunOutcome RunDecoder(state::Module1& module, const DecodeSettings& settings, DecoderReport& report,
+                      std::int32_t& errorPosition) {
   DecodeRun run(module, report, errorPosition);
   run.PassIndex = settings.PassIndex;
   run.DecimalSeparator = settings.DecimalSeparator;
@@ -172,8 +166,7 @@ RunOutcome RunDecoder(state::Module1& module, const DecodeSettings& settings,
   const auto threshold = common::LeadingNumber(settings.ThresholdText, settings.DecimalSeparator);
   run.Threshold = threshold && *threshold != 0 ? *threshold : kDefaultThreshold;
   report.ClearDump();
-  run.DifferenceRatio =
-      common::LeadingNumber(settings.RatioText, settings.DecimalSeparator).value_or(0);
+  run.DifferenceRatio = common::LeadingNumber(settings.RatioText, settings.DecimalSeparator).value_or(0);
   report.ShowCursor();
   report.MoveCursor(static_cast<float>(run.SelStart) - module.ViewOffset);
   report.ClearErrorWave();

@@ -25,8 +25,8 @@ inline PulseStep MeasurePulse(DecodeRun& run) {
   if (sample < run.Threshold) {
     if (run.PulseWidth == 0 && run.PrevSample != run.Sample) {
       // Share of the step from the previous sample that lies below the threshold.
-      run.PulseWidth = static_cast<float>((run.Threshold - sample) /
-                                          (static_cast<double>(run.PrevSample) - sample));
+      run.PulseWidth =
+          static_cast<float>((run.Threshold - sample) / (static_cast<double>(run.PrevSample) - sample));
     }
     run.PulseWidth = run.PulseWidth + 1.0f;
     return PulseStep::InPulse;

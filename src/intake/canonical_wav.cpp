@@ -11,9 +11,7 @@ std::uint32_t LittleEndian32(const std::uint8_t* p) {
          std::uint32_t{p[3]} << 24;
 }
 
-std::uint16_t LittleEndian16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+std::uint16_t LittleEndian16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 bool TagAt(const std::uint8_t* header, std::size_t offset, const char* tag) {
   return std::memcmp(header + offset, tag, 4) == 0;

@@ -38,9 +38,9 @@ sf_count_t VirtualSeek(sf_count_t offset, int whence, void* user) {
 sf_count_t VirtualRead(void* destination, sf_count_t count, void* user) {
   auto* file = static_cast<VirtualFile*>(user);
   if (count <= 0 || file->Position < 0) return 0;
-  const std::int64_t got = file->Source->Read(
-      static_cast<std::uint64_t>(file->Position),
-      std::span(static_cast<std::uint8_t*>(destination), static_cast<std::size_t>(count)));
+  const std::int64_t got =
+      file->Source->Read(static_cast<std::uint64_t>(file->Position),
+                         std::span(static_cast<std::uint8_t*>(destination), static_cast<std::size_t>(count)));
   if (got < 0) {
     file->ReadFailed = true;
     return 0;
@@ -73,8 +73,7 @@ double Variance(const std::vector<std::uint8_t>& channel) {
   return static_cast<double>(sumOfSquares) / n - mean * mean;
 }
 
-std::size_t ChosenChannel(const std::vector<std::vector<std::uint8_t>>& channels,
-                          ChannelChoice choice) {
+std::size_t ChosenChannel(const std::vector<std::vector<std::uint8_t>>& channels, ChannelChoice choice) {
   switch (choice) {
     case ChannelChoice::Left: return 0;
     case ChannelChoice::Right: return channels.size() > 1 ? 1 : 0;
@@ -94,8 +93,7 @@ std::size_t ChosenChannel(const std::vector<std::vector<std::uint8_t>>& channels
 
 }  // namespace
 
-std::optional<common::Result<LoadedRecording>> ConvertAudio(ByteSource& source,
-                                                            const std::string& name,
+std::optional<common::Result<LoadedRecording>> ConvertAudio(ByteSource& source, const std::string& name,
                                                             ChannelChoice channel) {
   SF_VIRTUAL_IO io{VirtualLength, VirtualSeek, VirtualRead, VirtualWrite, VirtualTell};
   VirtualFile file{&source};

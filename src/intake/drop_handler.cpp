@@ -27,9 +27,8 @@ void ResetViewAndPasses(state::Module1& module, DropTarget& target) {
 bool HasWavExtension(const std::string& path) {
   if (path.size() < kExtensionLength) return false;
   const std::string extension = path.substr(path.size() - kExtensionLength);
-  return std::equal(extension.begin(), extension.end(), ".wav", [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == b;
-  });
+  return std::equal(extension.begin(), extension.end(), ".wav",
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 common::Status HandleDrop(state::Module1& module, const std::vector<std::string>* fileList,
@@ -40,7 +39,8 @@ common::Status HandleDrop(state::Module1& module, const std::vector<std::string>
   }
   const std::string& path = fileList->front();
   if (!HasWavExtension(path))
-    return common::Error{"Cannot load " + path + ": it is not a WAV recording (the name does not end in .wav)"};
+    return common::Error{"Cannot load " + path +
+                         ": it is not a WAV recording (the name does not end in .wav)"};
 
   auto loaded = LoadRecording(path, channel);
   if (!loaded) return loaded.Failure();

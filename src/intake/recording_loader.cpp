@@ -16,8 +16,7 @@ common::Result<LoadedRecording> LoadRaw(ByteSource& source, const std::string& n
                                         std::int32_t sampleRate) {
   const std::uint64_t length = source.Size();
   // SampleCount is the file length as an int32, and WaveData is indexed up to SampleCount + 254.
-  constexpr std::uint64_t kMaxLength =
-      std::numeric_limits<std::int32_t>::max() - state::kZeroTailLength;
+  constexpr std::uint64_t kMaxLength = std::numeric_limits<std::int32_t>::max() - state::kZeroTailLength;
   if (length > kMaxLength) return common::Error{"Cannot load " + name + ": the file is too large"};
 
   LoadedRecording recording;

@@ -138,7 +138,8 @@ void PlotSurface::FillColumnSpans(QImage& target, const QPolygonF& polyline, std
   QRgb* const pixels = reinterpret_cast<QRgb*>(target.bits());
   const std::size_t stride = static_cast<std::size_t>(target.bytesPerLine()) / sizeof(QRgb);
   for (std::size_t x = 0; x < spans.size(); ++x) {
-    for (int y = spans[x].Top; y <= spans[x].Bottom; ++y) pixels[static_cast<std::size_t>(y) * stride + x] = pixel;
+    for (int y = spans[x].Top; y <= spans[x].Bottom; ++y)
+      pixels[static_cast<std::size_t>(y) * stride + x] = pixel;
   }
 }
 
@@ -238,7 +239,8 @@ void PlotSurface::FitImagesToSize() {
 
 void PlotSurface::mousePressEvent(QMouseEvent* event) {
   const QPointF user = ToUser(event->position() - contentsRect().topLeft());
-  emit MousePressed(event->button(), event->buttons(), static_cast<float>(user.x()), static_cast<float>(user.y()));
+  emit MousePressed(event->button(), event->buttons(), static_cast<float>(user.x()),
+                    static_cast<float>(user.y()));
 }
 
 void PlotSurface::mouseMoveEvent(QMouseEvent* event) {
@@ -252,13 +254,17 @@ void PlotSurface::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PlotSurface::dragEnterEvent(QDragEnterEvent* event) {
-  if (fileDropsEnabled_) event->acceptProposedAction();
-  else event->ignore();
+  if (fileDropsEnabled_)
+    event->acceptProposedAction();
+  else
+    event->ignore();
 }
 
 void PlotSurface::dragMoveEvent(QDragMoveEvent* event) {
-  if (fileDropsEnabled_) event->acceptProposedAction();
-  else event->ignore();
+  if (fileDropsEnabled_)
+    event->acceptProposedAction();
+  else
+    event->ignore();
 }
 
 void PlotSurface::dropEvent(QDropEvent* event) {

@@ -2,8 +2,8 @@
 
 #include <QFrame>
 #include <QImage>
-#include <QPolygonF>
 #include <QPointF>
+#include <QPolygonF>
 #include <QString>
 #include <cstdint>
 #include <span>

@@ -27,17 +27,11 @@ Prompts*& Installed() {
 
 }  // namespace
 
-Prompts& CurrentPrompts() {
-  return *Installed();
-}
+Prompts& CurrentPrompts() { return *Installed(); }
 
-ScopedPrompts::ScopedPrompts(Prompts& prompts) : previous_(Installed()) {
-  Installed() = &prompts;
-}
+ScopedPrompts::ScopedPrompts(Prompts& prompts) : previous_(Installed()) { Installed() = &prompts; }
 
-ScopedPrompts::~ScopedPrompts() {
-  Installed() = previous_;
-}
+ScopedPrompts::~ScopedPrompts() { Installed() = previous_; }
 
 void ShowMessageBox(QWidget* parent, const QString& text) {
   CurrentPrompts().Message(parent, QStringLiteral("Tapirex"), text);

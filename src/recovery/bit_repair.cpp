@@ -62,8 +62,7 @@ std::optional<std::vector<DoubtfulBit>> FindRepair(std::span<const std::uint8_t>
   const std::size_t n = block.size() - 2;
   std::stable_sort(doubtful.begin(), doubtful.end(),
                    [](const DoubtfulBit& a, const DoubtfulBit& b) { return a.Margin < b.Margin; });
-  if (doubtful.size() > static_cast<std::size_t>(kRepairCandidates))
-    doubtful.resize(kRepairCandidates);
+  if (doubtful.size() > static_cast<std::size_t>(kRepairCandidates)) doubtful.resize(kRepairCandidates);
 
   std::vector<FlipEffect> effects;
   for (const DoubtfulBit& bit : doubtful) {

@@ -58,14 +58,12 @@ LeaderRun FollowLeader(const PulseTrain& train, std::size_t k) {
 }
 
 // Counts the run of long pulses at `k`; adds their periods to `sum`.
-std::size_t CountLongRun(const PulseTrain& train, std::size_t k, double shortPeriod,
-                         double& sum) {
+std::size_t CountLongRun(const PulseTrain& train, std::size_t k, double shortPeriod, double& sum) {
   std::size_t n = 0;
   sum = 0;
   for (; k + n < train.Count(); ++n) {
     const double period = train.Period(k + n);
-    if (period <= kInitialLongRatio * shortPeriod || period >= kLongestLongRatio * shortPeriod)
-      break;
+    if (period <= kInitialLongRatio * shortPeriod || period >= kLongestLongRatio * shortPeriod) break;
     sum += period;
   }
   return n;
@@ -119,9 +117,8 @@ std::vector<BlockLocation> FindBlocks(const PulseTrain& train, int sampleRate) {
           for (std::size_t m = 0; m < shorts; ++m) shortSum += train.Period(leader.End + longs + m);
           const PulseTiming markTiming{shortSum / static_cast<double>(shorts), timing.Long};
           block.Kind = longs >= kHeaderMarkMinLongs ? BlockKind::Header : BlockKind::Body;
-          block.Family = leader.Reference / samplesPerMicro < kFamilySplitMicros
-                             ? TimingFamily::Mz2000
-                             : TimingFamily::Mz700;
+          block.Family = leader.Reference / samplesPerMicro < kFamilySplitMicros ? TimingFamily::Mz2000
+                                                                                 : TimingFamily::Mz700;
           block.LeaderStart = k;
           block.MarkStart = leader.End;
           block.DataStart = leader.End + longs + shorts;

@@ -31,7 +31,7 @@ CopyReading ReadCopy(const PulseTrain& train, std::size_t start, const PulseTimi
 // The pulse where a block's second copy begins: after the first run of short pulses that
 // no data can hold, following pulse `from` and before `searchEnd`. Nothing when the run
 // found is the next leader or there is none.
-std::optional<std::size_t> FindSecondCopy(const PulseTrain& train, std::size_t from,
-                                          std::size_t searchEnd, const PulseTiming& timing);
+std::optional<std::size_t> FindSecondCopy(const PulseTrain& train, std::size_t from, std::size_t searchEnd,
+                                          const PulseTiming& timing);
 
 }  // namespace tapirex::recovery

@@ -25,9 +25,7 @@ HeaderFields ParseHeader(std::span<const std::uint8_t> header) {
   return fields;
 }
 
-bool TapeProgram::Verified() const {
-  return Header && Header->Verified() && Body && Body->Verified();
-}
+bool TapeProgram::Verified() const { return Header && Header->Verified() && Body && Body->Verified(); }
 
 std::vector<std::uint8_t> TapeProgram::Image() const {
   const std::size_t bodyLength = Body ? Body->Data.size() : 0;

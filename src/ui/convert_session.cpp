@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "decoder/decode_run.h"
-#include "platform/prompts.h"
 #include "platform/plot_surface.h"
+#include "platform/prompts.h"
 #include "ui/decimal_separator.h"
 #include "ui/form18.h"
 

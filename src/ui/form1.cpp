@@ -51,9 +51,7 @@ void ScaleInTwips(platform::PlotSurface& surface) {
   surface.SetScaleWidth(static_cast<float>(platform::PixelsToTwipsX(surface.contentsRect().width())));
 }
 
-std::string LocalPath(const QString& path) {
-  return QFile::encodeName(path).toStdString();
-}
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
 
@@ -163,13 +161,9 @@ void Form1::DRAW() {
   overview.Box({module_.ViewOffset, 0}, {module_.ViewOffset + view.ScaleWidth(), 1}, platform::kRed);
 }
 
-Form2* Form1::AmplifierDialog() const {
-  return amplifier_;
-}
+Form2* Form1::AmplifierDialog() const { return amplifier_; }
 
-const platform::RectOverlay& Form1::Selection() const {
-  return ui_.Picture1->Shape();
-}
+const platform::RectOverlay& Form1::Selection() const { return ui_.Picture1->Shape(); }
 
 void Form1::SetViewWidth(float width) {
   platform::PlotSurface& view = *ui_.Picture1;
@@ -191,9 +185,7 @@ void Form1::SetViewWidths(float widthSamples) {
   SetViewWidth(widthSamples);
 }
 
-bool Form1::MztMode() const {
-  return session_->MztMode();
-}
+bool Form1::MztMode() const { return session_->MztMode(); }
 
 void Form1::SetPassButtons(bool infoEnabled, bool bodyEnabled) {
   session_->SetPassButtons(infoEnabled, bodyEnabled);

@@ -23,16 +23,16 @@ class Form2;
 
 // The main window's controls under their designer names.
 struct Form1Controls {
-  QLabel* Label2 = nullptr;  // pointer read-out
-  QLabel* Label1 = nullptr;  // selection read-out
-  std::array<QPushButton*, 2> Command4{};  // "Zoom", "Fit"
-  QPushButton* Command2 = nullptr;  // "Filter"
-  QPushButton* Command3 = nullptr;  // "Amplifier"
-  QPushButton* Command1 = nullptr;  // "Convert"
+  QLabel* Label2 = nullptr;                   // pointer read-out
+  QLabel* Label1 = nullptr;                   // selection read-out
+  std::array<QPushButton*, 2> Command4{};     // "Zoom", "Fit"
+  QPushButton* Command2 = nullptr;            // "Filter"
+  QPushButton* Command3 = nullptr;            // "Amplifier"
+  QPushButton* Command1 = nullptr;            // "Convert"
   platform::PlotSurface* Picture2 = nullptr;  // overview bar
-  QScrollBar* VScroll1 = nullptr;  // zoom bar
+  QScrollBar* VScroll1 = nullptr;             // zoom bar
   platform::PlotSurface* Picture1 = nullptr;  // waveform view, with Shape1 and Line1
-  QScrollBar* HScroll1 = nullptr;  // position bar
+  QScrollBar* HScroll1 = nullptr;             // position bar
 };
 
 // The main window: the waveform view with its overview bar, navigation and selection, the

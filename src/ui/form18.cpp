@@ -33,8 +33,8 @@ constexpr std::int32_t kRedrawAbove = 300;
 // proportional or fixed-pitch face stands in.
 QFont CaptionFont() {
   QFont font;
-  font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("Noto Sans CJK JP"),
-                    QStringLiteral("DejaVu Sans")});
+  font.setFamilies(
+      {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("Noto Sans CJK JP"), QStringLiteral("DejaVu Sans")});
   font.setPointSizeF(kLabelFontPoints);
   return font;
 }
@@ -105,10 +105,11 @@ void Form18::BuildControls() {
   for (QLabel* heading : ui_.Label2) heading->setAlignment(Qt::AlignCenter);
   ui_.Check2 = MakeCaptioned<QCheckBox>(this, "Check2", kCheck2, QStringLiteral("MZT Oot Mode"));
   ui_.Label5 = MakeValueLabel(this, "Label5", kLabel5, QStringLiteral("120"));
-  ui_.VScroll1 = MakeScrollBar(this, "VScroll1", kVScroll1, view::kThresholdScrollMax,
-                               view::kThresholdScrollDesign);
-  ui_.Label6 = MakeValueLabel(this, "Label6", kLabel6,
-                              QString::fromStdString(view::RatioCaption(view::kRatioScrollDesign, DecimalSeparator())));
+  ui_.VScroll1 =
+      MakeScrollBar(this, "VScroll1", kVScroll1, view::kThresholdScrollMax, view::kThresholdScrollDesign);
+  ui_.Label6 = MakeValueLabel(
+      this, "Label6", kLabel6,
+      QString::fromStdString(view::RatioCaption(view::kRatioScrollDesign, DecimalSeparator())));
   ui_.VScroll2 = MakeScrollBar(this, "VScroll2", kVScroll2, view::kRatioScrollMax, view::kRatioScrollDesign);
   ui_.Label7 = MakeCaptioned<QLabel>(this, "Label7", kLabel7, QString());
   ui_.Label7->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -124,7 +125,8 @@ void Form18::BuildControls() {
   ui_.Picture1 = MakeControl<platform::PlotSurface>(this, "Picture1", kPicture1);
   ui_.Picture1->SetBackColor(0xFFFFFF);
   ui_.Picture1->SetScaleHeight(view::kPlotHeight);
-  ui_.Picture1->SetScaleWidth(static_cast<float>(platform::PixelsToTwipsX(ui_.Picture1->contentsRect().width())));
+  ui_.Picture1->SetScaleWidth(
+      static_cast<float>(platform::PixelsToTwipsX(ui_.Picture1->contentsRect().width())));
 }
 
 void Form18::BuildExpertFrame() {
@@ -135,8 +137,10 @@ void Form18::BuildExpertFrame() {
   ui_.Text2 = MakeControl<QLineEdit>(frame, "Text2", kText2);
   ui_.Text2->setText(QStringLiteral("21"));
   ui_.Text2->setAlignment(Qt::AlignRight);
-  ui_.Label8[0] = MakeCaptioned<QLabel>(frame, "Label8_0", kLabel8Disregard, QStringLiteral("Disregard Pulse "));
-  ui_.Label8[1] = MakeCaptioned<QLabel>(frame, "Label8_1", kLabel8Note, QStringLiteral("SHARP Format Info(41) Body(21)"));
+  ui_.Label8[0] =
+      MakeCaptioned<QLabel>(frame, "Label8_0", kLabel8Disregard, QStringLiteral("Disregard Pulse "));
+  ui_.Label8[1] =
+      MakeCaptioned<QLabel>(frame, "Label8_1", kLabel8Note, QStringLiteral("SHARP Format Info(41) Body(21)"));
   ui_.Line1[1] = MakeControl<QFrame>(frame, "Line1_1", kLine1Upper);
   ui_.Line1[0] = MakeControl<QFrame>(frame, "Line1_0", kLine1Lower);
   for (QFrame* line : ui_.Line1) line->setFrameShape(QFrame::HLine);

@@ -26,22 +26,22 @@ class ConvertSession;
 
 // The Convert dialog's controls under their designer names.
 struct Form18Controls {
-  QCheckBox* Check1 = nullptr;  // "Reverse "
-  QCheckBox* Check3 = nullptr;  // "ErrorWaveDisp"
+  QCheckBox* Check1 = nullptr;             // "Reverse "
+  QCheckBox* Check3 = nullptr;             // "ErrorWaveDisp"
   std::array<QPushButton*, 3> Command1{};  // "Info", "Body", "Start "
   std::array<QLabel*, 2> Label2{};         // "Threshold", "DifferenceRatio "
-  QCheckBox* Check2 = nullptr;  // "MZT Oot Mode"
-  QLabel* Label5 = nullptr;     // threshold text
+  QCheckBox* Check2 = nullptr;             // "MZT Oot Mode"
+  QLabel* Label5 = nullptr;                // threshold text
   QScrollBar* VScroll1 = nullptr;
   QLabel* Label6 = nullptr;  // ratio text
   QScrollBar* VScroll2 = nullptr;
-  QLabel* Label7 = nullptr;  // bit-rate estimate, kept hidden
-  QLabel* Label3 = nullptr;  // progress
-  QLabel* Label1 = nullptr;  // result line
-  QLabel* Label4 = nullptr;  // pulse averages
-  QPlainTextEdit* Text1 = nullptr;  // hex dump
+  QLabel* Label7 = nullptr;                   // bit-rate estimate, kept hidden
+  QLabel* Label3 = nullptr;                   // progress
+  QLabel* Label1 = nullptr;                   // result line
+  QLabel* Label4 = nullptr;                   // pulse averages
+  QPlainTextEdit* Text1 = nullptr;            // hex dump
   platform::PlotSurface* Picture1 = nullptr;  // error plot
-  QGroupBox* Frame1 = nullptr;  // "Expert Transformation ", out of sight
+  QGroupBox* Frame1 = nullptr;                // "Expert Transformation ", out of sight
   QLineEdit* Text2 = nullptr;
   std::array<QLabel*, 2> Label8{};
   std::array<QFrame*, 2> Line1{};

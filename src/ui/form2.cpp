@@ -38,14 +38,14 @@ Form2::Form2(Form1& mainWindow, state::Module1& module)
 
 void Form2::Implement() {
   const platform::RectOverlay& selection = mainWindow_.Selection();
-  const auto range = conditioning::AmplifierRangeFor(module_, selection.Left, selection.Width,
-                                                     ui_.Check1->isChecked());
+  const auto range =
+      conditioning::AmplifierRangeFor(module_, selection.Left, selection.Width, ui_.Check1->isChecked());
   if (!range) return;  // under 10 samples: the gain is not even read
   bool isNumber = false;
   const float gain = QLocale().toFloat(ui_.Text1->text(), &isNumber);
   if (!isNumber) {
-    platform::ShowMessageBox(this, QStringLiteral("The gain \"%1\" is not a number of percent.")
-                                       .arg(ui_.Text1->text()));
+    platform::ShowMessageBox(
+        this, QStringLiteral("The gain \"%1\" is not a number of percent.").arg(ui_.Text1->text()));
     return;
   }
   conditioning::Amplify(module_, *range, gain);

@@ -15,10 +15,10 @@ class Form1;
 
 // The Amplifier dialog's controls under their designer names.
 struct Form2Controls {
-  QLineEdit* Text1 = nullptr;    // gain in percent
-  QLabel* Label1 = nullptr;      // "%"
+  QLineEdit* Text1 = nullptr;       // gain in percent
+  QLabel* Label1 = nullptr;         // "%"
   QPushButton* Command1 = nullptr;  // "Implementation"
-  QCheckBox* Check1 = nullptr;   // "All Data"
+  QCheckBox* Check1 = nullptr;      // "All Data"
 };
 
 // The Amplifier dialog: scales the selection, or the whole recording, about the centre level

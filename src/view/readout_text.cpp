@@ -22,8 +22,10 @@ std::string NumberText(float value, char decimalSeparator) {
   std::string text = buffer;
   if (const auto point = text.find('.'); point != std::string::npos) {
     while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-    else text[point] = decimalSeparator;
+    if (text.back() == '.')
+      text.pop_back();
+    else
+      text[point] = decimalSeparator;
   }
   if (text == "-0") text = "0";
   return text;

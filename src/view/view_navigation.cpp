@@ -15,8 +15,7 @@ ViewWindow Fit(ViewWindow window, std::int32_t sampleCount) {
   return {0, static_cast<float>(sampleCount)};
 }
 
-float PagedOffset(ViewWindow window, PageDirection direction, bool anyModifier,
-                  std::int32_t sampleCount) {
+float PagedOffset(ViewWindow window, PageDirection direction, bool anyModifier, std::int32_t sampleCount) {
   const float page = anyModifier ? window.Width : window.Width / 5;
   if (direction == PageDirection::Forward) {
     const float offset = window.Offset + page;

@@ -41,8 +41,7 @@ ViewWindow Fit(ViewWindow window, std::int32_t sampleCount);
 
 // Page Up / Page Down: a fifth of the view without a modifier, a whole view with any of
 // Shift, Ctrl or Alt. The offset stays within 0 to sampleCount (not sampleCount - W).
-float PagedOffset(ViewWindow window, PageDirection direction, bool anyModifier,
-                  std::int32_t sampleCount);
+float PagedOffset(ViewWindow window, PageDirection direction, bool anyModifier, std::int32_t sampleCount);
 
 // The position scroll bar at `value` puts the view's left edge at value / kScrollRange of
 // one view width, whatever the recording's length.

@@ -24,8 +24,8 @@ std::vector<TracePoint> WaveformTrace(std::span<const std::uint8_t> wave, std::i
   return points;
 }
 
-std::vector<std::optional<float>> ErrorWaveHeights(std::span<const std::uint8_t> wave,
-                                                   std::int32_t position, bool reverse) {
+std::vector<std::optional<float>> ErrorWaveHeights(std::span<const std::uint8_t> wave, std::int32_t position,
+                                                   bool reverse) {
   std::vector<std::optional<float>> heights(kErrorWaveSamples);
   for (std::int32_t i = 1; i <= kErrorWaveSamples; ++i) {
     const std::int64_t k = std::int64_t{position} - kErrorWaveHalf + i;

@@ -34,7 +34,7 @@ std::vector<TracePoint> WaveformTrace(std::span<const std::uint8_t> wave, std::i
 // The heights of the error plot at x = 1 to 300 (element x - 1) for the samples position - 149
 // to position + 150: 255 - s, or s itself under `reverse`. Samples outside `wave` have no
 // height, and the plot leaves a gap there.
-std::vector<std::optional<float>> ErrorWaveHeights(std::span<const std::uint8_t> wave,
-                                                   std::int32_t position, bool reverse);
+std::vector<std::optional<float>> ErrorWaveHeights(std::span<const std::uint8_t> wave, std::int32_t position,
+                                                   bool reverse);
 
 }  // namespace tapirex::view

@@ -18,6 +18,7 @@ TEST(SmoothingFilter, KernelRoundsHalvesToEven) {
   struct Case {
     std::uint8_t Left, Centre, Right, Expected;
   };
+  // clang-format off
   const Case cases[] = {
       {0, 255, 0, 191},  // 191.25
       {255, 0, 0, 32},   // 31.875
@@ -27,6 +28,7 @@ TEST(SmoothingFilter, KernelRoundsHalvesToEven) {
       {0, 2, 8, 2},      // 2.5
       {77, 77, 77, 77},
   };
+  // clang-format on
   for (const Case& c : cases) {
     auto module = RecordingOf(std::vector<std::uint8_t>(40, 0));
     module.WaveData[10] = c.Left;
@@ -82,10 +84,12 @@ TEST(Amplifier, ScalesAboutTheCentreAndClamps) {
     float Gain;
     std::uint8_t In, Out;
   };
+  // clang-format off
   const Case cases[] = {
       {100, 37, 37},  {0, 200, 127},  {200, 200, 255}, {200, 0, 0},    {200, 128, 129},
       {150, 128, 128}, {150, 126, 126}, {150, 129, 130}, {-100, 0, 254}, {-100, 255, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     auto module = RecordingOf(std::vector<std::uint8_t>(20, c.In));
     const auto range = AmplifierRangeFor(module, 0, 10, /*allData=*/false);

@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "decoder/decode_run.h"
-#include "intake/drop_handler.h"
 #include "file_bytes.h"
+#include "intake/drop_handler.h"
 #include "recording_report.h"
 #include "temporary_folder.h"
 
@@ -74,14 +74,17 @@ TEST_P(FixtureDecode, GivesTheImageBytes) {
   if (c.Mzt) {
     EXPECT_EQ(testing::ReadBytes(base + ".mzt"), image);
   } else if (c.Presses.back().Expected == RunOutcome::ChecksumOk) {
-    EXPECT_EQ(testing::ReadBytes(base + "_HED.dat"), std::vector<std::uint8_t>(image.begin(), image.begin() + 128));
-    EXPECT_EQ(testing::ReadBytes(base + "_DAT.dat"), std::vector<std::uint8_t>(image.begin() + 128, image.end()));
+    EXPECT_EQ(testing::ReadBytes(base + "_HED.dat"),
+              std::vector<std::uint8_t>(image.begin(), image.begin() + 128));
+    EXPECT_EQ(testing::ReadBytes(base + "_DAT.dat"),
+              std::vector<std::uint8_t>(image.begin() + 128, image.end()));
   }
 }
 
 constexpr auto kOk = RunOutcome::ChecksumOk;
 const std::vector<Press> kHello{{kInfoPass, 10000, 285000, kOk}, {kBodyPass, 295000, 229348, kOk}};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Recordings, FixtureDecode,
     ::testing::Values(
@@ -112,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{kInfoPass, 0, 560000, kOk}, {kBodyPass, 560000, kRest, kOk}}},
         FixtureCase{"thirdparty/sd_bas_mz2000.wav", "thirdparty/sd_bas_mz2000.mzt", true, false,
                     {{kInfoPass, 0, 215000, kOk}, {kBodyPass, 215000, kRest, kOk}}}));
+// clang-format on
 
 }  // namespace
 }  // namespace tapirex::decoder

@@ -25,6 +25,7 @@ struct FakeDropTarget : DropTarget {
 std::vector<std::uint8_t> CanonicalHeader(std::uint32_t dataLength, std::uint16_t channels = 1,
                                           std::uint16_t bits = 8, std::uint32_t rate = 22050) {
   std::vector<std::uint8_t> h;
+  // clang-format off
   auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) h.push_back(static_cast<std::uint8_t>(v >> (8 * i))); };
   auto put16 = [&](std::uint16_t v) { h.push_back(static_cast<std::uint8_t>(v)); h.push_back(static_cast<std::uint8_t>(v >> 8)); };
   auto tag = [&](const char* t) { for (int i = 0; i < 4; ++i) h.push_back(static_cast<std::uint8_t>(t[i])); };
@@ -33,6 +34,7 @@ std::vector<std::uint8_t> CanonicalHeader(std::uint32_t dataLength, std::uint16_
   tag("fmt "); put32(16); put16(1); put16(channels); put32(rate); put32(rate * blockAlign);
   put16(blockAlign); put16(bits);
   tag("data"); put32(dataLength);
+  // clang-format on
   return h;
 }
 
@@ -40,8 +42,8 @@ class IntakeTest : public ::testing::Test {
  protected:
   std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const auto path = folder_.Path() / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
   common::Status Drop(const std::vector<std::string>& files) { return HandleDrop(module_, &files, target_); }
@@ -80,7 +82,8 @@ TEST_F(IntakeTest, CanonicalFileTakesTrailingChunksAsSamplesAndKnowsItsRate) {
 TEST_F(IntakeTest, SixteenBitStereoIsConvertedFromTheLouderChannel) {
   // Left is nearly silent, right carries the signal.
   const std::vector<std::int16_t> frames{0, 32767, 1, -32768, 0, 256, -1, -256};
-  std::vector<std::uint8_t> bytes = CanonicalHeader(static_cast<std::uint32_t>(frames.size() * 2), 2, 16, 44100);
+  std::vector<std::uint8_t> bytes =
+      CanonicalHeader(static_cast<std::uint32_t>(frames.size() * 2), 2, 16, 44100);
   for (const std::int16_t v : frames) {
     bytes.push_back(static_cast<std::uint8_t>(v));
     bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));

@@ -14,9 +14,15 @@ namespace tapirex::testing {
 class RecordingReport : public decoder::DecoderReport {
  public:
   void ShowCursor() override { CursorVisible = true; }
-  void MoveCursor(float x) override { CursorX = x; ++CursorMoves; }
+  void MoveCursor(float x) override {
+    CursorX = x;
+    ++CursorMoves;
+  }
   void HideCursor() override { CursorVisible = false; }
-  void ClearDump() override { Dump.clear(); ++DumpClears; }
+  void ClearDump() override {
+    Dump.clear();
+    ++DumpClears;
+  }
   void AppendDump(const std::string& text) override { Dump += text; }
   void ClearErrorWave() override { ++ErrorWaveClears; }
   void ShowErrorWave(std::int32_t position) override { ErrorWaves.push_back(position); }
@@ -27,9 +33,7 @@ class RecordingReport : public decoder::DecoderReport {
   void Beep() override { ++Beeps; }
   void ShowMessage(const std::string& text) override { Messages.push_back(text); }
   void ShowFailure(const std::string& text) override { Failures.push_back(text); }
-  void FileWritten(const std::string& path, std::uint64_t size) override {
-    Files.push_back({path, size});
-  }
+  void FileWritten(const std::string& path, std::uint64_t size) override { Files.push_back({path, size}); }
   void SetPassButtons(bool info, bool body) override { Buttons = {info, body}; }
   bool MztMode() override { return Mzt; }
   void YieldToEvents() override {

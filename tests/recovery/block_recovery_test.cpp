@@ -26,17 +26,13 @@ std::vector<std::uint8_t> BodyBytes(std::size_t n) {
 
 using DamageFn = std::pair<double, bool> (*)(std::size_t, bool);
 
-std::pair<double, bool> Clean(std::size_t, bool one) {
-  return {1.0, one};
-}
+std::pair<double, bool> Clean(std::size_t, bool one) { return {1.0, one}; }
 // Bit 3 of byte 5 read the wrong way round with full confidence.
 std::pair<double, bool> StrongFlipByte5(std::size_t bit, bool one) {
   return {1.0, bit == 5 * 9 + 3 ? !one : one};
 }
 // A pulse just across the boundary: wrong, but with hardly any margin.
-std::pair<double, bool> WeakWrong(bool one) {
-  return one ? std::pair{0.73, true} : std::pair{1.51, false};
-}
+std::pair<double, bool> WeakWrong(bool one) { return one ? std::pair{0.73, true} : std::pair{1.51, false}; }
 std::pair<double, bool> WeakFlipByte5(std::size_t bit, bool one) {
   return bit == 5 * 9 + 3 ? WeakWrong(one) : std::pair{1.0, one};
 }

@@ -30,8 +30,7 @@ TEST_P(FixtureScanTest, YieldsEveryImageExactly) {
   ASSERT_TRUE(loaded.Ok()) << loaded.Failure().Message;
   const intake::LoadedRecording& recording = loaded.Value();
   const std::span<const std::uint8_t> samples(
-      recording.WaveData.data(),
-      static_cast<std::size_t>(recording.SampleCount - state::kWavHeaderLength));
+      recording.WaveData.data(), static_cast<std::size_t>(recording.SampleCount - state::kWavHeaderLength));
   const ScanResult scan = ScanRecording(samples, recording.SampleRate);
 
   ASSERT_EQ(scan.Programs.size(), GetParam().Images.size());
@@ -60,11 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"hello_quiet.wav", {"hello.mzf"}},
                       FixtureCase{"two_programs.wav", {"basic.mzf", "zeros.mzf"}},
                       FixtureCase{"thirdparty/ram-check.wav", {"thirdparty/ram-check.mzt"}},
-                      FixtureCase{"thirdparty/memory-dirtinizer.wav",
-                                  {"thirdparty/memory-dirtinizer.mzt"}},
+                      FixtureCase{"thirdparty/memory-dirtinizer.wav", {"thirdparty/memory-dirtinizer.mzt"}},
                       FixtureCase{"thirdparty/moonlander_v4.wav", {"thirdparty/moonlander_v4.mzf"}},
-                      FixtureCase{"thirdparty/sd_bas_mz2000.wav",
-                                  {"thirdparty/sd_bas_mz2000.mzt"}}),
+                      FixtureCase{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}}),
     CaseName);
 
 }  // namespace

@@ -319,12 +319,8 @@ TEST_F(RobustnessTest, ScanSurvivesMoreThanTheDecoderAtItsBest) {
                 label(decoderReached).c_str());
     EXPECT_GE(scanReached, axis.ScanMustReach) << axis.Name;
     switch (axis.Compared) {
-      case Versus::AsWide:
-        EXPECT_GE(scanReached, decoderReached) << axis.Name;
-        break;
-      case Versus::Wider:
-        EXPECT_GT(scanReached, decoderReached) << axis.Name;
-        break;
+      case Versus::AsWide: EXPECT_GE(scanReached, decoderReached) << axis.Name; break;
+      case Versus::Wider: EXPECT_GT(scanReached, decoderReached) << axis.Name; break;
     }
   }
 }

@@ -69,8 +69,8 @@ void WriteCanonicalWav(const fs::path& path, const std::vector<std::uint8_t>& sa
 TEST(ScanCommand, WritesVerifiedImagesAndReportsJson) {
   // A folder that does not exist yet is made.
   const fs::path out = FreshFolder("json") / "new" / "images";
-  const CommandResult result =
-      RunScan(std::string(Quoted(TAPIREX_FIXTURES_DIR "/two_programs.wav")) + " -o " + Quoted(out) + " --json");
+  const CommandResult result = RunScan(std::string(Quoted(TAPIREX_FIXTURES_DIR "/two_programs.wav")) +
+                                       " -o " + Quoted(out) + " --json");
   EXPECT_EQ(result.Status, 0);
   EXPECT_EQ(ReadBytes(out / "SPACE GAME.mzt"), ReadBytes(TAPIREX_FIXTURES_DIR "/basic.mzf"));
   EXPECT_EQ(ReadBytes(out / "ZEROS.mzt"), ReadBytes(TAPIREX_FIXTURES_DIR "/zeros.mzf"));
@@ -79,8 +79,7 @@ TEST(ScanCommand, WritesVerifiedImagesAndReportsJson) {
                           "\"verified\": true", "\"header\": {\"status\": \"verified\"",
                           "\"body\": {\"status\": \"verified\"", "\"name\": \"ZEROS\""})
     EXPECT_NE(result.Output.find(key), std::string::npos) << key;
-  EXPECT_NE(result.Output.find("\"file\": \"" + (out / "ZEROS.mzt").string() + "\""),
-            std::string::npos);
+  EXPECT_NE(result.Output.find("\"file\": \"" + (out / "ZEROS.mzt").string() + "\""), std::string::npos);
 }
 
 TEST(ScanCommand, FailedProgramIsWrittenAsBadWithItsDamage) {
@@ -89,9 +88,14 @@ TEST(ScanCommand, FailedProgramIsWrittenAsBadWithItsDamage) {
   const std::vector<std::uint8_t> body(64, 0x5A);
   SharpTape tape;
   tape.Block(tapirex::testing::HeaderBytes({'B', 'A', 'D'}, 64), true)
-      .Block(body, false, 1,
-             [](std::size_t bit, bool one) { return std::pair{1.0, bit == 10 * 9 + 2 ? !one : one}; },
-             [](std::size_t, bool one) { return std::pair{1.0, one}; });
+      .Block(
+          body, false, 1,
+          [](std::size_t bit, bool one) {
+            return std::pair{1.0, bit == 10 * 9 + 2 ? !one : one};
+          },
+          [](std::size_t, bool one) {
+            return std::pair{1.0, one};
+          });
   const fs::path out = FreshFolder("bad");
   const fs::path recording = out / "tape.wav";
   WriteCanonicalWav(recording, tape.Render(22050), 22050);
@@ -125,10 +129,12 @@ TEST(ScanCommand, ExitStatuses) {
   // An output folder that cannot exist: a file error, and no image anywhere.
   std::ofstream(out / "file") << "x";
   EXPECT_EQ(RunScan(std::string(Quoted(TAPIREX_FIXTURES_DIR "/hello_u8_22k.wav")) + " -o " +
-                Quoted(out / "file" / "sub")).Status,
+                    Quoted(out / "file" / "sub"))
+                .Status,
             2);
   EXPECT_EQ(RunScan(std::string(Quoted(TAPIREX_FIXTURES_DIR "/hello_s16_44k_stereo.wav")) +
-                " --channel right -o " + Quoted(out)).Status,
+                    " --channel right -o " + Quoted(out))
+                .Status,
             0);
   EXPECT_TRUE(fs::exists(out / "HELLO.mzt"));
 }

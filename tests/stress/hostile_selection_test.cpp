@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "conditioning/amplifier.h"
-#include "core/recording_report.h"
 #include "conditioning/smoothing_filter.h"
+#include "core/recording_report.h"
 #include "decoder/decode_run.h"
 #include "state/module1.h"
 
@@ -26,6 +26,7 @@ struct Selection {
   float Width;
 };
 
+// clang-format off
 const Selection kHostileSelections[] = {
     {0, kNaN, 100},          {0, 10, kNaN},           {kNaN, 0, 100},
     {0, kInfinity, 100},     {0, -kInfinity, 100},    {0, 0, kInfinity},
@@ -33,6 +34,7 @@ const Selection kHostileSelections[] = {
     {0, -3e9f, 3e9f},        {0, -2.5e9f, 2.2e9f},    {0, -1e17f, 2e17f},
     {0, -50, 100},           {0, 90, 1e9f},           {3e38f, 3e38f, 3e38f},
 };
+// clang-format on
 
 state::Module1 Recording() {
   state::Module1 module;
@@ -78,7 +80,8 @@ TEST(HostileSelection, DecoderRunsEndQuietlyWithoutWriting) {
     testing::RecordingReport report;
     std::int32_t errorPosition = 0;
     const decoder::RunOutcome outcome = decoder::RunDecoder(module, settings, report, errorPosition);
-    EXPECT_TRUE(outcome == decoder::RunOutcome::WindowTooShort || outcome == decoder::RunOutcome::TooFewBytes);
+    EXPECT_TRUE(outcome == decoder::RunOutcome::WindowTooShort ||
+                outcome == decoder::RunOutcome::TooFewBytes);
     EXPECT_TRUE(report.Files.empty());
     EXPECT_TRUE(report.Failures.empty());
   }

@@ -29,6 +29,7 @@ using testing::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 // 8-bit mono, 22050/s, the canonical 44-byte header, then eight samples.
+// clang-format off
 const Bytes kCanonical = {
     'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E',
     'f', 'm', 't', ' ', 16, 0, 0, 0,
@@ -54,6 +55,7 @@ const Bytes kExtensibleStereo = {
     0x00, 0x40, 0x00, 0x00,  // left +0.5, right 0
     0x00, 0xC0, 0x00, 0x00,  // left -0.5, right 0
     0x00, 0x00, 0x00, 0x00};
+// clang-format on
 
 // Returns `base` with the 32-bit little-endian field at `offset` replaced.
 Bytes With32(Bytes base, std::size_t offset, std::uint32_t value) {
@@ -80,6 +82,7 @@ std::vector<HostileCase> HostileCases() {
   constexpr std::size_t kRiffSize = 4, kFmtSize = 16, kFormat = 20, kChannels = 22, kRate = 24,
                         kBlockAlign = 32, kBits = 34, kDataSize = 40;
   const Bytes pcm16 = With16(With16(kCanonical, kBits, 16), kBlockAlign, 2);
+  // clang-format off
   return {
       {"empty", {}, Expect::Raw},
       {"one_byte", {'R'}, Expect::Raw},
@@ -145,6 +148,7 @@ std::vector<HostileCase> HostileCases() {
         'L', 'I', 'S', 'T', 0, 0, 0, 0},
        Expect::Either},
   };
+  // clang-format on
 }
 
 // Offsets where the chunks of a well-formed RIFF file begin and where their headers end.
@@ -188,7 +192,8 @@ class NullDropTarget final : public intake::DropTarget {
 state::Module1 EarlierRecording() {
   state::Module1 module;
   module.WaveData.assign(100 + state::kZeroTailLength, 0);
-  for (int i = 0; i < 56; ++i) module.WaveData[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 3);
+  for (int i = 0; i < 56; ++i)
+    module.WaveData[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 3);
   module.SampleCount = 100;
   module.SampleRate = 22050;
   module.BaseName = "/earlier/recording";
@@ -203,11 +208,13 @@ void ExpectLaidOutForReaders(const state::Module1& module, const Bytes& file, Ex
   const std::size_t samples = module.SampleCount > state::kWavHeaderLength
                                   ? static_cast<std::size_t>(module.SampleCount - state::kWavHeaderLength)
                                   : 0;
-  for (std::size_t i = samples; i < module.WaveData.size(); ++i) ASSERT_EQ(module.WaveData[i], 0) << "index " << i;
+  for (std::size_t i = samples; i < module.WaveData.size(); ++i)
+    ASSERT_EQ(module.WaveData[i], 0) << "index " << i;
 
-  const bool raw = module.SampleCount == static_cast<std::int32_t>(file.size()) &&
-                   std::equal(module.WaveData.begin(), module.WaveData.begin() + static_cast<std::ptrdiff_t>(samples),
-                              file.begin() + std::min<std::size_t>(file.size(), state::kWavHeaderLength));
+  const bool raw =
+      module.SampleCount == static_cast<std::int32_t>(file.size()) &&
+      std::equal(module.WaveData.begin(), module.WaveData.begin() + static_cast<std::ptrdiff_t>(samples),
+                 file.begin() + std::min<std::size_t>(file.size(), state::kWavHeaderLength));
   if (outcome == Expect::Raw) {
     EXPECT_TRUE(raw) << "expected every byte from offset 44 as a sample";
   } else if (outcome == Expect::Converted) {
@@ -256,7 +263,8 @@ TEST(HostileWav, ConvertedSamplesKeepTheirValuesAndTheSilenceAfterThem) {
   EXPECT_EQ(recording.SampleCount, 3 + state::kWavHeaderLength);
   // Readers may look at every index up to SampleCount + 254: that needs the 44 header
   // positions a converted recording never had, as zeros, before the 255-byte tail.
-  ASSERT_EQ(recording.WaveData.size(), static_cast<std::size_t>(recording.SampleCount) + state::kZeroTailLength);
+  ASSERT_EQ(recording.WaveData.size(),
+            static_cast<std::size_t>(recording.SampleCount) + state::kZeroTailLength);
   EXPECT_EQ(recording.WaveData[0], 192);  // +0.5 of full scale
   EXPECT_EQ(recording.WaveData[1], 64);   // -0.5
   EXPECT_EQ(recording.WaveData[2], 128);  // 0
@@ -335,7 +343,8 @@ class FailingSource final : public intake::ByteSource {
 
 TEST(HostileWav, ReadErrorsAreReportedWithTheReason) {
   for (const Bytes& file : {kCanonical, kExtensibleStereo}) {
-    for (const std::uint64_t failFrom : {std::uint64_t{0}, std::uint64_t{40}, std::uint64_t{file.size() - 1}}) {
+    for (const std::uint64_t failFrom :
+         {std::uint64_t{0}, std::uint64_t{40}, std::uint64_t{file.size() - 1}}) {
       SCOPED_TRACE(failFrom);
       FailingSource source(file, failFrom);
       auto loaded = intake::LoadRecording(source, "flaky.wav");

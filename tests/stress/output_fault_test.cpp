@@ -35,9 +35,7 @@ using tapirex::testing::TemporaryFolder;
 const Bytes kOldContent = {'o', 'l', 'd', '\n'};
 const Bytes kNewContent(1000, 0x5A);
 
-bool IsTemporaryLeftOver(const std::string& name) {
-  return name.starts_with(".tapirex-");
-}
+bool IsTemporaryLeftOver(const std::string& name) { return name.starts_with(".tapirex-"); }
 
 void ExpectFailureNaming(const common::Status& written, const std::string& path, const std::string& reason) {
   ASSERT_FALSE(written) << "writing " << path << " should have failed";

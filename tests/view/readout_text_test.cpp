@@ -7,9 +7,15 @@ namespace {
 
 TEST(ReadoutText, NumbersArePlainDecimalsWithoutTrailingZeros) {
   const std::pair<float, const char*> cases[] = {
-      {1250, "1250"},         {0, "0"},           {-0.0f, "0"},
-      {0.5f, "0.5"},          {1.0f / 3, "0.3333333"}, {262196.5f, "262196.5"},
-      {12345678, "12345678"}, {327680000, "327680000"}, {-42.25f, "-42.25"},
+      {1250, "1250"},
+      {0, "0"},
+      {-0.0f, "0"},
+      {0.5f, "0.5"},
+      {1.0f / 3, "0.3333333"},
+      {262196.5f, "262196.5"},
+      {12345678, "12345678"},
+      {327680000, "327680000"},
+      {-42.25f, "-42.25"},
       {0.30517578f, "0.3051758"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(NumberText(value), text) << value;

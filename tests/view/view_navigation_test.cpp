@@ -42,8 +42,7 @@ TEST(ViewNavigation, PagesByAFifthOrAWholeViewAndClampsToTheRecording) {
       {100000, 5000, PageDirection::Forward, false, 100000, 100000},  // already clamped
   };
   for (const PageCase& c : cases) {
-    EXPECT_FLOAT_EQ(PagedOffset({c.Offset, c.Width}, c.Direction, c.AnyModifier, c.SampleCount),
-                    c.Expected)
+    EXPECT_FLOAT_EQ(PagedOffset({c.Offset, c.Width}, c.Direction, c.AnyModifier, c.SampleCount), c.Expected)
         << "offset " << c.Offset << " modifier " << c.AnyModifier;
   }
 }
