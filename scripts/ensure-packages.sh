@@ -5,11 +5,19 @@ set -euo pipefail
 
 # What ./run and ./test need. Making new fixture recordings also takes mame-tools and sox,
 # and fuzzing takes clang with libclang-rt-14-dev (see HACKING.md and fuzz/README.md).
+# One package a line, sorted, so that additions merge cleanly.
 packages=(
-  cmake g++ ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  clang-format
+  cmake
+  fonts-dejavu-core
+  g++
+  libbenchmark-dev
+  libgmock-dev
+  libgtest-dev
   libsndfile1-dev
-  qt6-base-dev fonts-dejavu-core
+  ninja-build
+  pkg-config
+  qt6-base-dev
 )
 
 missing=()
