@@ -109,6 +109,7 @@ FramingStep CompleteFrame(DecodeRun& run, std::int32_t p) {
   run.Report.MoveCursor(static_cast<float>(p) - run.Module.ViewOffset);
   run.Report.SetProgressText(std::to_string(run.ByteCount) + " " + HexText(value));
   run.Report.YieldToEvents();
+  if (run.Report.StopRequested()) return FramingStep::Stopped;
   ++run.ByteCount;
   return FramingStep::Continue;
 }

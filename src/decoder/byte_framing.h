@@ -84,8 +84,8 @@ inline bool ClassifyPulse(DecodeRun& run, FramingRegisters& r, const FramingLimi
 FramingStep StepFraming(DecodeRun& run);
 
 // Bit decoding from SampleOffset to the end of the window. Returns StartBitFailed with
-// SampleOffset on the failing sample; anything else means the pass ran out (the window,
-// the recording or ByteBuffer).
+// SampleOffset on the failing sample, Stopped when the front end asked to stop; anything
+// else means the pass ran out (the window, the recording or ByteBuffer).
 FramingStep DecodeBits(DecodeRun& run);
 
 }  // namespace tapirex::decoder

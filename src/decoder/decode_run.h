@@ -24,6 +24,7 @@ enum class FramingStep {
   Continue,
   StartBitFailed,  // a frame's start pulse was short: the pass ends on this sample
   BufferFull,      // a frame completed with no room left: the pass ends as at the window's end
+  Stopped,         // the front end asked to stop: the run ends without a result
 };
 
 // What a front end tells a person whose run did nothing because the selection lies (all
@@ -38,6 +39,7 @@ enum class RunOutcome {
   ChecksumOk,
   ChecksumError,
   DataError,
+  Stopped,  // stopped on request after a byte: no result, nothing written
 };
 
 // The working record of one decoder run: created when a pass button is pressed and

@@ -40,6 +40,8 @@ class DecoderReport {
 
   // Lets pending user-interface events run; the decoder then continues.
   virtual void YieldToEvents() = 0;
+  // Asked after each yield: true ends the run there, with nothing more reported or written.
+  virtual bool StopRequested() { return false; }
 };
 
 }  // namespace tapirex::decoder

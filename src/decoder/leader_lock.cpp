@@ -131,7 +131,8 @@ void Calibrate(DecodeRun& run) {
 
 // Second pass from `start`: calibration, then bit decoding over the rest of the window.
 // Leaves SampleOffset where the pass stopped (one past the window when it ran through).
-void CalibrateAndDecode(DecodeRun& run, std::int32_t start) {
+// Returns false when the front end asked to stop.
+bool CalibrateAndDecode(DecodeRun& run, std::int32_t start) {
   run.DecodeState = 0;
   for (run.SampleOffset = start; run.SampleOffset <= run.SelLength; ++run.SampleOffset) {
     if (!FetchSample(run)) break;
@@ -139,7 +140,9 @@ void CalibrateAndDecode(DecodeRun& run, std::int32_t start) {
     run.PrevSample = static_cast<float>(run.Sample);
     if (run.DecodeState == 6) {
       ++run.SampleOffset;
-      if (DecodeBits(run) == FramingStep::StartBitFailed) return;
+      const FramingStep step = DecodeBits(run);
+      if (step == FramingStep::Stopped) return false;
+      if (step == FramingStep::StartBitFailed) return true;
       break;
     }
   }
@@ -147,6 +150,7 @@ void CalibrateAndDecode(DecodeRun& run, std::int32_t start) {
   // window that starts far before the recording can span the whole int32 range.
   run.SampleOffset =
       run.SelLength < std::numeric_limits<std::int32_t>::max() ? run.SelLength + 1 : run.SelLength;
+  return true;
 }
 
 }  // namespace
@@ -173,7 +177,10 @@ RunOutcome RunDecoder(state::Module1& module, const DecodeSettings& settings, De
   run.Invert = settings.Reverse;
 
   run.SecondPassStart = LockOntoLeader(run);
-  CalibrateAndDecode(run, run.SecondPassStart);
+  if (!CalibrateAndDecode(run, run.SecondPassStart)) {
+    report.HideCursor();
+    return RunOutcome::Stopped;
+  }
   return FinishDecode(run);
 }
 

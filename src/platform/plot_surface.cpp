@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
@@ -104,7 +105,9 @@ void PlotSurface::Line(QPointF from, QPointF to, std::uint32_t colour) {
   update();
 }
 
-void PlotSurface::LineTo(QPointF to, std::uint32_t colour) { Line({currentX_, currentY_}, to, colour); }
+void PlotSurface::LineTo(QPointF to, std::uint32_t colour) {
+  Line({currentX_, currentY_}, to, colour);
+}
 
 void PlotSurface::LineThrough(std::span<const QPointF> points, std::uint32_t colour) {
   if (points.empty()) return;
@@ -183,13 +186,21 @@ void PlotSurface::SetShape(const RectOverlay& shape) {
 }
 
 void PlotSurface::SetOverlayLine(const LineOverlay& line) {
+  // The decoder moves the line after every byte: repaint the columns it leaves and enters,
+  // not the whole surface.
+  update(OverlayLineArea());
   line_ = line;
-  update();
+  update(OverlayLineArea());
 }
 
-QImage PlotSurface::Composed() const {
-  QImage screen = Drawing().copy();
-  QPainter painter(&screen);
+QRect PlotSurface::OverlayLineArea() const {
+  if (!line_.Visible) return {};
+  const QRectF ends = QRectF(ToPixels({line_.X1, line_.Y1}), ToPixels({line_.X2, line_.Y2})).normalized();
+  // A pixel of slack on each side for the pen's rounding.
+  return ends.toAlignedRect().adjusted(-1, -1, 2, 2).translated(contentsRect().topLeft()) & contentsRect();
+}
+
+void PlotSurface::PaintOverlays(QPainter& painter) const {
   if (shape_.Visible) {
     const QRectF area(ToPixels({shape_.Left, shape_.Top}),
                       ToPixels({shape_.Left + shape_.Width, shape_.Top + shape_.Height}));
@@ -204,13 +215,26 @@ QImage PlotSurface::Composed() const {
     painter.setPen(PenFor(line_.Colour, DrawStyle::Solid));
     painter.drawLine(ToPixels({line_.X1, line_.Y1}), ToPixels({line_.X2, line_.Y2}));
   }
+}
+
+QImage PlotSurface::Composed() const {
+  QImage screen = Drawing().copy();
+  QPainter painter(&screen);
+  PaintOverlays(painter);
   return screen;
 }
 
 void PlotSurface::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
+  const QRect inner = contentsRect();
+  const QRect dirty = event->rect() & inner;
+  if (dirty.isEmpty()) return;
   QPainter painter(this);
-  painter.drawImage(contentsRect().topLeft(), Composed());
+  painter.setClipRect(dirty);
+  // Only the part that needs painting, straight from the drawing; the overlays go on top.
+  painter.drawImage(dirty.topLeft(), Drawing(), dirty.translated(-inner.topLeft()));
+  painter.translate(inner.topLeft());
+  PaintOverlays(painter);
 }
 
 void PlotSurface::resizeEvent(QResizeEvent* event) {

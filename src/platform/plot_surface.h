@@ -9,6 +9,7 @@
 #include <span>
 
 class QMimeData;
+class QPainter;
 
 namespace tapirex::platform {
 
@@ -119,6 +120,9 @@ class PlotSurface : public QFrame {
 
  private:
   QImage& Target();
+  // The widget pixels the overlay line covers, empty while it is hidden.
+  QRect OverlayLineArea() const;
+  void PaintOverlays(QPainter& painter) const;
   // A solid polyline with many points per pixel column, drawn as one run of rows a column.
   static void FillColumnSpans(QImage& target, const QPolygonF& polyline, std::uint32_t colour);
   void FitImagesToSize();

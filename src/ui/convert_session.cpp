@@ -17,21 +17,32 @@ namespace tapirex::ui {
 namespace {
 
 constexpr int kGapPixels = 8;
+constexpr int kFrameMilliseconds = 16;
+const QString kStoppedText = QStringLiteral("stopped");
 
 }  // namespace
 
 ConvertSession::ConvertSession(state::Module1& module, platform::PlotSurface& waveformView,
                                QWidget& mainWindow)
-    : module_(module), waveformView_(waveformView), mainWindow_(mainWindow) {}
+    : module_(module), waveformView_(waveformView), mainWindow_(mainWindow) {
+  showTimer_.setSingleShot(true);
+  showTimer_.setInterval(kFrameMilliseconds);
+  connect(&showTimer_, &QTimer::timeout, this, &ConvertSession::ShowPending);
+}
 
-ConvertSession::~ConvertSession() { delete dialog_.data(); }
+ConvertSession::~ConvertSession() {
+  delete dialog_.data();
+}
 
 Form18& ConvertSession::ShowDialog() {
   if (!dialog_) {
     dialog_ = new Form18(*this, module_, &mainWindow_);
     // Forget the dialog as soon as it closes, so that a show during a run makes a fresh one
     // instead of bringing back the one about to be deleted.
-    connect(dialog_, &Form18::Closing, this, [this] { dialog_ = nullptr; });
+    connect(dialog_, &Form18::Closing, this, [this] {
+      dialog_ = nullptr;
+      Stop();
+    });
     // Beside the main window rather than over the waveform it works on.
     dialog_->move(mainWindow_.frameGeometry().bottomLeft() + QPoint(0, kGapPixels));
   }
@@ -62,6 +73,7 @@ void ConvertSession::RunPass(std::int16_t passIndex) {
   settings.DecimalSeparator = DecimalSeparator();
 
   running_ = true;
+  stopRequested_ = false;
   struct EndOfRun {
     ConvertSession& session;
     ~EndOfRun() {
@@ -71,8 +83,16 @@ void ConvertSession::RunPass(std::int16_t passIndex) {
   } endOfRun{*this};
   // The decoder leaves a selection outside the recording without a word; a person who
   // pressed the button should hear why nothing happened.
-  if (decoder::RunDecoder(module_, settings, *this, errorPosition_) == decoder::RunOutcome::WindowTooShort)
-    ShowMessage(decoder::kWindowTooShortText);
+  const decoder::RunOutcome outcome = decoder::RunDecoder(module_, settings, *this, errorPosition_);
+  if (outcome == decoder::RunOutcome::WindowTooShort) ShowMessage(decoder::kWindowTooShortText);
+  if (outcome == decoder::RunOutcome::Stopped) {
+    if (dialog_) dialog_->Ui().Label1->setText(kStoppedText);
+    emit Status(kStoppedText);
+  }
+}
+
+void ConvertSession::Stop() {
+  if (running_) stopRequested_ = true;
 }
 
 void ConvertSession::Shutdown() {
@@ -81,21 +101,52 @@ void ConvertSession::Shutdown() {
 }
 
 void ConvertSession::SetCursorVisible(bool visible) {
+  ShowPending();
   platform::LineOverlay line = waveformView_.OverlayLine();
   line.Visible = visible;
   waveformView_.SetOverlayLine(line);
 }
 
-void ConvertSession::ShowCursor() { SetCursorVisible(true); }
-void ConvertSession::HideCursor() { SetCursorVisible(false); }
+void ConvertSession::ShowCursor() {
+  SetCursorVisible(true);
+}
+void ConvertSession::HideCursor() {
+  SetCursorVisible(false);
+}
 
 void ConvertSession::MoveCursor(float x) {
-  platform::LineOverlay line = waveformView_.OverlayLine();
-  line.X1 = x;
-  line.X2 = x;
-  line.Y1 = 0;
-  line.Y2 = waveformView_.ScaleHeight();
-  waveformView_.SetOverlayLine(line);
+  pendingCursorX_ = x;
+  ShowWhenDue();
+}
+
+void ConvertSession::SetProgressText(const std::string& text) {
+  pendingProgress_ = text;
+  ShowWhenDue();
+}
+
+void ConvertSession::ShowWhenDue() {
+  if (!sinceShown_.isValid() || sinceShown_.elapsed() >= kFrameMilliseconds)
+    ShowPending();
+  else if (!showTimer_.isActive())
+    showTimer_.start();
+}
+
+void ConvertSession::ShowPending() {
+  showTimer_.stop();
+  sinceShown_.start();
+  if (pendingCursorX_) {
+    platform::LineOverlay line = waveformView_.OverlayLine();
+    line.X1 = *pendingCursorX_;
+    line.X2 = *pendingCursorX_;
+    line.Y1 = 0;
+    line.Y2 = waveformView_.ScaleHeight();
+    waveformView_.SetOverlayLine(line);
+    pendingCursorX_.reset();
+  }
+  if (pendingProgress_) {
+    if (dialog_) dialog_->Ui().Label3->setText(QString::fromStdString(*pendingProgress_));
+    pendingProgress_.reset();
+  }
 }
 
 void ConvertSession::ClearDump() {
@@ -126,11 +177,8 @@ void ConvertSession::SetAveragesText(const std::string& text) {
   if (dialog_) dialog_->Ui().Label4->setText(QString::fromStdString(text));
 }
 
-void ConvertSession::SetProgressText(const std::string& text) {
-  if (dialog_) dialog_->Ui().Label3->setText(QString::fromStdString(text));
-}
-
 void ConvertSession::SetResultText(const std::string& text) {
+  ShowPending();
   if (dialog_) dialog_->Ui().Label1->setText(QString::fromStdString(text));
 }
 
@@ -144,7 +192,9 @@ void ConvertSession::ShowMessage(const std::string& text) {
   platform::ShowMessageBox(parent, QString::fromStdString(text));
 }
 
-void ConvertSession::ShowFailure(const std::string& text) { ShowMessage(text); }
+void ConvertSession::ShowFailure(const std::string& text) {
+  ShowMessage(text);
+}
 
 void ConvertSession::FileWritten(const std::string&, std::uint64_t) {}
 
@@ -156,8 +206,12 @@ void ConvertSession::SetPassButtons(bool infoEnabled, bool bodyEnabled) {
   dialog_->Ui().Command1[decoder::kBodyPass]->setEnabled(bodyEnabled);
 }
 
-bool ConvertSession::MztMode() { return dialog_ && dialog_->Ui().Check2->isChecked(); }
+bool ConvertSession::MztMode() {
+  return dialog_ && dialog_->Ui().Check2->isChecked();
+}
 
-void ConvertSession::YieldToEvents() { QCoreApplication::processEvents(); }
+void ConvertSession::YieldToEvents() {
+  QCoreApplication::processEvents();
+}
 
 }  // namespace tapirex::ui

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "decoder/decoder_report.h"
 #include "state/module1.h"
@@ -40,6 +44,9 @@ class ConvertSession final : public QObject, public decoder::DecoderReport {
   // A pass button: queues a run of pass `passIndex` unless one is under way or queued.
   void RequestPass(std::int16_t passIndex);
   bool Running() const { return running_ || pending_; }
+  // Esc, or closing the dialog: a run under way ends after its current byte, writes nothing
+  // and says "stopped".
+  void Stop();
 
   std::int32_t ErrorPosition() const { return errorPosition_; }
 
@@ -66,13 +73,20 @@ class ConvertSession final : public QObject, public decoder::DecoderReport {
   void SetPassButtons(bool infoEnabled, bool bodyEnabled) override;
   bool MztMode() override;
   void YieldToEvents() override;
+  bool StopRequested() override { return stopRequested_; }
 
  signals:
   void RunningChanged(bool running);
+  // A line for the main window's status bar: what a run wrote, or that it stopped.
+  void Status(const QString& text);
 
  private:
   void RunPass(std::int16_t passIndex);
   void SetCursorVisible(bool visible);
+  // The per-byte reports reach the screen at most once a frame: a run stores tens of
+  // thousands of bytes a second, far more than a screen can show.
+  void ShowWhenDue();
+  void ShowPending();
 
   state::Module1& module_;
   platform::PlotSurface& waveformView_;
@@ -82,6 +96,11 @@ class ConvertSession final : public QObject, public decoder::DecoderReport {
   bool running_ = false;
   bool pending_ = false;
   bool shuttingDown_ = false;
+  bool stopRequested_ = false;
+  std::optional<float> pendingCursorX_;
+  std::optional<std::string> pendingProgress_;
+  QElapsedTimer sinceShown_;
+  QTimer showTimer_;
 };
 
 }  // namespace tapirex::ui

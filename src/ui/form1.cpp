@@ -231,6 +231,10 @@ bool Form1::HandleKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   const bool anyModifier =
       (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) != Qt::NoModifier;
   bool consumed = false;
+  if (key == Qt::Key_Escape && session_->Running()) {
+    session_->Stop();
+    return true;
+  }
   if (key == Qt::Key_PageDown || key == Qt::Key_PageUp) {
     const auto direction = key == Qt::Key_PageDown ? view::PageDirection::Forward : view::PageDirection::Back;
     module_.ViewOffset = view::PagedOffset({module_.ViewOffset, ui_.Picture1->ScaleWidth()}, direction,

@@ -343,5 +343,27 @@ TEST(DecodeRun, BoundariesOfTheDecodersLimits) {
   }
 }
 
+TEST(DecodeRun, AStoppedRunEndsAfterTheByteWithoutResultOrFiles) {
+  const auto header = Counting(128);
+  TapeSignal signal;
+  signal.Silence(50).Block(header, /*header=*/true).Silence(50);
+  Desk desk(signal);
+  for (const bool mzt : {false, true}) {
+    desk.Report.Mzt = mzt;
+    desk.Report.Yields = 0;
+    desk.Report.StopAfterYields = 20;
+    EXPECT_EQ(desk.Press(kInfoPass, 0, desk.Whole()), RunOutcome::Stopped);
+    EXPECT_EQ(desk.Report.Yields, 20);
+    EXPECT_FALSE(desk.Report.CursorVisible);
+    EXPECT_TRUE(desk.Report.Messages.empty());
+    EXPECT_EQ(desk.Report.Beeps, 0);
+    EXPECT_FALSE(desk.Report.Result.has_value());
+    EXPECT_TRUE(desk.Report.Dump.empty());
+    EXPECT_TRUE(desk.Report.Files.empty());
+    EXPECT_FALSE(std::filesystem::exists(desk.Folder.Path() / "tape_HED.dat"));
+    EXPECT_EQ(desk.Module.PassOk[kInfoPass], 0);
+  }
+}
+
 }  // namespace
 }  // namespace tapirex::decoder

@@ -40,6 +40,7 @@ class RecordingReport : public decoder::DecoderReport {
     ++Yields;
     if (OnYield) OnYield();
   }
+  bool StopRequested() override { return StopAfterYields > 0 && Yields >= StopAfterYields; }
 
   struct File {
     std::string Path;
@@ -48,6 +49,7 @@ class RecordingReport : public decoder::DecoderReport {
 
   bool Mzt = false;
   std::function<void()> OnYield;
+  int StopAfterYields = 0;  // 0: never
 
   bool CursorVisible = false;
   std::optional<float> CursorX;

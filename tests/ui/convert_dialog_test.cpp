@@ -250,25 +250,40 @@ class ConvertDialogTest : public QObject {
     QVERIFY(!QFile::exists(Beside("_DAT.dat")));
   }
 
-  void closingTheDialogDuringARunLetsItFinish() {
+  void escapeOrClosingTheDialogStopsARun_data() {
+    QTest::addColumn<bool>("close");
+    QTest::newRow("Esc in the main window") << false;
+    QTest::newRow("closing the dialog") << true;
+  }
+
+  void escapeOrClosingTheDialogStopsARun() {
+    QFETCH(bool, close);
     Load(QStringLiteral("hello_u8_22k.wav"));
     MessageAnswerer answerer;
+    QStringList status;
+    connect(&Session(), &ConvertSession::Status, this, [&](const QString& text) { status << text; });
     Select(kInfoLeft, kInfoWidth);
     DuringTheRun([&] {
-      Dialog().close();
-      // Opening it again mid-run gives a fresh dialog that the run reports into.
-      QTest::mouseClick(window_->Ui().Command1, Qt::LeftButton);
+      if (close)
+        Dialog().close();
+      else
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
     });
     RunPass(0);
-    QCOMPARE(answerer.Texts, QStringList({QStringLiteral("Check Sum Ok")}));
-    QCOMPARE(ReadAll(Beside("_HED.dat")), Image().left(kHeaderLength));
-    QVERIFY(Dialog().Ui().Label1->text().contains(QStringLiteral(" Byte ")));
-
-    DuringTheRun([&] { Dialog().close(); });
-    RunPass(0);
-    QTest::qWait(20);
-    QVERIFY(!Session().Dialog());
-    QCOMPARE(answerer.Texts.size(), 2);
+    QVERIFY(answerer.Texts.isEmpty());
+    QVERIFY(!QFile::exists(Beside("_HED.dat")));
+    QCOMPARE(module_->PassOk[0], 0);
+    QVERIFY(!window_->Ui().Picture1->OverlayLine().Visible);
+    QCOMPARE(status, QStringList({QStringLiteral("stopped")}));
+    if (close) {
+      QVERIFY(!Session().Dialog());
+    } else {
+      QCOMPARE(Dialog().Ui().Label1->text(), QStringLiteral("stopped"));
+      // The next run is not stopped by the last one's request.
+      RunPass(0);
+      QCOMPARE(answerer.Texts, QStringList({QStringLiteral("Check Sum Ok")}));
+      QCOMPARE(ReadAll(Beside("_HED.dat")), Image().left(kHeaderLength));
+    }
   }
 
   void loadsWaitAndToolsActInPlaceDuringARun() {

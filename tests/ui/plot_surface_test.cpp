@@ -1,13 +1,29 @@
-// The plot surface's fast path for dense traces must paint what a stroked polyline would.
+// The plot surface: its fast path for dense traces paints what a stroked polyline would, and
+// a moving overlay line repaints only the columns it touches.
 
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QtTest>
 #include <cmath>
 
 #include "platform/column_spans.h"
+#include "platform/plot_surface.h"
 
 namespace tapirex::platform::test {
+
+// Collects the region of every paint of the widget it watches.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(QRegion& painted) : painted_(painted) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted_ += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+
+ private:
+  QRegion& painted_;
+};
 
 class PlotSurfaceTest : public QObject {
   Q_OBJECT
@@ -55,6 +71,36 @@ class PlotSurfaceTest : public QObject {
     }
     // The stroker may round a segment end into the neighbouring pixel, rarely.
     QVERIFY2(missed <= 4, qPrintable(QString::number(missed)));
+  }
+
+  void MovingTheOverlayLineRepaintsOnlyTheColumnsItLeavesAndEnters() {
+    PlotSurface surface;
+    surface.resize(800, 200);
+    surface.SetScaleWidth(800);
+    surface.SetScaleHeight(255);
+    surface.SetOverlayLine({100, 0, 100, 255, 0, true});
+    surface.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&surface));
+    QRegion painted;
+    PaintRecorder recorder(painted);
+    surface.installEventFilter(&recorder);
+    QCoreApplication::processEvents();
+    painted = QRegion();  // only what the move asks for from here on
+    surface.SetOverlayLine({600, 0, 600, 255, 0, true});
+    QTRY_VERIFY(!painted.isEmpty());
+    const QRect whole = surface.contentsRect();
+    for (const QRect& part : painted) QVERIFY2(part.width() <= 6, qPrintable(QString::number(part.width())));
+    QVERIFY(painted.contains(
+        QPoint(surface.ToPixels({100, 0}).toPoint().x() + whole.left(), whole.center().y())));
+    QVERIFY(painted.contains(
+        QPoint(surface.ToPixels({600, 0}).toPoint().x() + whole.left(), whole.center().y())));
+    QVERIFY(!painted.contains(whole.center() + QPoint(-50, 0)));
+
+    // What the widget paints is the drawing with the overlays, as composed for the tests.
+    surface.SetShape({300, 0, 100, 255, 0x8080FF, true});
+    surface.Line({0, 10}, {800, 200}, 0);
+    const QImage screen = surface.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(screen.copy(whole), surface.Composed());
   }
 };
 
