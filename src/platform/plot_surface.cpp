@@ -105,9 +105,7 @@ void PlotSurface::Line(QPointF from, QPointF to, std::uint32_t colour) {
   update();
 }
 
-void PlotSurface::LineTo(QPointF to, std::uint32_t colour) {
-  Line({currentX_, currentY_}, to, colour);
-}
+void PlotSurface::LineTo(QPointF to, std::uint32_t colour) { Line({currentX_, currentY_}, to, colour); }
 
 void PlotSurface::LineThrough(std::span<const QPointF> points, std::uint32_t colour) {
   if (points.empty()) return;

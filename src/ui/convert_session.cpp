@@ -30,9 +30,7 @@ ConvertSession::ConvertSession(state::Module1& module, platform::PlotSurface& wa
   connect(&showTimer_, &QTimer::timeout, this, &ConvertSession::ShowPending);
 }
 
-ConvertSession::~ConvertSession() {
-  delete dialog_.data();
-}
+ConvertSession::~ConvertSession() { delete dialog_.data(); }
 
 Form18& ConvertSession::ShowDialog() {
   if (!dialog_) {
@@ -107,12 +105,8 @@ void ConvertSession::SetCursorVisible(bool visible) {
   waveformView_.SetOverlayLine(line);
 }
 
-void ConvertSession::ShowCursor() {
-  SetCursorVisible(true);
-}
-void ConvertSession::HideCursor() {
-  SetCursorVisible(false);
-}
+void ConvertSession::ShowCursor() { SetCursorVisible(true); }
+void ConvertSession::HideCursor() { SetCursorVisible(false); }
 
 void ConvertSession::MoveCursor(float x) {
   pendingCursorX_ = x;
@@ -192,9 +186,7 @@ void ConvertSession::ShowMessage(const std::string& text) {
   platform::ShowMessageBox(parent, QString::fromStdString(text));
 }
 
-void ConvertSession::ShowFailure(const std::string& text) {
-  ShowMessage(text);
-}
+void ConvertSession::ShowFailure(const std::string& text) { ShowMessage(text); }
 
 void ConvertSession::FileWritten(const std::string&, std::uint64_t) {}
 
@@ -206,12 +198,8 @@ void ConvertSession::SetPassButtons(bool infoEnabled, bool bodyEnabled) {
   dialog_->Ui().Command1[decoder::kBodyPass]->setEnabled(bodyEnabled);
 }
 
-bool ConvertSession::MztMode() {
-  return dialog_ && dialog_->Ui().Check2->isChecked();
-}
+bool ConvertSession::MztMode() { return dialog_ && dialog_->Ui().Check2->isChecked(); }
 
-void ConvertSession::YieldToEvents() {
-  QCoreApplication::processEvents();
-}
+void ConvertSession::YieldToEvents() { QCoreApplication::processEvents(); }
 
 }  // namespace tapirex::ui
