@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "commands.h"
 #include "console_report.h"
 #include "decoder/decode_run.h"
 #include "intake/drop_handler.h"
-#include "json_writer.h"
+#include "json_text.h"
 #include "output_folder.h"
 #include "state/module1.h"
 
@@ -72,7 +73,7 @@ struct DecodeOptions {
   std::vector<RunRequest> Runs;
 };
 
-struct UsageError {
+struct UsageProblem {
   std::string Message;
 };
 
@@ -85,7 +86,7 @@ bool ParseFloat(const std::string& text, float& value) {
 RunRequest ParseRun(const std::string& text) {
   const auto first = text.find(':');
   const auto second = first == std::string::npos ? first : text.find(':', first + 1);
-  if (second == std::string::npos) throw UsageError{"run '" + text + "' is not PASS:LEFT:WIDTH"};
+  if (second == std::string::npos) throw UsageProblem{"run '" + text + "' is not PASS:LEFT:WIDTH"};
   RunRequest run;
   run.PassName = text.substr(0, first);
   if (run.PassName == "info")
@@ -95,54 +96,52 @@ RunRequest ParseRun(const std::string& text) {
   else if (run.PassName == "start")
     run.PassIndex = decoder::kStartPass;
   else
-    throw UsageError{"run '" + text + "': the pass must be info, body or start"};
+    throw UsageProblem{"run '" + text + "': the pass must be info, body or start"};
   if (!ParseFloat(text.substr(first + 1, second - first - 1), run.Left) ||
       !ParseFloat(text.substr(second + 1), run.Width))
-    throw UsageError{"run '" + text + "': LEFT and WIDTH must be numbers"};
+    throw UsageProblem{"run '" + text + "': LEFT and WIDTH must be numbers"};
   return run;
 }
 
-const std::string& ValueOf(const std::vector<std::string>& args, std::size_t& i) {
-  if (i + 1 >= args.size()) throw UsageError{args[i] + " needs a value"};
-  return args[++i];
+// The values as typed; they are checked afterwards, so that each problem is said in the
+// command's own words.
+struct TypedOptions {
+  std::optional<std::string> Offset, Threshold, Ratio;
+  std::vector<std::string> Positionals;
+};
+
+void AddDecodeOptions(CLI::App& app, TypedOptions& typed, DecodeOptions& options) {
+  app.add_option("--offset", typed.Offset);
+  app.add_option("--threshold", typed.Threshold);
+  app.add_option("--ratio", typed.Ratio);
+  app.add_flag("--reverse", options.Reverse);
+  app.add_flag("--mzt", options.Mzt);
+  app.add_flag("--json", options.Json);
+  app.add_option("RECORDING_AND_RUNS", typed.Positionals);
 }
 
-DecodeOptions ParseDecodeOptions(const std::vector<std::string>& args) {
-  DecodeOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--offset") {
-      if (!ParseFloat(ValueOf(args, i), options.Offset) || options.Offset < 0)
-        throw UsageError{"--offset needs a number of samples, 0 or more"};
-    } else if (arg == "--threshold") {
-      options.ThresholdText = ValueOf(args, i);
-      int threshold = -1;
-      const char* end = options.ThresholdText.data() + options.ThresholdText.size();
-      const auto [ptr, ec] = std::from_chars(options.ThresholdText.data(), end, threshold);
-      if (ec != std::errc() || ptr != end || threshold < 0 || threshold > 255)
-        throw UsageError{"--threshold needs a whole number from 0 to 255"};
-    } else if (arg == "--ratio") {
-      options.RatioText = ValueOf(args, i);
-      float ratio = 0;
-      if (!ParseFloat(options.RatioText, ratio) || ratio < 1 || ratio > 2)
-        throw UsageError{"--ratio needs a number from 1.00 to 2.00"};
-    } else if (arg == "--reverse") {
-      options.Reverse = true;
-    } else if (arg == "--mzt") {
-      options.Mzt = true;
-    } else if (arg == "--json") {
-      options.Json = true;
-    } else if (arg.starts_with("--")) {
-      throw UsageError{"unknown option " + arg};
-    } else if (options.Recording.empty()) {
-      options.Recording = arg;
-    } else {
-      options.Runs.push_back(ParseRun(arg));
-    }
+void CheckDecodeOptions(const TypedOptions& typed, DecodeOptions& options) {
+  if (typed.Offset && (!ParseFloat(*typed.Offset, options.Offset) || options.Offset < 0))
+    throw UsageProblem{"--offset needs a number of samples, 0 or more"};
+  if (typed.Threshold) {
+    options.ThresholdText = *typed.Threshold;
+    int threshold = -1;
+    const char* end = options.ThresholdText.data() + options.ThresholdText.size();
+    const auto [ptr, ec] = std::from_chars(options.ThresholdText.data(), end, threshold);
+    if (ec != std::errc() || ptr != end || threshold < 0 || threshold > 255)
+      throw UsageProblem{"--threshold needs a whole number from 0 to 255"};
   }
-  if (options.Recording.empty()) throw UsageError{"no recording given"};
-  if (options.Runs.empty()) throw UsageError{"no RUN given"};
-  return options;
+  if (typed.Ratio) {
+    options.RatioText = *typed.Ratio;
+    float ratio = 0;
+    if (!ParseFloat(options.RatioText, ratio) || ratio < 1 || ratio > 2)
+      throw UsageProblem{"--ratio needs a number from 1.00 to 2.00"};
+  }
+  if (typed.Positionals.empty()) throw UsageProblem{"no recording given"};
+  options.Recording = typed.Positionals.front();
+  for (std::size_t i = 1; i < typed.Positionals.size(); ++i)
+    options.Runs.push_back(ParseRun(typed.Positionals[i]));
+  if (options.Runs.empty()) throw UsageProblem{"no RUN given"};
 }
 
 // The waveform view and the dialog's pass buttons, as far as a drop touches them.
@@ -160,29 +159,30 @@ class ConsoleDropTarget final : public intake::DropTarget {
   ConsoleReport& report_;
 };
 
-std::string RunAsJson(const RunRequest& run, const ConsoleReport& report, const state::Module1& module,
-                      std::int32_t errorPosition) {
-  std::string json = "{\"pass\": " + JsonString(run.PassName);
-  json += ", \"averages\": " + JsonOptional(report.Averages);
-  json += ", \"rate\": " + JsonOptional(report.Rate);
-  json += ", \"progress\": " + JsonOptional(report.Progress);
-  json += ", \"result\": " + JsonOptional(report.Result);
-  json += ", \"dump\": " + JsonString(report.Dump);
-  json += ", \"messages\": [";
-  for (std::size_t i = 0; i < report.Messages.size(); ++i)
-    json += (i ? ", " : "") + JsonString(report.Messages[i]);
-  json += "], \"beeps\": " + std::to_string(report.Beeps);
-  json += ", \"error_wave\": " + (report.ErrorWave ? std::to_string(*report.ErrorWave) : "null");
-  json += ", \"error_position\": " + std::to_string(errorPosition);
-  json += ", \"files\": [";
-  for (std::size_t i = 0; i < report.Files.size(); ++i) {
-    json += (i ? ", " : "") + std::string("{\"path\": ") + JsonString(report.Files[i].Path) +
-            ", \"size\": " + std::to_string(report.Files[i].SizeBytes) + "}";
+Json RunAsJson(const RunRequest& run, const ConsoleReport& report, const state::Module1& module,
+               std::int32_t errorPosition) {
+  const auto optional = [](const std::optional<std::string>& text) { return text ? Json(*text) : Json(); };
+  Json files = Json::array();
+  for (const WrittenFile& file : report.Files) {
+    Json entry;
+    entry["path"] = file.Path;
+    entry["size"] = file.SizeBytes;
+    files.push_back(std::move(entry));
   }
-  json += "], \"pass_ok\": [" + std::to_string(module.PassOk[0]) + ", " + std::to_string(module.PassOk[1]) +
-          ", " + std::to_string(module.PassOk[2]) + "]";
-  json += std::string(", \"buttons\": [") + (report.Buttons[0] ? "true" : "false") + ", " +
-          (report.Buttons[1] ? "true" : "false") + "]}";
+  Json json;
+  json["pass"] = run.PassName;
+  json["averages"] = optional(report.Averages);
+  json["rate"] = optional(report.Rate);
+  json["progress"] = optional(report.Progress);
+  json["result"] = optional(report.Result);
+  json["dump"] = report.Dump;
+  json["messages"] = report.Messages;
+  json["beeps"] = report.Beeps;
+  json["error_wave"] = report.ErrorWave ? Json(*report.ErrorWave) : Json();
+  json["error_position"] = errorPosition;
+  json["files"] = std::move(files);
+  json["pass_ok"] = {module.PassOk[0], module.PassOk[1], module.PassOk[2]};
+  json["buttons"] = {report.Buttons[0], report.Buttons[1]};
   return json;
 }
 
@@ -202,16 +202,15 @@ void PrintRunAsText(const RunRequest& run, decoder::RunOutcome outcome, const Co
 }  // namespace
 
 int RunDecodeCommand(const std::vector<std::string>& args) {
-  if (AsksForHelp(args)) {
-    std::fputs(kDecodeUsage, stdout);
-    return kExitOk;
-  }
   DecodeOptions options;
+  TypedOptions typed;
+  CLI::App app;
+  AddDecodeOptions(app, typed, options);
+  if (const std::optional<int> done = ParseCommandLine(app, args, "decode", kDecodeUsage)) return *done;
   try {
-    options = ParseDecodeOptions(args);
-  } catch (const UsageError& error) {
-    std::fprintf(stderr, "tapirex-cli decode: %s\n\n%s", error.Message.c_str(), kDecodeUsage);
-    return kExitUsage;
+    CheckDecodeOptions(typed, options);
+  } catch (const UsageProblem& problem) {
+    return UsageError("decode", problem.Message, kDecodeUsage);
   }
 
   state::Module1 module;
@@ -249,7 +248,7 @@ int RunDecodeCommand(const std::vector<std::string>& args) {
     allVerified = allVerified && outcome == decoder::RunOutcome::ChecksumOk && !report.WriteFailed &&
                   !bodyWithoutHeader;
     if (options.Json)
-      json += (i ? ",\n " : "") + RunAsJson(run, report, module, errorPosition);
+      json += (i ? ",\n " : "") + SpacedJson(RunAsJson(run, report, module, errorPosition));
     else
       PrintRunAsText(run, outcome, report);
     if (bodyWithoutHeader)

@@ -54,5 +54,15 @@ mkdir "$work/hello_u8_22k_HED.dat.d" && mv "$work/hello_u8_22k_HED.dat" "$work/k
 expect_status 1 "output path is a folder" "$cli" decode "$work/hello_u8_22k.wav" info:10000:285000
 grep -q "Cannot write $work/hello_u8_22k_HED.dat" "$work/err" || fail "an unwritable output is not named on stderr"
 
+# The JSON is a contract down to the byte: layout, key order, nulls, escapes. The golden
+# files were made with relative recording names, so that paths in them do not vary.
+golden="$(cd "$(dirname "$0")" && pwd)/golden"
+cp "$fixtures/hello_u8_22k.wav" "$work/rec.wav" && cp "$fixtures/hello_very_noisy.wav" "$work/noisy.wav"
+(cd "$work" && "$cli" decode --json rec.wav info:0:100 info:10000:285000 body:295000:229348 start:10000:285000 >clean.json)
+cmp -s "$work/clean.json" "$golden/decode_clean.json" || fail "JSON of clean runs differs from the golden file"
+(cd "$work" && "$cli" decode --json --mzt --reverse --threshold 100 --ratio 1.4 noisy.wav info:10000:285000 \
+  body:295000:229348 body:9000000:10 >noisy.json)
+cmp -s "$work/noisy.json" "$golden/decode_noisy.json" || fail "JSON of failed runs differs from the golden file"
+
 [ "$failures" -eq 0 ] && echo "all decode command checks passed"
 exit $((failures > 0))
