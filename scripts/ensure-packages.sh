@@ -12,10 +12,12 @@ packages=(
   fonts-dejavu-core
   g++
   libbenchmark-dev
+  libcli11-dev
   libgmock-dev
   libgtest-dev
   libsndfile1-dev
   ninja-build
+  nlohmann-json3-dev
   pkg-config
   qt6-base-dev
 )
