@@ -18,7 +18,8 @@ constexpr const char* kUsage =
     "  scan RECORDING [options]                find, decode and verify every program on the\n"
     "                                          recording with no settings at all\n"
     "\n"
-    "Run 'tapirex-cli COMMAND --help' for the options of a command.\n";
+    "Run 'tapirex-cli COMMAND --help' for the options of a command, and\n"
+    "'tapirex-cli --version' for the version.\n";
 
 int RunCommand(const std::vector<std::string>& args) {
   using namespace tapirex::cli;
@@ -28,6 +29,10 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (args[0] == "--version" || args[0] == "-V") {
+    std::fputs("tapirex-cli " TAPIREX_VERSION "\n", stdout);
     return kExitOk;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());

@@ -17,6 +17,8 @@ printf 'not audio' >"$work/notes.txt"
 
 expect_status 0 "help" "$cli" --help
 grep -q "decode" "$work/out" || fail "help does not mention decode"
+expect_status 0 "version" "$cli" --version
+grep -qx "tapirex-cli [0-9][0-9.]*" "$work/out" || fail "version: not 'tapirex-cli VERSION' ($(cat "$work/out"))"
 expect_status 0 "decode help" "$cli" decode --help
 grep -q -- "--threshold" "$work/out" || fail "decode help does not document --threshold"
 
