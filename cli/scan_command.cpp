@@ -14,13 +14,12 @@
 #include "common/atomic_file.h"
 #include "common/file_identity.h"
 #include "common/text_format.h"
-#include "intake/recording_loader.h"
+#include "intake/full_resolution.h"
 #include "json_writer.h"
 #include "output_folder.h"
 #include "recovery/file_naming.h"
 #include "recovery/program_files.h"
 #include "recovery/scan.h"
-#include "state/module1.h"
 
 namespace tapirex::cli {
 namespace {
@@ -221,24 +220,20 @@ int RunScanCommand(const std::vector<std::string>& args) {
     std::fputs(kScanUsage, stderr);
     return kExitUsage;
   }
-  common::Result<intake::LoadedRecording> loaded =
-      intake::LoadRecording(options->Recording, options->Channel);
+  common::Result<intake::FullResolutionRecording> loaded =
+      intake::LoadFullResolution(options->Recording, options->Channel);
   if (!loaded) {
     std::fprintf(stderr, "tapirex-cli scan: %s\n", loaded.Failure().Message.c_str());
     return kExitUsage;
   }
-  const intake::LoadedRecording& recording = loaded.Value();
-  const std::size_t sampleCount =
-      static_cast<std::size_t>(std::max<std::int32_t>(0, recording.SampleCount - state::kWavHeaderLength));
-  const std::span<const std::uint8_t> samples(recording.WaveData.data(),
-                                              std::min(sampleCount, recording.WaveData.size()));
+  const std::span<const float> samples = loaded.Value().Samples;
 
   recovery::ProgressCallback progress;
   const bool showProgress =
       isatty(fileno(stderr)) != 0 && static_cast<std::int64_t>(samples.size()) > kProgressAfterSamples;
   if (showProgress)
     progress = [](double done) { std::fprintf(stderr, "\rscanning %3d%%", static_cast<int>(done * 100)); };
-  const recovery::ScanResult scan = recovery::ScanRecording(samples, recording.SampleRate, progress);
+  const recovery::ScanResult scan = recovery::ScanRecording(samples, loaded.Value().SampleRate, progress);
   if (showProgress) std::fputs("\r              \r", stderr);
 
   const std::filesystem::path recordingPath(options->Recording);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tapirex::recovery {
 namespace {
@@ -13,224 +14,271 @@ namespace {
 // Conditioning widths in seconds.
 constexpr double kBaselineSeconds = 2.0e-3;  // about two long pulses, four short ones
 constexpr double kSmoothingSeconds = 80e-6;  // a third of a short half-pulse
-constexpr double kEnvelopeSeconds = 2.0e-3;  // how fast the decision level follows
-// Hysteresis as a fraction of the mean absolute level: low enough that short pulses,
-// which the tape's band limit leaves smaller than long ones, still cross it on a fast
-// tape. The floor (in sample units) keeps dither and the last bit of quantisation noise
-// in silence from making edges.
-constexpr double kHysteresisFraction = 0.2;
-constexpr double kHysteresisFloor = 0.4;
+constexpr double kEnvelopeSeconds = 2.0e-3;  // how fast the noise limit follows the level
+// Shorter than the shortest half-pulse of any tape (an MZ-80B/2000 short half of 167 us
+// played 70% fast), with room for the band limit rounding it.
+constexpr double kShortestHalfSeconds = 60e-6;
+// A stretch between crossings whose area is below this fraction of a flat half-pulse that
+// long at the local mean level is noise. A real half-pulse, even rounded by the tape's band
+// limit, has most of its flat area; a spike of noise across the centre has a sliver.
+constexpr double kNoiseAreaFraction = 0.15;
 constexpr std::size_t kProgressStride = 1 << 20;
-// The decision level is updated once per this many samples, from their mean absolute
-// level: far faster than the envelope moves, and it keeps the per-sample loop short.
-constexpr std::size_t kEnvelopeStride = 4;
-// The signal is conditioned a chunk at a time, then decided on: two short loops that
-// stay in the cache beat one long one. A multiple of the envelope stride that divides the
-// progress stride, so both fall on chunk boundaries.
+// The signal is conditioned a chunk at a time, then segmented: two short loops that stay
+// in the cache beat one long one. Divides the progress stride, so that falls on chunks.
 constexpr std::size_t kChunkSamples = 4096;
-static_assert(kChunkSamples % kEnvelopeStride == 0 && kProgressStride % kChunkSamples == 0);
+static_assert(kProgressStride % kChunkSamples == 0);
+// Stretches kept open for joining; older ones are final. Noise never runs to more than a
+// few in a row that each are smaller than both neighbours.
+constexpr std::size_t kOpenSegments = 48;
+constexpr std::size_t kFinalisedAtOnce = 16;
+// The confidence of a pulse is at most this: square pulses reach about 1.
+constexpr float kMostConfidence = 1.5f;
 
 std::int64_t HalfWidth(double seconds, int sampleRate) {
   return static_cast<std::int64_t>(std::max(0.0, std::round(seconds * sampleRate / 2)));
 }
 
-// Conditioned samples: the level of each and the hysteresis that holds for it, and one
-// place more for a sentinel that ends the search for an edge in either direction.
-struct ConditionedChunk {
-  std::array<std::int64_t, kChunkSamples + 1> Level;
-  std::array<std::int64_t, kChunkSamples + 1> Hysteresis;
-  std::size_t Size = 0;
-};
+// The level that stays exact in a running sum: 8-bit steps as they are, floats widened.
+inline double ValueOf(std::uint8_t sample) { return sample; }
+inline double ValueOf(float sample) { return std::isfinite(sample) ? sample : 0.0; }
 
-// The conditioned signal, sample by sample: the smoothed samples minus the baseline, both
-// sums over windows centred on the sample, scaled by the other's width so that the level
-// stays an exact integer; and the decision level, from the mean absolute level. Reads
-// beyond the ends of the span repeat the first or last sample, so none leaves it.
+// The conditioned signal, sample by sample: the mean over a short window centred on the
+// sample minus the mean over a long one. Reads beyond the ends of the span repeat the first
+// or last sample, so none leaves it.
+template <typename Sample>
 class Conditioner {
  public:
-  Conditioner(std::span<const std::uint8_t> samples, int sampleRate)
+  Conditioner(std::span<const Sample> samples, int sampleRate)
       : samples_(samples),
         last_(static_cast<std::int64_t>(samples.size()) - 1),
         baselineHalf_(HalfWidth(kBaselineSeconds, sampleRate)),
         smoothHalf_(HalfWidth(kSmoothingSeconds, sampleRate)),
         widest_(std::max(baselineHalf_, smoothHalf_)),
-        // A step changes the level by at most 255 times the sum of the widths, which 32
-        // bits hold at any rate an int can state.
-        baselineWidth_(static_cast<std::int32_t>(2 * baselineHalf_ + 1)),
-        smoothWidth_(static_cast<std::int32_t>(2 * smoothHalf_ + 1)),
-        hysteresisFloor_(static_cast<std::int64_t>(
-            kHysteresisFloor * static_cast<double>(std::int64_t{baselineWidth_} * smoothWidth_))),
-        envelopeWeight_(std::min(
-            1.0, static_cast<double>(kEnvelopeStride) / std::max(1.0, kEnvelopeSeconds * sampleRate))),
-        hysteresis_(hysteresisFloor_) {
-    std::int64_t baselineSum = 0;
-    std::int64_t smoothSum = 0;
-    for (std::int64_t k = -baselineHalf_; k <= baselineHalf_; ++k) baselineSum += Clamped(k);
-    for (std::int64_t k = -smoothHalf_; k <= smoothHalf_; ++k) smoothSum += Clamped(k);
-    level_ = smoothSum * baselineWidth_ - baselineSum * smoothWidth_;
+        baselineScale_(1.0 / static_cast<double>(2 * baselineHalf_ + 1)),
+        smoothScale_(1.0 / static_cast<double>(2 * smoothHalf_ + 1)) {
+    for (std::int64_t k = -baselineHalf_; k <= baselineHalf_; ++k) baselineSum_ += Clamped(k);
+    for (std::int64_t k = -smoothHalf_; k <= smoothHalf_; ++k) smoothSum_ += Clamped(k);
   }
 
-  // Conditions the next `count` samples (at most kChunkSamples), in order from sample 0.
-  void Fill(ConditionedChunk& chunk, std::size_t count) {
-    // Locals, so that the stores into the chunk cannot be taken to change them.
+  // Conditions the next `count` samples into `levels`, in order from sample 0.
+  void Fill(float* levels, std::size_t count) {
     const std::int64_t baselineHalf = baselineHalf_;
     const std::int64_t smoothHalf = smoothHalf_;
-    const std::int32_t baselineWidth = baselineWidth_;
-    const std::int32_t smoothWidth = smoothWidth_;
+    const double baselineScale = baselineScale_;
+    const double smoothScale = smoothScale_;
+    double smoothSum = smoothSum_;
+    double baselineSum = baselineSum_;
     std::int64_t index = index_;
-    std::int64_t level = level_;
-    double envelope = envelope_;
-    std::int64_t hysteresis = hysteresis_;
-    std::int64_t* levels = chunk.Level.data();
-    std::int64_t* hysteresisAt = chunk.Hysteresis.data();
     std::size_t k = 0;
-    // Moving from sample i to i + 1 reads i + 1 + half and i - half.
-    const auto clampedStep = [this](std::int64_t i) { return ClampedStep(i); };
-    const auto insideStep = [this, smoothHalf, baselineHalf, smoothWidth, baselineWidth](std::int64_t i) {
-      const std::uint8_t* at = samples_.data() + i;
-      return static_cast<std::int64_t>((at[1 + smoothHalf] - at[-smoothHalf]) * baselineWidth -
-                                       (at[1 + baselineHalf] - at[-baselineHalf]) * smoothWidth);
+    const auto put = [&] {
+      levels[k++] = static_cast<float>(smoothSum * smoothScale - baselineSum * baselineScale);
     };
-    const auto stride = [&](const auto& step) {
-      std::int64_t strideSum = 0;
-#pragma GCC unroll 4
-      for (std::size_t j = 0; j < kEnvelopeStride; ++j) {
-        levels[k + j] = level;
-        strideSum += std::abs(level);
-        level += step(index + static_cast<std::int64_t>(j));
-      }
-      index += static_cast<std::int64_t>(kEnvelopeStride);
-      // A new decision level holds from the last sample of the stride it was measured on.
-      for (std::size_t j = 0; j + 1 < kEnvelopeStride; ++j) hysteresisAt[k + j] = hysteresis;
-      envelope += (static_cast<double>(strideSum) / kEnvelopeStride - envelope) * envelopeWeight_;
-      // Truncation keeps order, so the larger of the truncated values is the truncated
-      // larger one; in integers it needs no branch.
-      hysteresis = std::max(hysteresisFloor_, static_cast<std::int64_t>(kHysteresisFraction * envelope));
-      hysteresisAt[k + kEnvelopeStride - 1] = hysteresis;
-      k += kEnvelopeStride;
-    };
-    // Strides whose windows all lie inside the span, the common case, need no clamping:
-    // those from sample insideFrom to insideTo.
-    const std::int64_t insideFrom = widest_;
-    const std::int64_t insideTo = last_ - widest_ - static_cast<std::int64_t>(kEnvelopeStride);
-    while (k + kEnvelopeStride <= count && (index < insideFrom || index > insideTo)) stride(clampedStep);
-    while (k + kEnvelopeStride <= count && index <= insideTo) stride(insideStep);
-    while (k + kEnvelopeStride <= count) stride(clampedStep);
-    // Only the recording's last few samples fall outside a whole stride.
-    for (; k < count; ++k) {
-      levels[k] = level;
-      hysteresisAt[k] = hysteresis;
-      level += ClampedStep(index++);
+    // Moving from sample i to i + 1 reads i + 1 + half and i - half; inside the span, the
+    // common case, without clamping.
+    const std::int64_t insideTo = last_ - widest_ - 1;
+    while (k < count && index < widest_) {
+      put();
+      Step(index++, smoothSum, baselineSum);
     }
-    chunk.Size = count;
+    const Sample* at = samples_.data();
+    while (k < count && index <= insideTo) {
+      put();
+      smoothSum += ValueOf(at[index + 1 + smoothHalf]) - ValueOf(at[index - smoothHalf]);
+      baselineSum += ValueOf(at[index + 1 + baselineHalf]) - ValueOf(at[index - baselineHalf]);
+      ++index;
+    }
+    while (k < count) {
+      put();
+      Step(index++, smoothSum, baselineSum);
+    }
+    smoothSum_ = smoothSum;
+    baselineSum_ = baselineSum;
     index_ = index;
-    level_ = level;
-    envelope_ = envelope;
-    hysteresis_ = hysteresis;
   }
 
  private:
-  std::int32_t Clamped(std::int64_t index) const {
-    return samples_[static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, last_))];
+  double Clamped(std::int64_t index) const {
+    return ValueOf(samples_[static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, last_))]);
   }
-  // How the level changes from sample `index` to the next.
-  std::int64_t ClampedStep(std::int64_t index) const {
-    return (Clamped(index + 1 + smoothHalf_) - Clamped(index - smoothHalf_)) * baselineWidth_ -
-           (Clamped(index + 1 + baselineHalf_) - Clamped(index - baselineHalf_)) * smoothWidth_;
+  void Step(std::int64_t index, double& smoothSum, double& baselineSum) const {
+    smoothSum += Clamped(index + 1 + smoothHalf_) - Clamped(index - smoothHalf_);
+    baselineSum += Clamped(index + 1 + baselineHalf_) - Clamped(index - baselineHalf_);
   }
 
-  std::span<const std::uint8_t> samples_;
+  std::span<const Sample> samples_;
   std::int64_t last_;
   std::int64_t baselineHalf_;
   std::int64_t smoothHalf_;
   std::int64_t widest_;
-  std::int32_t baselineWidth_;
-  std::int32_t smoothWidth_;
-  std::int64_t hysteresisFloor_;
-  double envelopeWeight_;
-  std::int64_t index_ = 0;  // the sample whose level is held
-  std::int64_t level_ = 0;
-  double envelope_ = 0;  // mean absolute level, in scaled units
-  std::int64_t hysteresis_;
+  double baselineScale_;
+  double smoothScale_;
+  double smoothSum_ = 0;
+  double baselineSum_ = 0;
+  std::int64_t index_ = 0;  // the sample whose level comes next
 };
 
-// Turns conditioned samples into edges: the level crossing the centre is remembered, and
-// becomes an edge once the level passes the hysteresis on the same side. Each edge is the
-// first sample beyond it, found by a short loop with one predictable branch, and its
-// crossing is the last one before it (the level is beyond the hysteresis, so on the
-// edge's side of the centre), a few samples back. Edges alternate rising, falling, ...
-class EdgeDecider {
- public:
-  explicit EdgeDecider(EdgeTimes& edges) : edges_(edges) {}
+// A stretch of the conditioned signal on one side of the centre.
+struct Segment {
+  double Start = 0;   // the crossing where it begins, in samples
+  double Area = 0;    // the levels summed over it: positive above the centre
+  double Length = 0;  // in samples
+  double Limit = 0;   // below this area it counts as noise
+  float Envelope = 0;
+};
 
-  // Decides on the chunk that starts at sample `first`.
-  void Decide(std::size_t first, ConditionedChunk& chunk) {
-    const std::size_t n = chunk.Size;
-    const std::span<const std::int64_t> levels(chunk.Level.data(), n);
-    // Level 0 beyond a hysteresis of -1 counts as crossing it both ways.
-    chunk.Level[n] = 0;
-    chunk.Hysteresis[n] = -1;
-    const std::int64_t* level = chunk.Level.data();
-    const std::int64_t* hysteresis = chunk.Hysteresis.data();
-    // Before the first sample the level counts as on its side already: no crossing there.
-    if (first == 0) previous_ = levels[0];
-    bool high = high_;
-    std::size_t k = 0;
-    while (true) {
-      if (high) {
-        while (level[k] >= -hysteresis[k]) ++k;
-      } else {
-        while (level[k] <= hysteresis[k]) ++k;
+// How near a stretch is to a flat half-pulse at the local mean level: about 1 when it is.
+float Fidelity(const Segment& segment) {
+  const double flat = static_cast<double>(segment.Envelope) * segment.Length;
+  if (flat <= 0) return 0;
+  return static_cast<float>(std::min<double>(kMostConfidence, std::abs(segment.Area) / flat));
+}
+
+// Cuts the conditioned signal into stretches at its centre crossings and joins every stretch
+// too small to be a half-pulse to both its neighbours, smallest first (a stretch joins once
+// it is smaller than both), so a cluster of crossings at a noisy edge leaves one edge and a
+// spike inside a half-pulse leaves none. The surviving stretches' starts are the edges.
+class Segmenter {
+ public:
+  Segmenter(EdgeTimes& edges, int sampleRate, double floor)
+      : edges_(edges),
+        envelopeWeight_(std::min(1.0, 1.0 / std::max(1.0, kEnvelopeSeconds * sampleRate))),
+        limitPerLevel_(kNoiseAreaFraction * kShortestHalfSeconds * sampleRate),
+        floor_(floor) {}
+
+  void Feed(std::size_t first, const float* levels, std::size_t count) {
+    double envelope = envelope_;
+    double area = area_;
+    float previous = previous_;
+    bool positive = positive_;
+    const double weight = envelopeWeight_;
+    for (std::size_t k = 0; k < count; ++k) {
+      const float level = levels[k];
+      envelope += (std::abs(level) - envelope) * weight;
+      if ((level > 0) != positive) {
+        // The signs differ, so the difference is not zero.
+        const double crossing = std::max(
+            0.0, static_cast<double>(first + k) - 1 + static_cast<double>(previous) / (previous - level));
+        Close(crossing, area, envelope);
+        positive = level > 0;
+        area = 0;
       }
-      if (k == n) break;
-      high = !high;
-      (high ? edges_.Rising : edges_.Falling).push_back(CrossingBefore(first, levels, k));
+      area += level;
+      previous = level;
     }
-    high_ = high;
-    lastCrossing_ = CrossingBefore(first, levels, n - 1);
-    previous_ = levels.back();
+    envelope_ = envelope;
+    area_ = area;
+    previous_ = previous;
+    positive_ = positive;
+    end_ = static_cast<double>(first + count);
+  }
+
+  void Finish() {
+    Close(end_, area_, envelope_);
+    while (!open_.empty()) Finalise(open_.size());
   }
 
  private:
-  // Where the level last crossed the centre at or before sample `k` of the chunk,
-  // interpolated between samples; an earlier chunk's last crossing when none is in this.
-  double CrossingBefore(std::size_t first, std::span<const std::int64_t> levels, std::size_t k) const {
-    for (std::size_t at = k + 1; at-- > 0;) {
-      const std::int64_t before = at == 0 ? previous_ : levels[at - 1];
-      if ((before > 0) == (levels[at] > 0)) continue;
-      return static_cast<double>(first + at - 1) +
-             static_cast<double>(before) / static_cast<double>(before - levels[at]);
+  void Close(double crossing, double area, double envelope) {
+    Segment segment;
+    segment.Start = start_;
+    segment.Area = area;
+    segment.Length = crossing - start_;
+    segment.Envelope = static_cast<float>(envelope);
+    segment.Limit = limitPerLevel_ * std::max(envelope, floor_);
+    start_ = crossing;
+    open_.push_back(segment);
+    while (open_.size() >= 3) {
+      Segment& before = open_[open_.size() - 3];
+      const Segment& middle = open_[open_.size() - 2];
+      const Segment& after = open_.back();
+      const double size = std::abs(middle.Area);
+      if (size >= middle.Limit || size > std::abs(before.Area) || size > std::abs(after.Area)) break;
+      before.Area += middle.Area + after.Area;
+      before.Length += middle.Length + after.Length;
+      before.Envelope = after.Envelope;
+      before.Limit = std::max(before.Limit, after.Limit);
+      open_.resize(open_.size() - 2);
     }
-    return lastCrossing_;
+    if (open_.size() > kOpenSegments) Finalise(kFinalisedAtOnce);
+  }
+
+  // Makes the `count` oldest open stretches final: each one's start becomes an edge.
+  void Finalise(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const Segment& segment = open_[i];
+      if (first_) {
+        // The recording's first stretch begins with the recording, not at a crossing.
+        first_ = false;
+        continue;
+      }
+      // A pulse is the stretch that starts at its edge and the next one.
+      float confidence = Fidelity(segment);
+      if (i + 1 < open_.size()) confidence = std::min(confidence, Fidelity(open_[i + 1]));
+      if (segment.Area > 0) {
+        edges_.Rising.push_back(segment.Start);
+        edges_.RisingConfidence.push_back(confidence);
+      } else {
+        edges_.Falling.push_back(segment.Start);
+        edges_.FallingConfidence.push_back(confidence);
+      }
+    }
+    open_.erase(open_.begin(), open_.begin() + static_cast<std::ptrdiff_t>(count));
   }
 
   EdgeTimes& edges_;
-  std::int64_t previous_ = 0;  // level of the sample before the chunk
-  double lastCrossing_ = 0;    // none before the first: 0
-  bool high_ = false;
+  double envelopeWeight_;
+  double limitPerLevel_;
+  double floor_;  // the least envelope the noise limit assumes: quantisation and dither
+  std::vector<Segment> open_;
+  double envelope_ = 0;
+  double area_ = 0;
+  double start_ = 0;
+  double end_ = 0;
+  float previous_ = 0;
+  bool positive_ = false;
+  bool first_ = true;
 };
 
-}  // namespace
-
-EdgeTimes FindEdges(std::span<const std::uint8_t> samples, int sampleRate, const ProgressCallback& progress) {
+template <typename Sample>
+EdgeTimes FindEdgesOf(std::span<const Sample> samples, int sampleRate, double floor,
+                      const ProgressCallback& progress) {
   EdgeTimes edges;
   if (samples.size() < 2 || sampleRate <= 0) return edges;
   // One edge of each direction per short pulse, with a little to spare.
   const std::size_t expected = samples.size() / std::max(1, sampleRate / 2400);
   edges.Rising.reserve(expected);
   edges.Falling.reserve(expected);
+  edges.RisingConfidence.reserve(expected);
+  edges.FallingConfidence.reserve(expected);
 
-  Conditioner conditioner(samples, sampleRate);
-  EdgeDecider decider(edges);
-  auto chunk = std::make_unique<ConditionedChunk>();
+  Conditioner<Sample> conditioner(samples, sampleRate);
+  Segmenter segmenter(edges, sampleRate, floor);
+  auto levels = std::make_unique<std::array<float, kChunkSamples>>();
   for (std::size_t first = 0; first < samples.size(); first += kChunkSamples) {
     if (progress && first % kProgressStride == 0)
       progress(static_cast<double>(first) / static_cast<double>(samples.size()));
-    conditioner.Fill(*chunk, std::min(kChunkSamples, samples.size() - first));
-    decider.Decide(first, *chunk);
+    const std::size_t count = std::min(kChunkSamples, samples.size() - first);
+    conditioner.Fill(levels->data(), count);
+    segmenter.Feed(first, levels->data(), count);
   }
+  segmenter.Finish();
   if (progress) progress(1.0);
   return edges;
+}
+
+// Quantisation and dither of silence stay below these levels (in the samples' own units):
+// 0.4 of a step of 8 bits, or of 16 bits for recordings that have more.
+constexpr double kFloorOfBytes = 0.4;
+constexpr double kFloorOfFloats = 0.4 / 32768;
+
+}  // namespace
+
+EdgeTimes FindEdges(std::span<const float> samples, int sampleRate, const ProgressCallback& progress) {
+  return FindEdgesOf(samples, sampleRate, kFloorOfFloats, progress);
+}
+
+EdgeTimes FindEdges(std::span<const std::uint8_t> samples, int sampleRate, const ProgressCallback& progress) {
+  return FindEdgesOf(samples, sampleRate, kFloorOfBytes, progress);
 }
 
 }  // namespace tapirex::recovery

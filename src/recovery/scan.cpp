@@ -49,10 +49,8 @@ std::tuple<int, int> Score(const std::vector<TapeProgram>& programs) {
   return {verified, found};
 }
 
-}  // namespace
-
-ScanResult ScanRecording(std::span<const std::uint8_t> samples, int sampleRate,
-                         const ProgressCallback& progress) {
+template <typename Sample>
+ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressCallback& progress) {
   ScanResult result;
   result.SampleRate = sampleRate > 0 ? sampleRate : kAssumedSampleRate;
   const EdgeTimes edges = FindEdges(samples, result.SampleRate, progress);
@@ -66,6 +64,17 @@ ScanResult ScanRecording(std::span<const std::uint8_t> samples, int sampleRate,
     result.Programs = std::move(rising);
   }
   return result;
+}
+
+}  // namespace
+
+ScanResult ScanRecording(std::span<const float> samples, int sampleRate, const ProgressCallback& progress) {
+  return Scan(samples, sampleRate, progress);
+}
+
+ScanResult ScanRecording(std::span<const std::uint8_t> samples, int sampleRate,
+                         const ProgressCallback& progress) {
+  return Scan(samples, sampleRate, progress);
 }
 
 }  // namespace tapirex::recovery

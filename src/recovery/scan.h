@@ -15,9 +15,12 @@ struct ScanResult {
   std::vector<TapeProgram> Programs;
 };
 
-// Finds, reads and verifies every program in 8-bit unsigned samples (127 is the centre)
-// at `sampleRate` samples per second (0 or less: the usual 22050). Reads `samples` and
-// nothing else, so any bytes at all are safe input.
+// Finds, reads and verifies every program in the samples of one channel at `sampleRate`
+// samples per second (0 or less: the usual 22050): floats at the recording's own resolution
+// (full scale +-1), or 8-bit unsigned ones (127 is the centre). Reads `samples` and nothing
+// else, so any values at all are safe input.
+ScanResult ScanRecording(std::span<const float> samples, int sampleRate,
+                         const ProgressCallback& progress = {});
 ScanResult ScanRecording(std::span<const std::uint8_t> samples, int sampleRate,
                          const ProgressCallback& progress = {});
 
