@@ -42,8 +42,9 @@ constexpr const char* kScanUsage =
     "                    {\"recording\", \"rate\", \"programs\": [{\"name\", \"attribute\",\n"
     "                    \"size\", \"load\", \"exec\", \"file\", \"verified\", \"header\", \"body\"}]}\n"
     "                    where header and body are {\"status\", \"repaired_bits\", \"copies\",\n"
-    "                    \"family\", \"position\", \"failure_position\", \"failure_time\",\n"
-    "                    \"damaged_offsets\"} or null when the block was not found\n"
+    "                    \"copies_differ\", \"family\", \"position\", \"failure_position\",\n"
+    "                    \"failure_time\", \"damaged_offsets\"} or null when the block was not\n"
+    "                    found; copies_differ counts bytes the two copies read differently\n"
     "  --channel WHICH   the channel of a stereo recording to read: left, right, or best\n"
     "                    (the one with the most signal; the default)\n"
     "\n"
@@ -134,6 +135,9 @@ std::string BlockLine(const std::optional<recovery::BlockResult>& block,
   if (!block) return "not found";
   std::string line = StatusText(*block) + " (" + FamilyText(block->Family) + ", " +
                      std::to_string(block->Copies) + (block->Copies == 1 ? " copy" : " copies") + ")";
+  if (block->CopiesDiffer > 0)
+    line += ", copies differ in " + std::to_string(block->CopiesDiffer) +
+            (block->CopiesDiffer == 1 ? " byte" : " bytes");
   if (block->FailurePosition)
     line += ", first failure at sample " + std::to_string(static_cast<long long>(*block->FailurePosition)) +
             " (" + Seconds(*block->FailurePosition, rate) + " s)";
@@ -155,6 +159,7 @@ std::string BlockJson(const std::optional<recovery::BlockResult>& block,
   std::string json = "{\"status\": " + JsonString(StatusText(*block)) +
                      ", \"repaired_bits\": " + std::to_string(block->RepairedBits) +
                      ", \"copies\": " + std::to_string(block->Copies) +
+                     ", \"copies_differ\": " + std::to_string(block->CopiesDiffer) +
                      ", \"family\": " + JsonString(FamilyText(block->Family)) +
                      ", \"position\": " + std::to_string(static_cast<long long>(block->StartPosition));
   if (block->FailurePosition)

@@ -10,6 +10,9 @@
 namespace tapirex::recovery {
 namespace {
 
+// Bytes that both copies may read surely as different values and still be merged.
+constexpr std::size_t kMergeMaxSureDifferences = 4;
+
 // A block's bytes (data and checksum) with the surety of every decision and the sample
 // position of every frame: one copy as read, or two merged.
 struct Candidate {
@@ -96,69 +99,120 @@ void Fail(BlockResult& result, const Candidate& candidate, std::size_t dataLengt
     result.FailurePosition = candidate.Positions[std::min(have, candidate.Positions.size()) - 1];
 }
 
+bool IsAllZero(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// Offsets of the bytes (data of `length`, then the checksum) in which the candidates
+// differ; a candidate of another length differs from the first byte on.
+std::vector<std::size_t> Conflicts(const std::vector<std::pair<Candidate, BlockStatus>>& passing,
+                                   std::size_t length) {
+  std::vector<std::size_t> offsets;
+  for (std::size_t b = 0; b < length + kChecksumBytes; ++b) {
+    for (const auto& [candidate, status] : passing) {
+      if (candidate.Bytes.size() != length + kChecksumBytes) return {b};
+      if (candidate.Bytes[b] != passing.front().first.Bytes[b]) {
+        offsets.push_back(b);
+        break;
+      }
+    }
+  }
+  return offsets;
+}
+
+// Offsets of the bytes that both copies read in step and surely, but as different values.
+std::vector<std::size_t> SurelyDifferent(const CopyReading& first, const CopyReading& second) {
+  std::vector<std::size_t> offsets;
+  const std::size_t common = std::min(first.Block().size(), second.Block().size());
+  for (std::size_t b = 0; b < common; ++b) {
+    const bool sure = first.Frames.ByteMargin(b) >= kWeakMargin &&
+                      second.Frames.ByteMargin(b) >= kWeakMargin && !first.Frames.Slipped[b] &&
+                      !second.Frames.Slipped[b];
+    if (sure && first.Block()[b] != second.Block()[b]) offsets.push_back(b);
+  }
+  return offsets;
+}
+
 }  // namespace
 
-BlockResult ReadBlock(const PulseTrain& train, const BlockLocation& location,
-                      std::optional<std::size_t> dataLength) {
+BlockResult ReadBlock(const PulseTrain& train, const BlockLocation& location, ExpectedLength length) {
   BlockResult result;
   result.Kind = location.Kind;
   result.Family = location.Family;
   result.StartPosition = train.Start(location.LeaderStart);
   result.Copies = 1;
+  const std::optional<std::size_t> dataLength = length.Bytes;
 
   CopyReading first = ReadCopy(train, location.DataStart, location.Timing, dataLength);
   // A length from a damaged header may be wrong; the frames themselves may know better.
-  if (!first.Verified && dataLength) {
+  if (!first.Verified && dataLength && !length.Certain) {
     CopyReading unbounded = ReadCopy(train, location.DataStart, location.Timing, std::nullopt);
     if (unbounded.Verified) first = std::move(unbounded);
   }
+  // Zeros satisfy a count of 1 bits: a block of nothing but zeros, data and checksum, is
+  // what a misread stretch of tape gives, unless a verified header asked for it.
+  if (first.Verified && !length.Certain && IsAllZero(first.Block())) first.Verified = false;
   result.End = first.Frames.End;
-  if (first.Verified) {
-    Accept(result, FromCopy(first), first.DataLength, BlockStatus::Verified);
-    if (const auto copyStart =
-            FindSecondCopy(train, location.DataStart + 1, location.SearchEnd, location.Timing)) {
-      result.Copies = 2;
-      result.End =
-          std::max(result.End, ReadCopy(train, *copyStart, location.Timing, first.DataLength).Frames.End);
-    }
-    return result;
-  }
 
   std::optional<CopyReading> second;
   if (const auto copyStart =
           FindSecondCopy(train, location.DataStart + 1, location.SearchEnd, location.Timing)) {
-    CopyReading copy = ReadCopy(train, *copyStart, location.Timing, dataLength);
+    const std::optional<std::size_t> secondLength =
+        first.Verified ? std::optional<std::size_t>(first.DataLength) : dataLength;
+    CopyReading copy = ReadCopy(train, *copyStart, location.Timing, secondLength);
+    if (copy.Verified && !length.Certain && IsAllZero(copy.Block())) copy.Verified = false;
     // Noise after a block without a copy reads as frames too, but hardly any sure ones.
-    if (2 * copy.SureFrames() >= first.Block().size()) second = std::move(copy);
+    if (first.Verified || 2 * copy.SureFrames() >= first.Block().size()) second = std::move(copy);
   }
   if (second) {
     result.Copies = 2;
     result.End = std::max(result.End, second->Frames.End);
-    if (second->Verified) {
-      Accept(result, FromCopy(*second), second->DataLength, BlockStatus::VerifiedSecondCopy);
-      return result;
-    }
+    result.CopiesDiffer = SurelyDifferent(first, *second).size();
   }
 
-  const std::size_t length = first.DataLength;
+  // Every reading that passes the checksum is a candidate: the first copy, the second, and
+  // the two merged byte by byte. When they disagree the checksum, a mere count of 1 bits,
+  // cannot say which is right.
+  std::vector<std::pair<Candidate, BlockStatus>> passing;
+  if (first.Verified) passing.emplace_back(FromCopy(first), BlockStatus::Verified);
+  if (second && second->Verified) passing.emplace_back(FromCopy(*second), BlockStatus::VerifiedSecondCopy);
+  const std::size_t blockLength =
+      !first.Verified && second && second->Verified ? second->DataLength : first.DataLength;
   Candidate candidate = FromCopy(first);
-  if (second && second->Block().size() >= first.Block().size()) {
+  // Noise makes a few bytes differ that both copies read surely; a copy out of step or read
+  // from garbage differs in most. Merging such a copy byte by byte picks at random, and a
+  // count of 1 bits passes a random pick too often.
+  if (second && second->Block().size() >= first.Block().size() &&
+      result.CopiesDiffer <= kMergeMaxSureDifferences) {
     candidate = Merge(first, *second);
-    if (ChecksumMatches(candidate.Bytes) && candidate.AllReadInStep()) {
-      Accept(result, candidate, length, BlockStatus::Merged);
+    if (ChecksumMatches(candidate.Bytes) && candidate.AllReadInStep() &&
+        (length.Certain || !IsAllZero(candidate.Bytes)))
+      passing.emplace_back(candidate, BlockStatus::Merged);
+  }
+  if (!passing.empty()) {
+    const std::vector<std::size_t> conflicts = Conflicts(passing, blockLength);
+    if (conflicts.empty()) {
+      Accept(result, passing.front().first, blockLength, passing.front().second);
       return result;
     }
+    Accept(result, passing.front().first, blockLength, BlockStatus::Failed);
+    result.DamagedOffsets = conflicts;
+    result.FailurePosition = passing.front().first.Positions[conflicts.front()];
+    return result;
   }
-  if (candidate.Bytes.size() == length + kChecksumBytes && candidate.AllReadInStep()) {
+
+  if (candidate.Bytes.size() == blockLength + kChecksumBytes && candidate.AllReadInStep()) {
     if (const auto flips = FindRepair(candidate.Bytes, DoubtfulBits(candidate))) {
       for (const DoubtfulBit& flip : *flips)
         candidate.Bytes[flip.Byte] ^= static_cast<std::uint8_t>(1u << flip.Bit);
-      result.RepairedBits = static_cast<int>(flips->size());
-      Accept(result, candidate, length, BlockStatus::Repaired);
-      return result;
+      if (length.Certain || !IsAllZero(candidate.Bytes)) {
+        result.RepairedBits = static_cast<int>(flips->size());
+        Accept(result, candidate, blockLength, BlockStatus::Repaired);
+        return result;
+      }
     }
   }
-  Fail(result, candidate, length, dataLength);
+  Fail(result, candidate, blockLength, dataLength);
   return result;
 }
 

@@ -26,6 +26,9 @@ struct BlockResult {
   std::vector<std::uint8_t> Data;  // without the checksum
   int Copies = 0;                  // copies found on the tape: 1 or 2
   int RepairedBits = 0;
+  // Bytes where the two copies were read differently although both read them surely; the
+  // checksum decided which copy holds, or the block failed when it could not.
+  std::size_t CopiesDiffer = 0;
   // For a failed block: offsets into Data of bytes that are in doubt (weak pulses, copies
   // that disagree, a missing start bit), and the sample position of the first of them
   // (or of the checksum when no byte stands out).
@@ -37,10 +40,16 @@ struct BlockResult {
   bool Verified() const { return Status != BlockStatus::Failed; }
 };
 
+// What is known of a block's length before it is read.
+struct ExpectedLength {
+  std::optional<std::size_t> Bytes;  // without it the block ends where its frames do
+  // The length is a fact (a header's 128 bytes, a verified header's size), not a hint
+  // from a header that may be damaged: a block of another length never verifies.
+  bool Certain = false;
+};
+
 // Reads the block at `location`: its first copy, the second copy when the tape has one,
-// and falls back, merges or repairs as needed. `dataLength` is the block's length when a
-// header gave it; otherwise the block ends where its frames do.
-BlockResult ReadBlock(const PulseTrain& train, const BlockLocation& location,
-                      std::optional<std::size_t> dataLength);
+// compares them, and falls back, merges or repairs as needed.
+BlockResult ReadBlock(const PulseTrain& train, const BlockLocation& location, ExpectedLength length);
 
 }  // namespace tapirex::recovery

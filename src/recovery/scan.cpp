@@ -1,5 +1,6 @@
 #include "recovery/scan.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include "recovery/block_finder.h"
@@ -15,14 +16,18 @@ std::vector<TapeProgram> ReadPrograms(const PulseTrain& train, int sampleRate) {
   for (const BlockLocation& location : FindBlocks(train, sampleRate)) {
     if (location.Kind == BlockKind::Header) {
       TapeProgram program;
-      program.Header = ReadBlock(train, location, kHeaderBytes);
+      program.Header = ReadBlock(train, location, {kHeaderBytes, true});
+      if (program.Header->Verified() && !PlausibleHeader(program.Header->Data)) {
+        program.Header->Status = BlockStatus::Failed;
+        program.Header->FailurePosition = train.Start(location.DataStart);
+      }
       program.Fields = ParseHeader(program.Header->Data);
       programs.push_back(std::move(program));
       continue;
     }
     const bool awaitingBody = !programs.empty() && programs.back().Header && !programs.back().Body;
-    std::optional<std::size_t> length;
-    if (awaitingBody) length = programs.back().Fields.Size;
+    ExpectedLength length;
+    if (awaitingBody) length = {programs.back().Fields.Size, programs.back().Header->Verified()};
     BlockResult body = ReadBlock(train, location, length);
     if (awaitingBody) {
       programs.back().Body = std::move(body);
@@ -35,18 +40,21 @@ std::vector<TapeProgram> ReadPrograms(const PulseTrain& train, int sampleRate) {
   return programs;
 }
 
-// How well a polarity read the tape: verified blocks first, then blocks found at all.
-std::tuple<int, int> Score(const std::vector<TapeProgram>& programs) {
+// How well a polarity read the tape: verified programs first, then verified blocks, then
+// blocks found at all.
+std::tuple<int, int, int> Score(const std::vector<TapeProgram>& programs) {
+  int programsVerified = 0;
   int verified = 0;
   int found = 0;
   for (const TapeProgram& program : programs) {
+    if (program.Verified()) ++programsVerified;
     for (const auto* block : {&program.Header, &program.Body}) {
       if (!*block) continue;
       ++found;
       if ((*block)->Verified()) ++verified;
     }
   }
-  return {verified, found};
+  return {programsVerified, verified, found};
 }
 
 template <typename Sample>
@@ -67,6 +75,11 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
 }
 
 }  // namespace
+
+bool ScanResult::Succeeded() const {
+  return !Programs.empty() &&
+         std::all_of(Programs.begin(), Programs.end(), [](const TapeProgram& p) { return p.Verified(); });
+}
 
 ScanResult ScanRecording(std::span<const float> samples, int sampleRate, const ProgressCallback& progress) {
   return Scan(samples, sampleRate, progress);

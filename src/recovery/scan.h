@@ -13,6 +13,9 @@ struct ScanResult {
   int SampleRate = 0;     // the rate the scan worked at
   bool Inverted = false;  // pulses were read falling edge to falling edge
   std::vector<TapeProgram> Programs;
+
+  // At least one program was found and every one verified.
+  bool Succeeded() const;
 };
 
 // Finds, reads and verifies every program in the samples of one channel at `sampleRate`

@@ -25,7 +25,18 @@ HeaderFields ParseHeader(std::span<const std::uint8_t> header) {
   return fields;
 }
 
-bool TapeProgram::Verified() const { return Header && Header->Verified() && Body && Body->Verified(); }
+bool PlausibleHeader(std::span<const std::uint8_t> header) {
+  if (header.size() != kHeaderBytes) return false;
+  const std::uint8_t attribute = header[kAttributeOffset];
+  if (attribute < kLowestAttribute || attribute > kHighestAttribute) return false;
+  const auto name = header.subspan(kNameOffset, kNameLength);
+  return std::find(name.begin(), name.end(), kNameTerminator) != name.end();
+}
+
+bool TapeProgram::Verified() const {
+  return Header && Header->Verified() && PlausibleHeader(Header->Data) && Body && Body->Verified() &&
+         Body->Data.size() == Fields.Size;
+}
 
 std::vector<std::uint8_t> TapeProgram::Image() const {
   const std::size_t bodyLength = Body ? Body->Data.size() : 0;

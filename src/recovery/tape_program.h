@@ -23,6 +23,11 @@ struct HeaderFields {
 // Reads the fields of `header` (shorter input leaves the missing fields 0).
 HeaderFields ParseHeader(std::span<const std::uint8_t> header);
 
+// Whether `header` looks like one a machine wrote: 128 bytes, an attribute a machine uses,
+// and a name ended by 0x0D within its 17 bytes. A checksum of 1 bits passes misread
+// stretches of tape (zeros above all); these do not pass this.
+bool PlausibleHeader(std::span<const std::uint8_t> header);
+
 // One program found on the tape: a header and the body that followed it. Either may be
 // missing (a tape that starts in the middle, a body lost to a dropout).
 struct TapeProgram {
@@ -30,7 +35,8 @@ struct TapeProgram {
   std::optional<BlockResult> Body;
   HeaderFields Fields;  // zero without a header
 
-  // Both blocks present and verified.
+  // Both blocks present and verified, the header plausible and the body exactly as long as
+  // the header says.
   bool Verified() const;
   // The tape image: the 128 header bytes (zeros when missing), then the body.
   std::vector<std::uint8_t> Image() const;

@@ -57,6 +57,10 @@ inline constexpr int kSizeOffset = 18;
 inline constexpr int kLoadOffset = 20;
 inline constexpr int kExecOffset = 22;
 inline constexpr std::uint8_t kNameTerminator = 0x0D;
+// Attributes (the kind of program) the machines write: 1 machine code, 2 BASIC, then data,
+// sources and the like; none sets the top bit.
+inline constexpr std::uint8_t kLowestAttribute = 0x01;
+inline constexpr std::uint8_t kHighestAttribute = 0x7F;
 
 // Bit decisions: the boundary starts halfway between the learned short and long periods
 // and follows the tape through the block with this weight per pulse (slow enough to

@@ -40,6 +40,12 @@ std::pair<double, bool> WeakFlipByte9(std::size_t bit, bool one) {
   return bit == 9 * 9 + 6 ? WeakWrong(one) : std::pair{1.0, one};
 }
 
+// Two bits of byte 5 (0xC4) read the wrong way round, a 1 as 0 and a 0 as 1: the count of
+// 1 bits, all the checksum knows, stays right.
+std::pair<double, bool> CountKeepingSwapByte5(std::size_t bit, bool one) {
+  return {1.0, bit == 5 * 9 + 2 || bit == 5 * 9 + 3 ? !one : one};
+}
+
 // An edge lost inside a byte: the frames after it fall one pulse out of step.
 std::pair<double, bool> LostEdgeByte40(std::size_t bit, bool one) {
   return {bit == 40 * 9 + 3 ? SharpTape::kEdgeLost : 1.0, one};
@@ -87,7 +93,9 @@ TEST_P(BodyDamageTest, RecoversAsFarAsTheCopiesAllow) {
     EXPECT_EQ(program.Body->Data, body);
     EXPECT_TRUE(program.DamagedImageOffsets().empty());
   } else {
-    EXPECT_NE(program.Body->Data, body);
+    // The bytes given are wrong, or, when two copies verify and differ, the report says
+    // where they are in doubt.
+    EXPECT_TRUE(program.Body->Data != body || !program.DamagedImageOffsets().empty());
     EXPECT_TRUE(program.Body->FailurePosition.has_value());
   }
 }
@@ -101,6 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"SingleCopyWeakBit", 1, WeakFlipByte5, Clean, BlockStatus::Repaired, 1},
         DamageCase{"BothBrokenAlike", 2, StrongFlipByte5, StrongFlipByte5, BlockStatus::Failed, 0},
         DamageCase{"SingleCopyBroken", 1, StrongFlipByte5, Clean, BlockStatus::Failed, 0},
+        // Both copies pass the checksum but differ: it cannot say which is right.
+        DamageCase{"FirstCopyWrongWithTheRightCount", 2, CountKeepingSwapByte5, Clean, BlockStatus::Failed,
+                   0},
+        DamageCase{"SecondCopyWrongWithTheRightCount", 2, Clean, CountKeepingSwapByte5, BlockStatus::Failed,
+                   0},
         DamageCase{"FirstCopyLostAnEdge", 2, LostEdgeByte40, Clean, BlockStatus::VerifiedSecondCopy, 0},
         DamageCase{"BothCopiesLostAnEdgeElsewhere", 2, LostEdgeByte40, LostEdgeByte120, BlockStatus::Merged,
                    0},
@@ -165,6 +178,44 @@ TEST(TapeLayout, MarkWith41ShortsAndNoSeparatorPulse) {
   EXPECT_TRUE(scan.Programs[0].Verified());
   EXPECT_EQ(scan.Programs[0].Body->Data, body);
   EXPECT_EQ(scan.Programs[0].Body->Copies, 1);
+}
+
+// Headers whose checksum holds but that no machine writes: what a misread stretch of tape
+// gives (zeros above all). None makes a verified program.
+TEST(TapeLayout, ImplausibleHeadersDoNotVerify) {
+  std::vector<std::uint8_t> noTerminator = HeaderBytes({'N', 'A', 'M', 'E'}, 64);
+  std::fill(noTerminator.begin() + 1, noTerminator.begin() + 18, std::uint8_t{'A'});
+  std::vector<std::uint8_t> attributeZero = HeaderBytes({'Z'}, 64);
+  attributeZero[0] = 0x00;
+  std::vector<std::uint8_t> attributeHigh = HeaderBytes({'H'}, 64);
+  attributeHigh[0] = 0xFF;
+  const std::vector<std::vector<std::uint8_t>> headers = {std::vector<std::uint8_t>(128, 0), noTerminator,
+                                                          attributeZero, attributeHigh};
+  for (const std::vector<std::uint8_t>& header : headers) {
+    SharpTape tape;
+    tape.Block(header, true).Block(BodyBytes(64), false);
+    const ScanResult scan = ScanRecording(tape.Render(kRate), kRate);
+    ASSERT_EQ(scan.Programs.size(), 1u);
+    ASSERT_TRUE(scan.Programs[0].Header);
+    EXPECT_FALSE(scan.Programs[0].Header->Verified()) << int{header[0]} << " " << int{header[1]};
+    EXPECT_FALSE(scan.Programs[0].Verified());
+    EXPECT_FALSE(scan.Succeeded());
+  }
+}
+
+// The header asks for 192 bytes; the tape holds 143 zeros and their checksum (0, 0): the
+// zeros verify as a block of their own length, but never as the body the header describes.
+TEST(TapeLayout, BodyShorterThanItsHeaderSaysDoesNotVerify) {
+  SharpTape tape;
+  tape.Block(HeaderBytes({'S', 'H', 'O', 'R', 'T'}, 192), true)
+      .Block(std::vector<std::uint8_t>(143, 0), false);
+  const ScanResult scan = ScanRecording(tape.Render(kRate), kRate);
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  EXPECT_TRUE(scan.Programs[0].Header->Verified());
+  ASSERT_TRUE(scan.Programs[0].Body);
+  EXPECT_FALSE(scan.Programs[0].Body->Verified());
+  EXPECT_EQ(scan.Programs[0].Body->Data.size(), 192u);
+  EXPECT_FALSE(scan.Programs[0].Verified());
 }
 
 TEST(Polarity, InvertedRecordingIsReadTheOtherWayUp) {

@@ -1,0 +1,166 @@
+// Fixture recordings spoilt in the test the ways a tape is spoilt (silences, bursts of
+// garbage, flipped sample bits, pieces cut out, a recording that stops early): whatever
+// the scan calls verified must be exactly the image, and the scan may succeed only when
+// every program on the tape is verified and exact.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fixture_tape.h"
+#include "recovery/scan.h"
+
+namespace tapirex::recovery {
+namespace {
+
+using testing::FixtureTape;
+using testing::LoadedTape;
+using testing::LoadFixtureTape;
+
+enum class Damage {
+  Silence,   // the centre level
+  Burst,     // random samples
+  BitFlips,  // one random bit flipped in every fourth sample
+  Cut,       // samples removed, the two sides joined
+  Stop,      // the recording ends here
+};
+
+struct Spoil {
+  Damage Kind = Damage::Silence;
+  std::size_t At = 0;  // sample index
+  std::size_t Length = 0;
+};
+
+void Apply(std::vector<std::uint8_t>& samples, const Spoil& spoil, std::mt19937& random) {
+  const std::size_t at = std::min(spoil.At, samples.size());
+  const std::size_t end = std::min(samples.size(), at + spoil.Length);
+  const auto first = samples.begin() + static_cast<std::ptrdiff_t>(at);
+  const auto last = samples.begin() + static_cast<std::ptrdiff_t>(end);
+  switch (spoil.Kind) {
+    case Damage::Silence: std::fill(first, last, std::uint8_t{0x80}); break;
+    case Damage::Burst:
+      for (auto it = first; it != last; ++it) *it = static_cast<std::uint8_t>(random());
+      break;
+    case Damage::BitFlips:
+      for (std::size_t i = at; i < end; i += 4) samples[i] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+      break;
+    case Damage::Cut: samples.erase(first, last); break;
+    case Damage::Stop: samples.erase(first, samples.end()); break;
+  }
+}
+
+const char* Name(Damage kind) {
+  switch (kind) {
+    case Damage::Silence: return "silence";
+    case Damage::Burst: return "burst";
+    case Damage::BitFlips: return "bit flips";
+    case Damage::Cut: return "cut";
+    case Damage::Stop: return "stop";
+  }
+  return "?";
+}
+
+std::string Describe(const std::vector<Spoil>& spoils) {
+  std::string text;
+  for (const Spoil& spoil : spoils)
+    text += std::string(Name(spoil.Kind)) + " at " + std::to_string(spoil.At) + " for " +
+            std::to_string(spoil.Length) + "; ";
+  return text;
+}
+
+// Whether the scan of `samples` keeps its promise: every verified program exact, and
+// success only with every program of the tape present, verified and exact. A recording
+// that `stopped` early may have lost the last programs whole, leader and all: nothing of
+// them is left to miss.
+::testing::AssertionResult KeepsItsWord(const LoadedTape& tape, const std::vector<std::uint8_t>& samples,
+                                        bool stopped = false) {
+  const ScanResult scan = ScanRecording(samples, tape.Rate);
+  for (std::size_t i = 0; i < scan.Programs.size(); ++i) {
+    const TapeProgram& program = scan.Programs[i];
+    if (!program.Verified()) continue;
+    if (std::find(tape.Images.begin(), tape.Images.end(), program.Image()) == tape.Images.end())
+      return ::testing::AssertionFailure() << "program " << i << " is verified but not exact";
+  }
+  if (!scan.Succeeded()) return ::testing::AssertionSuccess();
+  if (stopped ? scan.Programs.size() > tape.Images.size() : scan.Programs.size() != tape.Images.size())
+    return ::testing::AssertionFailure()
+           << "succeeded with " << scan.Programs.size() << " programs of " << tape.Images.size();
+  for (std::size_t i = 0; i < scan.Programs.size(); ++i)
+    if (scan.Programs[i].Image() != tape.Images[i])
+      return ::testing::AssertionFailure() << "succeeded, but program " << i << " is not the tape's";
+  return ::testing::AssertionSuccess();
+}
+
+class DamagedRecordingTest : public ::testing::TestWithParam<FixtureTape> {};
+
+// Spoils at random places (fixed seeds) in the part of the recording that holds blocks,
+// each kind at lengths from a few samples to a good part of a second.
+TEST_P(DamagedRecordingTest, VerifiedMeansExact) {
+  const LoadedTape tape = LoadFixtureTape(GetParam());
+  ASSERT_FALSE(tape.Samples.empty());
+  for (const auto& image : tape.Images) ASSERT_FALSE(image.empty());
+  ASSERT_TRUE(KeepsItsWord(tape, tape.Samples));
+
+  constexpr int kCases = 60;
+  const std::size_t lengths[] = {3, 16, 120, 366, static_cast<std::size_t>(tape.Rate / 4)};
+  const Damage kinds[] = {Damage::Silence, Damage::Burst, Damage::BitFlips, Damage::Cut, Damage::Stop};
+  std::mt19937 random(7);
+  int verifiedExact = 0;
+  for (int c = 0; c < kCases; ++c) {
+    std::vector<Spoil> spoils;
+    const int count = 1 + static_cast<int>(random() % 2);
+    for (int s = 0; s < count; ++s) {
+      Spoil spoil;
+      spoil.Kind = kinds[random() % std::size(kinds)];
+      if (spoil.Kind == Damage::Stop && s + 1 < count) spoil.Kind = Damage::Silence;
+      spoil.At = random() % tape.Samples.size();
+      spoil.Length = lengths[random() % std::size(lengths)];
+      spoils.push_back(spoil);
+    }
+    // Later spoils first, so that a cut does not move the place of another.
+    std::sort(spoils.begin(), spoils.end(), [](const Spoil& a, const Spoil& b) { return a.At > b.At; });
+    std::vector<std::uint8_t> samples = tape.Samples;
+    for (const Spoil& spoil : spoils) Apply(samples, spoil, random);
+    const bool stopped = spoils.front().Kind == Damage::Stop;
+    EXPECT_TRUE(KeepsItsWord(tape, samples, stopped)) << Describe(spoils);
+    if (ScanRecording(samples, tape.Rate).Succeeded()) ++verifiedExact;
+  }
+  std::printf("%s: %d of %d spoilt recordings still give every image\n", GetParam().Recording.c_str(),
+              verifiedExact, kCases);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DamagedRecordingTest,
+    ::testing::Values(FixtureTape{"hello_u8_22k.wav", {"hello.mzf"}},
+                      FixtureTape{"hello_noisy.wav", {"hello.mzf"}},
+                      FixtureTape{"two_programs.wav", {"basic.mzf", "zeros.mzf"}},
+                      FixtureTape{"thirdparty/ram-check.wav", {"thirdparty/ram-check.mzt"}},
+                      FixtureTape{"mzf2wav/conv_clean_44k_s16.wav", {"mzf2wav/screen_demo.mzf"}},
+                      FixtureTape{"mzf2wav/conv_noisy_snr11.wav", {"mzf2wav/screen_demo.mzf"}},
+                      FixtureTape{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}}),
+    [](const auto& info) { return testing::FixtureCaseName(info.param); });
+
+// Two short silences in the body: HELLO's header still reads, the body does not.
+TEST(DamagedRecording, SilencesInTheBodyDoNotMakeAPhantomProgram) {
+  const LoadedTape tape = LoadFixtureTape({"hello_u8_22k.wav", {"hello.mzf"}});
+  ASSERT_FALSE(tape.Samples.empty());
+  std::vector<std::uint8_t> samples = tape.Samples;
+  std::mt19937 random(1);
+  // The places as byte offsets in the file, whose samples follow a 44-byte header.
+  Apply(samples, {Damage::Silence, 411284 - 44, 366}, random);
+  Apply(samples, {Damage::Silence, 450021 - 44, 16}, random);
+  EXPECT_TRUE(KeepsItsWord(tape, samples));
+  const ScanResult scan = ScanRecording(samples, tape.Rate);
+  ASSERT_FALSE(scan.Programs.empty());
+  ASSERT_TRUE(scan.Programs[0].Header);
+  EXPECT_TRUE(scan.Programs[0].Header->Verified());
+  EXPECT_EQ(scan.Programs[0].Header->Data,
+            std::vector<std::uint8_t>(tape.Images[0].begin(), tape.Images[0].begin() + 128));
+}
+
+}  // namespace
+}  // namespace tapirex::recovery
