@@ -3,7 +3,8 @@
 # Uses apt-get directly as root, through sudo otherwise.
 set -euo pipefail
 
-# What ./run and ./test need. Making new fixture recordings also takes mame-tools and sox,
+# What ./run and ./test need (sox makes the tests' copies of fixtures in other formats).
+# Making new fixture recordings also takes mame-tools,
 # and fuzzing takes clang with libclang-rt-14-dev (see HACKING.md and fuzz/README.md).
 # One package a line, sorted, so that additions merge cleanly.
 packages=(
@@ -16,10 +17,12 @@ packages=(
   libgmock-dev
   libgtest-dev
   libsndfile1-dev
+  libsox-fmt-all
   ninja-build
   nlohmann-json3-dev
   pkg-config
   qt6-base-dev
+  sox
 )
 
 missing=()

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   tapirex::bench::RatioReporter reporter({
       {"BM_SpecifiedDecoder", "BM_ReferenceLoop", 2.0, "decoder cost per sample / reference loop"},
       {"BM_IntakeCanonical", "BM_PlainReadCanonical", 2.0, "intake of 8-bit mono / reading the file"},
-      {"BM_IntakeConverted", "BM_PlainReadConverted", 0, "intake of 16-bit stereo / reading the file"},
+      {"BM_IntakeConverted", "BM_PlainReadConverted", 3.0,
+       "intake of 16-bit stereo 44.1 kHz / reading the file"},
       {"BM_WholeProcessTapirexCli", "BM_WholeProcessMinimal", 1.5,
        "whole-process decode of 40 KB at 44100/s / minimal process"},
       {"BM_SmoothingFilter", "BM_ReferenceLoop", 0, "filter cost per sample / reference loop"},

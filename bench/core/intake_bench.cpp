@@ -14,7 +14,7 @@
 namespace tapirex::bench {
 namespace {
 
-constexpr std::size_t kIntakeBodyBytes = 60000;  // a 5 MB recording
+constexpr std::size_t kIntakeBodyBytes = 60000;  // 5 million samples at 22050/s
 
 const std::string& RecordingFile(bool converted) {
   static const std::string canonical = [] {
@@ -22,9 +22,10 @@ const std::string& RecordingFile(bool converted) {
     WriteWav(path, MakeTapeRecording(kIntakeBodyBytes, kRepeatFor22050).Samples, 22050);
     return path;
   }();
+  // What sound cards record: 16-bit stereo at 44100/s, 40 MB.
   static const std::string stereo = [] {
-    const std::string path = BenchFolder() + "/intake_s16_stereo.wav";
-    WriteWav(path, MakeTapeRecording(kIntakeBodyBytes, kRepeatFor22050).Samples, 22050, 2, 16);
+    const std::string path = BenchFolder() + "/intake_s16_stereo_44k.wav";
+    WriteWav(path, MakeTapeRecording(kIntakeBodyBytes, kRepeatFor44100).Samples, 44100, 2, 16);
     return path;
   }();
   return converted ? stereo : canonical;

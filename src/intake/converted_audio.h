@@ -1,7 +1,7 @@
 #pragma once
 
-#include <optional>
 #include <string>
+#include <variant>
 
 #include "common/error.h"
 #include "intake/byte_source.h"
@@ -9,10 +9,17 @@
 
 namespace tapirex::intake {
 
-// Decodes `source` as audio of any layout libsndfile reads (integer or float samples of any
-// width, several channels, any chunk order, any rate) and converts it to 8-bit unsigned mono.
-// Returns nothing when the bytes are not audio that libsndfile understands.
-std::optional<common::Result<LoadedRecording>> ConvertAudio(ByteSource& source, const std::string& name,
-                                                            ChannelChoice channel);
+// libsndfile did not recognise the bytes as audio; Reason is its explanation.
+struct NotAudio {
+  std::string Reason;
+};
+
+// Decodes `source` as audio of any container and layout libsndfile reads (integer or float
+// samples of any width, several channels, any chunk order, any rate) and converts the chosen
+// channel to 8-bit unsigned samples. 8- and 16-bit integer samples are converted without
+// passing through floats.
+std::variant<LoadedRecording, common::Error, NotAudio> ConvertAudio(ByteSource& source,
+                                                                    const std::string& name,
+                                                                    const LoadOptions& options);
 
 }  // namespace tapirex::intake

@@ -1,12 +1,7 @@
 #include "intake/drop_handler.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace tapirex::intake {
 namespace {
-
-constexpr std::size_t kExtensionLength = 4;  // ".wav"
 
 // Makes the view span the recording and resets the pass state, after every drop that did
 // not refuse its file.
@@ -24,13 +19,6 @@ void ResetViewAndPasses(state::Module1& module, DropTarget& target) {
 
 }  // namespace
 
-bool HasWavExtension(const std::string& path) {
-  if (path.size() < kExtensionLength) return false;
-  const std::string extension = path.substr(path.size() - kExtensionLength);
-  return std::equal(extension.begin(), extension.end(), ".wav",
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
-
 common::Status HandleDrop(state::Module1& module, const std::vector<std::string>* fileList,
                           DropTarget& target, ChannelChoice channel) {
   if (fileList == nullptr || fileList->empty()) {
@@ -38,20 +26,22 @@ common::Status HandleDrop(state::Module1& module, const std::vector<std::string>
     return common::Done{};
   }
   const std::string& path = fileList->front();
-  if (!HasWavExtension(path))
+  if (!HasAudioExtension(path))
     return common::Error{"Cannot load " + path +
-                         ": it is not a WAV recording (the name does not end in .wav)"};
+                         ": it is not an audio recording (the name does not end in .wav, .flac or another "
+                         "audio extension)"};
 
   auto loaded = LoadRecording(path, channel);
   if (!loaded) return loaded.Failure();
 
   // Only now, with the new recording complete, is the old one replaced.
   LoadedRecording& recording = loaded.Value();
-  module.BaseName = path.substr(0, path.size() - kExtensionLength);
+  module.BaseName = WithoutAudioExtension(path);
   module.WaveData = std::move(recording.WaveData);
   module.SampleCount = recording.SampleCount;
   module.SampleRate = recording.SampleRate;
   ++module.RecordingGeneration;
+  for (const std::string& warning : recording.Warnings) target.Warn(warning);
   ResetViewAndPasses(module, target);
   return common::Done{};
 }

@@ -1,19 +1,28 @@
 #include "intake/recording_loader.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
+#include <memory>
 
+#include "intake/audio_extensions.h"
 #include "intake/canonical_wav.h"
 #include "intake/converted_audio.h"
+#include "intake/rf64_view.h"
 #include "intake/riff_chunks.h"
 #include "state/module1.h"
 
 namespace tapirex::intake {
 namespace {
 
+common::Error ChangedWhileReading(const std::string& name) {
+  return {"Cannot read " + name + ": the file changed while it was being read"};
+}
+
 // Every byte from offset 44 on is one sample, whatever the header says.
-common::Result<LoadedRecording> LoadRaw(ByteSource& source, const std::string& name,
-                                        std::int32_t sampleRate) {
+common::Result<LoadedRecording> LoadRaw(ByteSource& source, const std::string& name, std::int32_t sampleRate,
+                                        bool keepFloats) {
   const std::uint64_t length = source.Size();
   // SampleCount is the file length as an int32, and WaveData is indexed up to SampleCount + 254.
   constexpr std::uint64_t kMaxLength = std::numeric_limits<std::int32_t>::max() - state::kZeroTailLength;
@@ -23,45 +32,101 @@ common::Result<LoadedRecording> LoadRaw(ByteSource& source, const std::string& n
   recording.SampleCount = static_cast<std::int32_t>(length);
   recording.SampleRate = sampleRate;
   recording.WaveData.assign(length + state::kZeroTailLength, 0);
-  if (length > kCanonicalHeaderLength) {
-    const std::uint64_t samples = length - kCanonicalHeaderLength;
+  const std::uint64_t samples = length > kCanonicalHeaderLength ? length - kCanonicalHeaderLength : 0;
+  if (samples > 0) {
     const std::int64_t got = source.Read(
         kCanonicalHeaderLength, std::span(recording.WaveData.data(), static_cast<std::size_t>(samples)));
     if (got < 0) return common::Error{"Cannot read " + name + ": " + source.ErrorText()};
-    if (static_cast<std::uint64_t>(got) != samples)
-      return common::Error{"Cannot read " + name + ": the file changed while it was being read"};
+    if (static_cast<std::uint64_t>(got) != samples) return ChangedWhileReading(name);
+  }
+  if (keepFloats) {
+    recording.FullResolution.resize(static_cast<std::size_t>(samples));
+    for (std::size_t i = 0; i < recording.FullResolution.size(); ++i)
+      recording.FullResolution[i] = (static_cast<float>(recording.WaveData[i]) - 128.0f) / 128.0f;
   }
   return recording;
+}
+
+bool IsRiffWave(std::span<const std::uint8_t> header) {
+  return header.size() >= 12 && std::memcmp(header.data(), "RIFF", 4) == 0 &&
+         std::memcmp(header.data() + 8, "WAVE", 4) == 0;
 }
 
 }  // namespace
 
 common::Result<LoadedRecording> LoadRecording(ByteSource& source, const std::string& name,
-                                              ChannelChoice channel) {
+                                              const LoadOptions& options) {
   std::array<std::uint8_t, kCanonicalHeaderLength> header{};
-  if (source.Size() < kCanonicalHeaderLength) return LoadRaw(source, name, 0);
-  const std::int64_t got = source.Read(0, header);
+  const std::size_t headerLength = std::min<std::uint64_t>(source.Size(), header.size());
+  const std::int64_t got = source.Read(0, std::span(header.data(), headerLength));
   if (got < 0) return common::Error{"Cannot read " + name + ": " + source.ErrorText()};
-  if (static_cast<std::size_t>(got) != header.size())
-    return common::Error{"Cannot read " + name + ": the file changed while it was being read"};
+  if (static_cast<std::size_t>(got) != headerLength) return ChangedWhileReading(name);
 
-  const HeaderInfo info = ClassifyHeader(header);
-  switch (info.Kind) {
-    case HeaderKind::Canonical: return LoadRaw(source, name, info.SampleRate);
-    case HeaderKind::NotRiff: return LoadRaw(source, name, 0);
-    case HeaderKind::OtherRiff:
-      if (HeaderChunksFitInFile(source)) {
-        if (auto converted = ConvertAudio(source, name, channel)) return std::move(*converted);
-      }
-      return LoadRaw(source, name, 0);
+  // Canonical 8-bit mono files are taken byte by byte: that is the samples libsndfile would
+  // give, without a copy. A .wav file too short for the canonical header holds no samples
+  // either way; taken raw, its SampleCount is its length.
+  if (headerLength == header.size()) {
+    const HeaderInfo info = ClassifyHeader(header);
+    if (info.Kind == HeaderKind::Canonical)
+      return LoadRaw(source, name, info.SampleRate, options.KeepFullResolution);
+  } else if (HasWavExtension(name)) {
+    return LoadRaw(source, name, 0, options.KeepFullResolution);
   }
-  return LoadRaw(source, name, 0);
+
+  std::vector<std::string> warnings;
+  std::string notAudioReason;
+  bool tryLibsndfile = true;
+  ByteSource* audio = &source;
+  std::unique_ptr<ByteSource> rf64;
+  if (IsRiffWave(std::span(header.data(), headerLength))) {
+    const RiffLayout layout = ReadRiffLayout(source);
+    if (!layout.HeaderChunksFit) {
+      tryLibsndfile = false;
+      notAudioReason = "a chunk before the samples runs past the end of the file";
+    } else if (DataLengthWrapped(layout, source.Size())) {
+      auto view = Rf64View(source, layout, name);
+      if (!view) return view.Failure();
+      rf64 = std::move(view.Value());
+      audio = rf64.get();
+      warnings.push_back(
+          name +
+          ": the data chunk is larger than its 4 GB length field can say; read to the end of the file");
+    }
+  }
+
+  if (tryLibsndfile) {
+    auto converted = ConvertAudio(*audio, name, options);
+    if (auto* recording = std::get_if<LoadedRecording>(&converted)) {
+      recording->Warnings.insert(recording->Warnings.begin(), warnings.begin(), warnings.end());
+      return std::move(*recording);
+    }
+    if (auto* error = std::get_if<common::Error>(&converted)) return std::move(*error);
+    notAudioReason = std::get<NotAudio>(converted).Reason;
+  }
+
+  if (!HasWavExtension(name))
+    return common::Error{"Cannot load " + name + ": it is not audio in a format this program reads (" +
+                         notAudioReason + ")"};
+  auto raw = LoadRaw(source, name, 0, options.KeepFullResolution);
+  if (raw)
+    raw.Value().Warnings.push_back(name + ": not a WAV layout that can be decoded (" + notAudioReason +
+                                   "); every byte from offset 44 taken as an 8-bit sample");
+  return raw;
+}
+
+common::Result<LoadedRecording> LoadRecording(ByteSource& source, const std::string& name,
+                                              ChannelChoice channel) {
+  return LoadRecording(source, name, LoadOptions{channel});
+}
+
+common::Result<LoadedRecording> LoadRecording(const std::string& path, const LoadOptions& options) {
+  auto source = FileSource::Open(path);
+  if (!source) return source.Failure();
+  return LoadRecording(*source.Value(), path, options);
 }
 
 common::Result<LoadedRecording> LoadRecording(const std::string& path, ChannelChoice channel) {
-  auto source = FileSource::Open(path);
-  if (!source) return source.Failure();
-  return LoadRecording(*source.Value(), path, channel);
+  return LoadRecording(path, LoadOptions{channel});
 }
 
 }  // namespace tapirex::intake

@@ -15,11 +15,13 @@ struct FakeDropTarget : DropTarget {
   void Redraw() override { ++Redraws; }
   bool MztMode() const override { return Mzt; }
   void SetPassButtons(bool info, bool body) override { Buttons = {info, body}; }
+  void Warn(const std::string& message) override { Warnings.push_back(message); }
 
   bool Mzt = false;
   float ViewWidth = -1;
   int Redraws = 0;
   std::pair<bool, bool> Buttons{false, false};
+  std::vector<std::string> Warnings;
 };
 
 std::vector<std::uint8_t> CanonicalHeader(std::uint32_t dataLength, std::uint16_t channels = 1,
@@ -99,6 +101,25 @@ TEST_F(IntakeTest, SixteenBitStereoIsConvertedFromTheLouderChannel) {
   ASSERT_TRUE(left);
   EXPECT_EQ(left.Value().WaveData[0], 128);
   EXPECT_EQ(left.Value().Path, IntakePath::Converted);
+}
+
+TEST_F(IntakeTest, OtherAudioFormatsAreNamedWithoutTheirExtension) {
+  // Sun/NeXT audio: a 24-byte big-endian header, then 8-bit signed samples.
+  const std::vector<std::uint8_t> au{'.', 's', 'n', 'd', 0,    0,    0, 24, 0, 0, 0,    3, 0,   0,
+                                     0,   2,   0,   0,   0x56, 0x22, 0, 0,  0, 1, 0x80, 0, 0x7F};
+  ASSERT_TRUE(Drop({Write("tape.AU", au)}));
+  EXPECT_EQ(module_.BaseName, (folder_.Path() / "tape").string());
+  EXPECT_EQ(module_.SampleCount, 3 + 44);
+  EXPECT_EQ(module_.SampleRate, 22050);
+  EXPECT_EQ(std::vector<std::uint8_t>(module_.WaveData.begin(), module_.WaveData.begin() + 3),
+            (std::vector<std::uint8_t>{0, 128, 255}));
+  EXPECT_TRUE(target_.Warnings.empty());
+
+  // Bytes that are no audio format are still taken raw from a .wav name, but not silently.
+  ASSERT_TRUE(Drop({Write("text.wav", std::vector<std::uint8_t>(60, 'x'))}));
+  EXPECT_EQ(module_.SampleCount, 60);
+  ASSERT_EQ(target_.Warnings.size(), 1u);
+  EXPECT_NE(target_.Warnings[0].find("text.wav"), std::string::npos) << target_.Warnings[0];
 }
 
 TEST_F(IntakeTest, AcceptedDropReplacesTheRecordingAndResetsThePasses) {

@@ -281,7 +281,7 @@ TEST(HostileWav, UnreadableDropsAreRefusedAndNameTheFileAndTheReason) {
       {folderNamedWav, "it is a folder"},
       {(folder.Path() / "missing.wav").string(), "No such file or directory"},
       {"/dev/null.wav", "No such file or directory"},
-      {(folder.Path() / "notes.txt").string(), "not a WAV"},
+      {(folder.Path() / "notes.txt").string(), "not an audio recording"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Path);
