@@ -15,9 +15,10 @@ struct FullResolutionRecording {
   std::vector<float> Samples;
   std::int32_t SampleRate = 0;  // 0 when the file did not say
   std::int32_t SourceChannels = 1;
+  std::vector<std::string> Warnings;  // as LoadedRecording::Warnings
 };
 
-// Loads the file at `path` as LoadRecording would (the same files are audio, the same
+// Loads the file at `path` through LoadRecording (the same files are audio, the same
 // channel is chosen, the same errors name the file and the reason), keeping the samples'
 // own resolution where the file has more than 8 bits.
 common::Result<FullResolutionRecording> LoadFullResolution(const std::string& path,
