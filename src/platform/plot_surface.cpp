@@ -119,6 +119,10 @@ void PlotSurface::LineThrough(std::span<const QPointF> points, std::uint32_t col
     polyline << QPointF((point.x() - scaleLeft_) * pixelsPerUnit.x(), point.y() * pixelsPerUnit.y());
   QImage& target = Target();
   if (drawStyle_ == DrawStyle::Solid && polyline.size() > 2 * target.width()) {
+    // The spans are filled in device pixels.
+    const qreal ratio = target.devicePixelRatio();
+    if (ratio != 1)
+      for (QPointF& point : polyline) point *= ratio;
     FillColumnSpans(target, polyline, colour);
   } else {
     QPainter painter(&target);
@@ -127,6 +131,23 @@ void PlotSurface::LineThrough(std::span<const QPointF> points, std::uint32_t col
   }
   currentX_ = static_cast<float>(points.back().x());
   currentY_ = static_cast<float>(points.back().y());
+  update();
+}
+
+void PlotSurface::StrokeColumns(std::span<const ColumnStroke> strokes, std::uint32_t colour) {
+  QImage& target = Target();
+  const QRgb pixel = FromBgr(colour).rgb();
+  const double rowsPerUnit = scaleHeight_ != 0 ? target.height() / static_cast<double>(scaleHeight_) : 0;
+  const int rows = target.height();
+  QRgb* const pixels = reinterpret_cast<QRgb*>(target.bits());
+  const std::size_t stride = static_cast<std::size_t>(target.bytesPerLine()) / sizeof(QRgb);
+  for (const ColumnStroke& stroke : strokes) {
+    if (stroke.Column < 0 || stroke.Column >= target.width()) continue;
+    const int top = std::clamp(static_cast<int>(std::floor(stroke.Top * rowsPerUnit)), 0, rows - 1);
+    const int bottom = std::clamp(static_cast<int>(std::floor(stroke.Bottom * rowsPerUnit)), 0, rows - 1);
+    for (int y = top; y <= bottom; ++y)
+      pixels[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(stroke.Column)] = pixel;
+  }
   update();
 }
 
@@ -230,7 +251,10 @@ void PlotSurface::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setClipRect(dirty);
   // Only the part that needs painting, straight from the drawing; the overlays go on top.
-  painter.drawImage(dirty.topLeft(), Drawing(), dirty.translated(-inner.topLeft()));
+  const QImage& drawing = Drawing();
+  const qreal ratio = drawing.devicePixelRatio();
+  const QRectF source(QPointF(dirty.topLeft() - inner.topLeft()) * ratio, QSizeF(dirty.size()) * ratio);
+  painter.drawImage(QRectF(dirty), drawing, source);
   painter.translate(inner.topLeft());
   PaintOverlays(painter);
 }
@@ -240,16 +264,28 @@ void PlotSurface::resizeEvent(QResizeEvent* event) {
   FitImagesToSize();
 }
 
+QSize PlotSurface::DeviceSize() const {
+  // The drawing is kept at the screen's own resolution, so that a scaled screen shows it
+  // sharp rather than pixel-doubled.
+  const qreal ratio = devicePixelRatioF();
+  const QSize logical = contentsRect().size().expandedTo({1, 1});
+  return QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)).expandedTo({1, 1});
+}
+
+int PlotSurface::PixelColumns() const { return DeviceSize().width(); }
+
 QImage& PlotSurface::Target() {
-  if (backing_.size() != contentsRect().size().expandedTo({1, 1})) FitImagesToSize();
+  if (backing_.size() != DeviceSize() || backing_.devicePixelRatio() != devicePixelRatioF())
+    FitImagesToSize();
   return autoRedraw_ ? backing_ : scratch_;
 }
 
 void PlotSurface::FitImagesToSize() {
-  const QSize size = contentsRect().size().expandedTo({1, 1});
+  const QSize size = DeviceSize();
   for (QImage* image : {&backing_, &scratch_}) {
-    if (image->size() == size) continue;
+    if (image->size() == size && image->devicePixelRatio() == devicePixelRatioF()) continue;
     QImage resized(size, QImage::Format_RGB32);
+    resized.setDevicePixelRatio(devicePixelRatioF());
     resized.fill(BackColour());
     if (!image->isNull()) {
       QPainter painter(&resized);

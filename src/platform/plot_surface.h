@@ -36,6 +36,13 @@ struct LineOverlay {
   bool Visible = true;
 };
 
+// A vertical stroke within one device pixel column of a surface.
+struct ColumnStroke {
+  int Column = 0;
+  float Top = 0;
+  float Bottom = 0;
+};
+
 // A picture box: a drawing surface with a user coordinate system. x runs from ScaleLeft at
 // the inner left edge to ScaleLeft + ScaleWidth at the right edge, y from 0 at the top to
 // ScaleHeight at the bottom. Drawing goes through a pen (CurrentX, CurrentY) that every
@@ -79,6 +86,11 @@ class PlotSurface : public QFrame {
   void LineTo(QPointF to, std::uint32_t colour);
   // Segments from the pen through each point in turn, as that many LineTo calls.
   void LineThrough(std::span<const QPointF> points, std::uint32_t colour);
+  // Vertical strokes, one per device pixel column, from Top to Bottom in the surface's units;
+  // the pen does not move.
+  void StrokeColumns(std::span<const ColumnStroke> strokes, std::uint32_t colour);
+  // How many device pixel columns the drawing has.
+  int PixelColumns() const;
   // The box form: a rectangle outline with these opposite corners.
   void Box(QPointF corner1, QPointF corner2, std::uint32_t colour);
   // One dot in ForeColor; the pen moves there.
@@ -126,6 +138,7 @@ class PlotSurface : public QFrame {
   // A solid polyline with many points per pixel column, drawn as one run of rows a column.
   static void FillColumnSpans(QImage& target, const QPolygonF& polyline, std::uint32_t colour);
   void FitImagesToSize();
+  QSize DeviceSize() const;
   QColor BackColour() const;
   void DrawSegment(QPointF from, QPointF to, std::uint32_t colour);
   float UnitsPerPixelY() const;

@@ -22,6 +22,7 @@
 #include "ui/layout_twips.h"
 #include "view/readout_text.h"
 #include "view/view_navigation.h"
+#include "view/waveform_envelope.h"
 #include "view/waveform_trace.h"
 
 namespace tapirex::ui {
@@ -143,11 +144,24 @@ void Form1::DRAW() {
   view.Line({width, view::kCentreLevel}, {view.ScaleLeft(), view::kCentreLevel}, platform::kBlue);
   view.SetDrawStyle(platform::DrawStyle::Solid);
 
-  const auto trace = view::WaveformTrace(module_.WaveData, module_.SampleCount, module_.ViewOffset, width);
-  std::vector<QPointF> points;
-  points.reserve(trace.size());
-  for (const view::TracePoint& point : trace) points.emplace_back(point.X, point.Y);
-  view.LineThrough(points, platform::kBlack);
+  // Where a pixel column holds several samples, picking one of them would show a signal that
+  // is not there: such columns show their lowest to highest sample instead.
+  const int columns = view.PixelColumns();
+  if (view::SamplesPerColumn(width, columns) > 1) {
+    const auto envelope = view::WaveformEnvelope(module_.WaveData, SampleRanges(), module_.SampleCount,
+                                                 module_.ViewOffset, width, columns);
+    std::vector<platform::ColumnStroke> strokes;
+    strokes.reserve(envelope.size());
+    for (const view::EnvelopeColumn& column : envelope)
+      strokes.push_back({column.Column, column.Top, column.Bottom});
+    view.StrokeColumns(strokes, platform::kBlack);
+  } else {
+    const auto trace = view::WaveformTrace(module_.WaveData, module_.SampleCount, module_.ViewOffset, width);
+    std::vector<QPointF> points;
+    points.reserve(trace.size());
+    for (const view::TracePoint& point : trace) points.emplace_back(point.X, point.Y);
+    view.LineThrough(points, platform::kBlack);
+  }
 
   view.SetForeColor(platform::kBlue);
   view.SetCurrentX(0);
@@ -159,6 +173,24 @@ void Form1::DRAW() {
   platform::PlotSurface& overview = *ui_.Picture2;
   overview.Cls();
   overview.Box({module_.ViewOffset, 0}, {module_.ViewOffset + view.ScaleWidth(), 1}, platform::kRed);
+}
+
+const view::SampleRangeIndex& Form1::SampleRanges() {
+  const std::vector<std::uint8_t>& wave = module_.WaveData;
+  if (rangesStale_ || rangesGeneration_ != module_.RecordingGeneration || rangesData_ != wave.data() ||
+      rangesSize_ != wave.size()) {
+    sampleRanges_.Build(wave);
+    rangesStale_ = false;
+    rangesGeneration_ = module_.RecordingGeneration;
+    rangesData_ = wave.data();
+    rangesSize_ = wave.size();
+  }
+  return sampleRanges_;
+}
+
+void Form1::SamplesChanged() {
+  rangesStale_ = true;
+  DRAW();
 }
 
 Form2* Form1::AmplifierDialog() const { return amplifier_; }
@@ -323,7 +355,7 @@ void Form1::Fit() {
 
 void Form1::Filter() {
   const platform::RectOverlay& shape = Selection();
-  if (conditioning::SmoothSelection(module_, shape.Left, shape.Width)) DRAW();
+  if (conditioning::SmoothSelection(module_, shape.Left, shape.Width)) SamplesChanged();
 }
 
 void Form1::ShowAmplifier() {

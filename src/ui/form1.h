@@ -10,6 +10,7 @@
 #include "intake/drop_handler.h"
 #include "platform/plot_surface.h"
 #include "state/module1.h"
+#include "view/waveform_envelope.h"
 
 class QLabel;
 class QMimeData;
@@ -50,6 +51,8 @@ class Form1 final : public QWidget, public intake::DropTarget {
 
   // Repaints the waveform view and the overview bar from the recording state.
   void DRAW();
+  // The samples were changed in place (filter, amplifier, undo): redraws from them.
+  void SamplesChanged();
 
   // The selection rectangle Shape1, in the view's units.
   const platform::RectOverlay& Selection() const;
@@ -89,6 +92,8 @@ class Form1 final : public QWidget, public intake::DropTarget {
   void Fit();
   void Filter();
   void ShowAmplifier();
+  // The sample ranges of the recording for the wide views, rebuilt when the samples change.
+  const view::SampleRangeIndex& SampleRanges();
 
   state::Module1& module_;
   Form1Controls ui_;
@@ -96,6 +101,11 @@ class Form1 final : public QWidget, public intake::DropTarget {
   QPointer<Form2> amplifier_;
   // 0 while no button is held on the overview bar; else the press position, rounded.
   std::int32_t overviewDrag_ = 0;
+  view::SampleRangeIndex sampleRanges_;
+  bool rangesStale_ = true;
+  std::uint64_t rangesGeneration_ = 0;
+  const std::uint8_t* rangesData_ = nullptr;
+  std::size_t rangesSize_ = 0;
 };
 
 }  // namespace tapirex::ui

@@ -49,7 +49,7 @@ void Form2::Implement() {
     return;
   }
   conditioning::Amplify(module_, *range, gain);
-  mainWindow_.DRAW();
+  mainWindow_.SamplesChanged();
 }
 
 }  // namespace tapirex::ui

@@ -14,6 +14,7 @@
 #include "ui/form2.h"
 #include "ui_test_support.h"
 #include "view/readout_text.h"
+#include "view/waveform_trace.h"
 
 namespace tapirex::ui::test {
 
@@ -286,6 +287,58 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(!window_->AmplifierDialog());
     QTest::mouseClick(window_->Ui().Command3, Qt::LeftButton);
     QCOMPARE(window_->AmplifierDialog()->Ui().Text1->text(), QStringLiteral("100"));
+  }
+
+  // A leader-like tone, three samples at 60 and three at 200, in place of a recording.
+  void LoadTone(std::int32_t samples) {
+    module_->WaveData.assign(static_cast<std::size_t>(samples) + 255, 0);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(samples); ++i)
+      module_->WaveData[i] = (i / 3) % 2 ? 200 : 60;
+    module_->SampleCount = samples;
+    ++module_->RecordingGeneration;
+  }
+
+  static QImage BlackMask(const QImage& image) {
+    QImage mask(image.size(), QImage::Format_Mono);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        mask.setPixel(x, y, (image.pixel(x, y) & 0xFFFFFF) == 0 ? 1 : 0);
+    return mask;
+  }
+
+  void wideViewsShowEachColumnsRangeNarrowOnesEverySample() {
+    LoadTone(200000);
+    module_->ViewOffset = 0;
+    window_->SetViewWidths(12000);  // one pick in six: the same phase of the tone every time
+    window_->DRAW();
+    const QImage wide = View().Drawing();
+    const int rows = wide.height();
+    auto rowOf = [rows](float y) { return static_cast<int>(y / 255 * rows); };
+    // Every column, clear of the labels at the left, is black from the tone's high to its low.
+    for (int x = 40; x < wide.width(); ++x) {
+      for (int y = rowOf(255 - 200) + 1; y < rowOf(255 - 60); ++y)
+        QVERIFY2((wide.pixel(x, y) & 0xFFFFFF) == 0, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+      QVERIFY((wide.pixel(x, rowOf(255 - 230)) & 0xFFFFFF) != 0);
+      QVERIFY((wide.pixel(x, rowOf(255 - 30)) & 0xFFFFFF) != 0);
+    }
+
+    // With a column or more per sample, the trace joins the samples exactly as a plain
+    // polyline from the centre line's left end would.
+    window_->SetViewWidths(static_cast<float>(View().PixelColumns() / 3));
+    window_->DRAW();
+    platform::PlotSurface reference;
+    reference.resize(View().size());
+    reference.SetScaleWidth(View().ScaleWidth());
+    reference.SetScaleHeight(255);
+    reference.Cls();
+    reference.SetCurrentX(0);
+    reference.SetCurrentY(127);
+    std::vector<QPointF> points;
+    for (const view::TracePoint& point :
+         view::WaveformTrace(module_->WaveData, module_->SampleCount, 0, View().ScaleWidth()))
+      points.emplace_back(point.X, point.Y);
+    reference.LineThrough(points, 0);
+    QCOMPARE(BlackMask(View().Drawing()), BlackMask(reference.Drawing()));
   }
 
   void ctrlOOpensThroughTheSameIntake() {
