@@ -1,7 +1,13 @@
 // The outputs of a run: which passes verified, the header kept for MZT mode, and the block
 // written beside the recording as a .dat file or, after a verified header and body, as an
-// MZT tape image.
+// MZT tape image. No output silently takes the place of a better one: an unverified block
+// goes beside an existing file, and a second program of a tape gets an image of its own.
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/atomic_file.h"
@@ -10,6 +16,54 @@
 
 namespace tapirex::decoder {
 namespace {
+
+// The program name of a header block: bytes 1 to 17, up to the terminator.
+constexpr std::size_t kNameOffset = 1;
+constexpr std::size_t kNameLength = 17;
+constexpr std::uint8_t kNameEnd = 0x0D;
+// How many numbered images (_2.mzt, _3.mzt, ...) are tried before the last one is replaced.
+constexpr int kMostImageNumbers = 999;
+
+bool Exists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found &&
+         !error;
+}
+
+std::vector<std::uint8_t> NameOf(std::span<const std::uint8_t> header) {
+  std::vector<std::uint8_t> name;
+  for (std::size_t i = kNameOffset;
+       i < kNameOffset + kNameLength && i < header.size() && header[i] != kNameEnd; ++i)
+    name.push_back(header[i]);
+  return name;
+}
+
+// Whether the image at `path` holds a program of another name than `header` gives.
+bool HoldsAnotherProgram(const std::string& path, std::span<const std::uint8_t> header) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::uint8_t> existing(kNameOffset + kNameLength, 0);
+  file.read(reinterpret_cast<char*>(existing.data()), static_cast<std::streamsize>(existing.size()));
+  existing.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+  return NameOf(existing) != NameOf(header);
+}
+
+// <BaseName>.mzt, unless it holds another program: then the first of <BaseName>_2.mzt,
+// <BaseName>_3.mzt, ... that is free or holds this one.
+std::string ImagePath(const std::string& baseName, std::span<const std::uint8_t> header) {
+  std::string path = common::FitPath(baseName, ".mzt");
+  for (int number = 2; number <= kMostImageNumbers && Exists(path) && HoldsAnotherProgram(path, header);
+       ++number)
+    path = common::FitPath(baseName, "_" + std::to_string(number) + ".mzt");
+  return path;
+}
+
+// A block that did not verify never replaces a file already there, which a verified block
+// may have written: it goes beside it, as <BaseName>_HED.bad.dat.
+std::string BlockPath(const std::string& baseName, std::int16_t passIndex, bool verified) {
+  const std::string stem = passIndex == kInfoPass ? "_HED" : "_DAT";
+  const std::string path = common::FitPath(baseName, stem + ".dat");
+  return verified || !Exists(path) ? path : common::FitPath(baseName, stem + ".bad.dat");
+}
 
 bool WriteBlockFile(DecodeRun& run, const std::string& path, std::span<const std::uint8_t> bytes) {
   const common::Status written = common::WriteFileAtomically(path, bytes);
@@ -40,17 +94,17 @@ bool WriteOutputs(DecodeRun& run) {
   }
 
   if (run.PassIndex == kBodyPass && module.PassOk[kInfoPass] == 1 && verified && run.Report.MztMode()) {
-    std::vector<std::uint8_t> image(module.HeaderImage.begin() + 1, module.HeaderImage.end());
-    image.insert(image.end(), block.begin(), block.end());
+    std::vector<std::uint8_t> image(kHeaderBlockLength + block.size());
+    std::copy(module.HeaderImage.begin() + 1, module.HeaderImage.end(), image.begin());
+    std::copy(block.begin(), block.end(), image.begin() + kHeaderBlockLength);
     // A failed write keeps the Body button enabled so that the user can try again.
-    if (!WriteBlockFile(run, common::FitPath(module.BaseName, ".mzt"), image)) return false;
+    if (!WriteBlockFile(run, ImagePath(module.BaseName, image), image)) return false;
     run.Report.SetPassButtons(true, false);
     return true;
   }
   if (run.Report.MztMode()) return true;
 
-  const char* suffix = run.PassIndex == kInfoPass ? "_HED.dat" : "_DAT.dat";
-  return WriteBlockFile(run, common::FitPath(module.BaseName, suffix), block);
+  return WriteBlockFile(run, BlockPath(module.BaseName, run.PassIndex, verified), block);
 }
 
 }  // namespace tapirex::decoder

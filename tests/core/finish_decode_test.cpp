@@ -3,16 +3,22 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "common/text_format.h"
 #include "decoder/decode_run.h"
+#include "file_bytes.h"
 #include "recording_report.h"
 #include "temporary_folder.h"
 
 namespace tapirex::decoder {
 namespace {
 
-// A run that has stored `bytes` and stopped, ready for FinishDecode.
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+// A run that has stored `bytes` and stopped, ready for FinishDecode, its files going to a
+// folder of its own.
 struct FinishedRun {
   testing::TemporaryFolder Folder;
   state::Module1 Module;
@@ -158,6 +164,110 @@ TEST(FinishDecode, ShortInfoRunDumpsItsBytesAndTheZerosAfterThem) {
   std::string zeros;
   for (int i = 5; i < 128; ++i) zeros += "00 ";
   EXPECT_EQ(finished.Report.Dump, "01 02 03 00 06 " + zeros);
+}
+
+// `data` followed by its checksum, right or one off.
+std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> data, bool right) {
+  int ones = 0;
+  for (const std::uint8_t b : data) ones += __builtin_popcount(b);
+  const int stored = right ? ones : ones + 1;
+  data.push_back(static_cast<std::uint8_t>(stored >> 8));
+  data.push_back(static_cast<std::uint8_t>(stored));
+  return data;
+}
+
+int OnesIn(const std::vector<std::uint8_t>& bytes) {
+  int ones = 0;
+  for (const std::uint8_t b : bytes) ones += __builtin_popcount(b);
+  return ones;
+}
+
+std::filesystem::path Beside(const FinishedRun& finished, const std::string& suffix) {
+  return finished.Folder.Path() / ("tape" + suffix);
+}
+
+TEST(FinishDecode, AnUnverifiedBlockGoesBesideAnExistingFile) {
+  struct Case {
+    const char* What;
+    std::int16_t Pass;
+    bool Verified;
+    bool Existing;
+    const char* Written;
+  } const cases[] = {
+      {"verified header replaces", kInfoPass, true, true, "_HED.dat"},
+      {"unverified header beside", kInfoPass, false, true, "_HED.bad.dat"},
+      {"unverified header, nothing there", kInfoPass, false, false, "_HED.dat"},
+      {"unverified body beside", kBodyPass, false, true, "_DAT.bad.dat"},
+      {"unverified start beside", kStartPass, false, true, "_DAT.bad.dat"},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = WithChecksum(std::vector<std::uint8_t>(111, 0x5A), c.Verified);
+    FinishedRun block(bytes, OnesIn(bytes), false);
+    block.Run.PassIndex = c.Pass;
+    const char* normal = c.Pass == kInfoPass ? "_HED.dat" : "_DAT.dat";
+    const std::vector<std::uint8_t> good(128, 0x11);
+    if (c.Existing) WriteBytes(Beside(block, normal), good);
+    FinishDecode(block.Run);
+    ASSERT_EQ(block.Report.Files.size(), 1u) << c.What;
+    EXPECT_EQ(block.Report.Files[0].Path, Beside(block, c.Written).string()) << c.What;
+    EXPECT_EQ(ReadBytes(Beside(block, c.Written)), std::vector<std::uint8_t>(111, 0x5A)) << c.What;
+    if (c.Existing && std::string(c.Written) != normal) {
+      EXPECT_EQ(ReadBytes(Beside(block, normal)), good) << c.What;
+    }
+  }
+}
+
+// A header block naming `name`, as an image's first 128 bytes.
+std::vector<std::uint8_t> HeaderNamed(const std::string& name) {
+  std::vector<std::uint8_t> header(128, 0);
+  header[0] = 0x01;
+  std::copy(name.begin(), name.end(), header.begin() + 1);
+  header[1 + name.size()] = 0x0D;
+  return header;
+}
+
+TEST(FinishDecode, AnImageOfAnotherProgramGetsTheNextFreeNumber) {
+  struct Case {
+    const char* What;
+    std::vector<std::string> Existing;  // program names in tape.mzt, tape_2.mzt, ...
+    const char* Written;
+  } const cases[] = {
+      {"nothing there", {}, ".mzt"},
+      {"the same program again", {"HELLO"}, ".mzt"},
+      {"another program", {"GAME"}, "_2.mzt"},
+      {"two others", {"GAME", "DEMO"}, "_3.mzt"},
+      {"this one already second", {"GAME", "HELLO"}, "_2.mzt"},
+      {"a longer name of the same start", {"HELLO2"}, "_2.mzt"},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = WithChecksum(std::vector<std::uint8_t>(40, 0x33), true);
+    FinishedRun block(bytes, OnesIn(bytes), false);
+    block.Run.PassIndex = kBodyPass;
+    block.Report.Mzt = true;
+    block.Module.PassOk[kInfoPass] = 1;
+    const std::vector<std::uint8_t> header = HeaderNamed("HELLO");
+    std::copy(header.begin(), header.end(), block.Module.HeaderImage.begin() + 1);
+    std::vector<std::vector<std::uint8_t>> before;
+    for (std::size_t i = 0; i < c.Existing.size(); ++i) {
+      std::vector<std::uint8_t> image = HeaderNamed(c.Existing[i]);
+      image.resize(200, 0x77);
+      const std::string suffix = i == 0 ? ".mzt" : "_" + std::to_string(i + 1) + ".mzt";
+      WriteBytes(Beside(block, suffix), image);
+      before.push_back(image);
+    }
+    FinishDecode(block.Run);
+    ASSERT_EQ(block.Report.Files.size(), 1u) << c.What;
+    EXPECT_EQ(block.Report.Files[0].Path, Beside(block, c.Written).string()) << c.What;
+    std::vector<std::uint8_t> expected = header;
+    expected.resize(128 + 40, 0x33);
+    EXPECT_EQ(ReadBytes(Beside(block, c.Written)), expected) << c.What;
+    for (std::size_t i = 0; i < c.Existing.size(); ++i) {
+      const std::string suffix = i == 0 ? ".mzt" : "_" + std::to_string(i + 1) + ".mzt";
+      if (suffix != c.Written) {
+        EXPECT_EQ(ReadBytes(Beside(block, suffix)), before[i]) << c.What << suffix;
+      }
+    }
+  }
 }
 
 }  // namespace
