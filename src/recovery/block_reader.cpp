@@ -79,6 +79,50 @@ void Accept(BlockResult& result, const Candidate& candidate, std::size_t dataLen
                      candidate.Bytes.begin() + static_cast<std::ptrdiff_t>(dataLength));
 }
 
+// Sample position of pulse `k`, or of the end of the train for an index past it.
+double PulsePosition(const PulseTrain& train, std::size_t k) {
+  if (train.Count() == 0) return 0;
+  return train.Start(std::min(k, train.Count()));
+}
+
+// Frames in a row with a short start pulse that mean the copy is over: a copy cut short
+// goes on as noise, which a reading of a known length still frames.
+constexpr int kFramesPastCopyEnd = 3;
+
+// Where a copy's frames lie: up to its first run of frames without a start bit, and never
+// into the next block.
+SampleSpan CopySpan(const PulseTrain& train, std::size_t start, const FrameReading& frames,
+                    std::size_t searchEnd) {
+  SampleSpan span{PulsePosition(train, start), PulsePosition(train, frames.End)};
+  int failedInRow = 0;
+  for (std::size_t b = 0; b < frames.StartMargins.size(); ++b) {
+    failedInRow = frames.StartMargins[b] < 0 ? failedInRow + 1 : 0;
+    if (failedInRow == kFramesPastCopyEnd) {
+      span.End = frames.BytePositions[b + 1 - kFramesPastCopyEnd];
+      break;
+    }
+  }
+  span.End = std::max(span.Start, std::min(span.End, PulsePosition(train, searchEnd)));
+  return span;
+}
+
+// The stretches of the first copy that hold the bytes at `offsets` (ascending), one per
+// run of neighbouring bytes. A byte runs from its start pulse to the next byte's.
+std::vector<SampleSpan> DamagedSpansOf(const std::vector<std::size_t>& offsets,
+                                       const std::vector<double>& positions, const SampleSpan& copy) {
+  const auto startOf = [&](std::size_t b) { return b < positions.size() ? positions[b] : copy.End; };
+  std::vector<SampleSpan> spans;
+  for (std::size_t i = 0; i < offsets.size();) {
+    std::size_t last = i;
+    while (last + 1 < offsets.size() && offsets[last + 1] == offsets[last] + 1) ++last;
+    const SampleSpan span{startOf(offsets[i]), startOf(offsets[last] + 1)};
+    if (span.End > span.Start) spans.push_back(span);
+    i = last + 1;
+  }
+  if (spans.empty()) spans.push_back(copy);
+  return spans;
+}
+
 // Records a block that did not verify, with what looks damaged in it.
 void Fail(BlockResult& result, const Candidate& candidate, std::size_t dataLength,
           std::optional<std::size_t> expectedLength) {
@@ -97,6 +141,7 @@ void Fail(BlockResult& result, const Candidate& candidate, std::size_t dataLengt
     result.FailurePosition = candidate.Positions[result.DamagedOffsets.front()];
   else if (have > 0)
     result.FailurePosition = candidate.Positions[std::min(have, candidate.Positions.size()) - 1];
+  result.DamagedSpans = DamagedSpansOf(result.DamagedOffsets, candidate.Positions, result.Place.FirstCopy);
 }
 
 bool IsAllZero(std::span<const std::uint8_t> bytes) {
@@ -142,6 +187,9 @@ BlockResult ReadBlock(const PulseTrain& train, const BlockLocation& location, Ex
   result.StartPosition = train.Start(location.LeaderStart);
   result.Copies = 1;
   const std::optional<std::size_t> dataLength = length.Bytes;
+  result.Place.Leader = {PulsePosition(train, location.LeaderStart),
+                         PulsePosition(train, location.MarkStart)};
+  result.Place.Mark = {result.Place.Leader.End, PulsePosition(train, location.DataStart)};
 
   CopyReading first = ReadCopy(train, location.DataStart, location.Timing, dataLength);
   // A length from a damaged header may be wrong; the frames themselves may know better.
@@ -153,6 +201,7 @@ BlockResult ReadBlock(const PulseTrain& train, const BlockLocation& location, Ex
   // what a misread stretch of tape gives, unless a verified header asked for it.
   if (first.Verified && !length.Certain && IsAllZero(first.Block())) first.Verified = false;
   result.End = first.Frames.End;
+  result.Place.FirstCopy = CopySpan(train, location.DataStart, first.Frames, location.SearchEnd);
 
   std::optional<CopyReading> second;
   if (const auto copyStart =
@@ -162,7 +211,10 @@ BlockResult ReadBlock(const PulseTrain& train, const BlockLocation& location, Ex
     CopyReading copy = ReadCopy(train, *copyStart, location.Timing, secondLength);
     if (copy.Verified && !length.Certain && IsAllZero(copy.Block())) copy.Verified = false;
     // Noise after a block without a copy reads as frames too, but hardly any sure ones.
-    if (first.Verified || 2 * copy.SureFrames() >= first.Block().size()) second = std::move(copy);
+    if (first.Verified || 2 * copy.SureFrames() >= first.Block().size()) {
+      result.Place.SecondCopy = CopySpan(train, *copyStart, copy.Frames, location.SearchEnd);
+      second = std::move(copy);
+    }
   }
   if (second) {
     result.Copies = 2;
@@ -198,6 +250,7 @@ BlockResult ReadBlock(const PulseTrain& train, const BlockLocation& location, Ex
     Accept(result, passing.front().first, blockLength, BlockStatus::Failed);
     result.DamagedOffsets = conflicts;
     result.FailurePosition = passing.front().first.Positions[conflicts.front()];
+    result.DamagedSpans = DamagedSpansOf(conflicts, passing.front().first.Positions, result.Place.FirstCopy);
     return result;
   }
 

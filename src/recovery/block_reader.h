@@ -10,6 +10,20 @@
 
 namespace tapirex::recovery {
 
+// A stretch of the recording, in sample positions: Start inclusive, End exclusive.
+struct SampleSpan {
+  double Start = 0;
+  double End = 0;
+};
+
+// Where a block's parts lie on the recording, so that they can be shown and selected.
+struct BlockPlace {
+  SampleSpan Leader;
+  SampleSpan Mark;
+  SampleSpan FirstCopy;  // the frames of the first copy, checksum included
+  std::optional<SampleSpan> SecondCopy;
+};
+
 // How a block's bytes were obtained, best first.
 enum class BlockStatus {
   Verified,            // the first copy's checksum matched
@@ -36,6 +50,10 @@ struct BlockResult {
   std::optional<double> FailurePosition;
   double StartPosition = 0;  // sample position where the leader begins
   std::size_t End = 0;       // pulse index after the last copy read
+  BlockPlace Place;
+  // For a failed block: the stretches of the first copy that hold the bytes in doubt; the
+  // whole first copy when no byte stands out.
+  std::vector<SampleSpan> DamagedSpans;
 
   bool Verified() const { return Status != BlockStatus::Failed; }
 };

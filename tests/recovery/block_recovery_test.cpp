@@ -141,6 +141,40 @@ TEST(LostEdge, OnlyTheBytesNearTheSlipAreInDoubt) {
   EXPECT_TRUE(std::equal(body.begin() + 42, body.end(), read.Data.begin() + 42));
 }
 
+// A failed block says where on the recording it is damaged: over the bytes in doubt, or the
+// whole first copy when none stands out.
+TEST(DamagedSpans, CoverTheBytesInDoubt) {
+  const std::vector<std::uint8_t> body = BodyBytes(200);
+  for (const DamageFn damage : {LostEdgeByte40, StrongFlipByte5}) {
+    SharpTape tape;
+    tape.Block(HeaderBytes({'B', 'A', 'D'}, 200), true).Block(body, false, 2, damage, damage);
+    const ScanResult scan = ScanRecording(tape.Render(kRate), kRate);
+    ASSERT_EQ(scan.Programs.size(), 1u);
+    EXPECT_TRUE(scan.Programs[0].Header->DamagedSpans.empty());
+    const BlockResult& read = *scan.Programs[0].Body;
+    ASSERT_EQ(read.Status, BlockStatus::Failed);
+    ASSERT_FALSE(read.DamagedSpans.empty());
+    const SampleSpan copy = read.Place.FirstCopy;
+    for (const SampleSpan& span : read.DamagedSpans) {
+      EXPECT_LT(span.Start, span.End);
+      EXPECT_GE(span.Start, copy.Start);
+      EXPECT_LE(span.End, copy.End);
+    }
+    if (read.DamagedOffsets.empty()) {
+      ASSERT_EQ(read.DamagedSpans.size(), 1u);
+      EXPECT_EQ(read.DamagedSpans[0].Start, copy.Start);
+      EXPECT_EQ(read.DamagedSpans[0].End, copy.End);
+    } else {
+      // A frame is about 9 pulses of about a third of a millisecond each.
+      const double frame = (copy.End - copy.Start) / 202;
+      const double first = copy.Start + frame * static_cast<double>(read.DamagedOffsets.front());
+      EXPECT_NEAR(read.DamagedSpans.front().Start, first, frame);
+      EXPECT_LT(read.DamagedSpans.back().End - read.DamagedSpans.front().Start,
+                frame * static_cast<double>(read.DamagedOffsets.size() + 1));
+    }
+  }
+}
+
 TEST(TapeLayout, ReadsSeveralProgramsAndABodyWithoutHeader) {
   const std::vector<std::uint8_t> first = BodyBytes(70);
   const std::vector<std::uint8_t> second = BodyBytes(300);

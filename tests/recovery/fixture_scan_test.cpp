@@ -43,5 +43,49 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureTape{"mzf2wav/conv_noisy_snr11.wav", {"mzf2wav/screen_demo.mzf"}}),
     [](const auto& info) { return testing::FixtureCaseName(info.param); });
 
+// The parts of each block lie where the encoder put them, in order, each copy before the
+// next block's leader.
+TEST(BlockPlaces, FollowTheTapeLayout) {
+  auto loaded = intake::LoadRecording(TAPIREX_FIXTURES_DIR "/two_programs.wav");
+  ASSERT_TRUE(loaded.Ok());
+  const intake::LoadedRecording& recording = loaded.Value();
+  const std::span<const std::uint8_t> samples(
+      recording.WaveData.data(), static_cast<std::size_t>(recording.SampleCount - state::kWavHeaderLength));
+  const ScanResult scan = ScanRecording(samples, recording.SampleRate);
+  ASSERT_EQ(scan.Programs.size(), 2u);
+  // Leader and mark starts as the fixture's encoder reports them, in samples.
+  const double expected[4][2] = {{11025, 231525}, {295885, 406135}, {882225, 1102725}, {1166770, 1277020}};
+  const double shortPulse = 22050.0 / 2000;
+  std::vector<const BlockResult*> blocks;
+  for (const TapeProgram& program : scan.Programs) {
+    ASSERT_TRUE(program.Header && program.Body);
+    blocks.push_back(&*program.Header);
+    blocks.push_back(&*program.Body);
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const BlockPlace& place = blocks[i]->Place;
+    SCOPED_TRACE("block " + std::to_string(i));
+    EXPECT_NEAR(place.Leader.Start, expected[i][0], 4 * shortPulse);
+    EXPECT_NEAR(place.Mark.Start, expected[i][1], 2 * shortPulse);
+    EXPECT_EQ(place.Leader.End, place.Mark.Start);
+    EXPECT_EQ(place.Mark.End, place.FirstCopy.Start);
+    EXPECT_LT(place.Mark.Start, place.Mark.End);
+    ASSERT_TRUE(place.SecondCopy.has_value());
+    EXPECT_LT(place.FirstCopy.Start, place.FirstCopy.End);
+    EXPECT_LT(place.FirstCopy.End, place.SecondCopy->Start);
+    EXPECT_LT(place.SecondCopy->Start, place.SecondCopy->End);
+    // This fixture's encoder cuts every second copy short; the span ends with what is there
+    // rather than running on through the gap after it.
+    const double firstLength = place.FirstCopy.End - place.FirstCopy.Start;
+    const double secondLength = place.SecondCopy->End - place.SecondCopy->Start;
+    EXPECT_GT(secondLength, 0.4 * firstLength);
+    EXPECT_LT(secondLength, 1.02 * firstLength);
+    if (i + 1 < blocks.size()) {
+      EXPECT_LT(place.SecondCopy->End, expected[i + 1][0]);
+    }
+    EXPECT_TRUE(blocks[i]->DamagedSpans.empty());
+  }
+}
+
 }  // namespace
 }  // namespace tapirex::recovery
