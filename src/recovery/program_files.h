@@ -23,6 +23,12 @@ struct ProgramFileOptions {
   bool ReplaceReadOnly = false;
 };
 
+// The file each program's image goes to in `folder`, named as WriteProgramFiles names
+// them; one path per program, in order.
+std::vector<std::string> ProgramFilePaths(const std::vector<TapeProgram>& programs, const std::string& folder,
+                                          const std::string& baseName,
+                                          const ProgramFileOptions& options = {});
+
 // Writes each program's image into `folder` as "<name>.mzt", or "<name>.bad.mzt" when it
 // did not verify, each file whole or not at all. Names come from the headers, made safe
 // and numbered on repeats; `baseName` (the recording's name without its extension) stands
