@@ -20,6 +20,7 @@
 #include "ui/form18.h"
 #include "ui/form2.h"
 #include "ui/layout_twips.h"
+#include "ui/scan_controller.h"
 #include "view/readout_text.h"
 #include "view/view_navigation.h"
 #include "view/waveform_envelope.h"
@@ -60,9 +61,10 @@ Form1::Form1(state::Module1& module) : module_(module) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Tapirex(MZ-700/2000) Ver 1.05"));
   UseDesignFont(*this);
-  resize(platform::ClientPixelsForOuterTwips(kOuterWidth, kOuterHeight));
+  resize(platform::ClientPixelsForOuterTwips(kOuterWidth + kScanButtonRoom, kOuterHeight));
   BuildControls();
   session_ = std::make_unique<ConvertSession>(module_, *ui_.Picture1, *this);
+  scan_ = std::make_unique<ScanController>(*this, module_, *session_);
   ConnectHandlers();
   // Form1 sees every key of its window before the focused control does.
   qApp->installEventFilter(this);
@@ -212,6 +214,18 @@ void Form1::SetViewWidth(float width) {
   view.SetScaleWidth(width);
 }
 
+void Form1::ShowAndSelect(view::ViewWindow window, double start, double end) {
+  module_.ViewOffset = window.Offset;
+  SetViewWidth(window.Width);
+  platform::RectOverlay shape = ui_.Picture1->Shape();
+  shape.Left = static_cast<float>(start - window.Offset);
+  shape.Width = static_cast<float>(end - start);
+  ui_.Picture1->SetShape(shape);
+  ui_.Label1->setText(QString::fromStdString(
+      view::SelectionText(module_.ViewOffset, {shape.Left, shape.Width}, DecimalSeparator())));
+  DRAW();
+}
+
 void Form1::SetViewWidths(float widthSamples) {
   ui_.Picture2->SetScaleWidth(widthSamples);
   SetViewWidth(widthSamples);
@@ -234,12 +248,15 @@ void Form1::DropOnView(const QMimeData* data) {
     for (const QUrl& url : data->urls())
       if (url.isLocalFile()) files.push_back(LocalPath(url.toLocalFile()));
   }
+  // During a scan the recording must stay as it is: the drop waits its turn.
+  if (!files.empty() && scan_->TakeRecording(files.front())) return;
   Intake(files.empty() ? nullptr : &files);
 }
 
 void Form1::OpenRecording(const QString& path) {
   if (session_->Running()) return;
   const std::vector<std::string> files{LocalPath(path)};
+  if (scan_->TakeRecording(files.front())) return;
   Intake(&files);
 }
 
@@ -373,7 +390,8 @@ void Form1::ShowAmplifier() {
 void Form1::LayOut() {
   if (windowState() & Qt::WindowMinimized) return;
   const double outerWidth = platform::OuterWidthTwips(*this);
-  const double outerHeight = platform::OuterHeightTwips(*this);
+  // The programs panel, once shown, has the bottom of the window to itself.
+  const double outerHeight = platform::OuterHeightTwips(*this) - scan_->ReservedHeightTwips();
   QRect view = ui_.Picture1->geometry();
   QRect position = ui_.HScroll1->geometry();
   QRect zoom = ui_.VScroll1->geometry();
@@ -399,6 +417,7 @@ void Form1::LayOut() {
   QRect overview = ui_.Picture2->geometry();
   overview.setWidth(view.width());
   ui_.Picture2->setGeometry(overview);
+  scan_->PlacePanel();
   DRAW();
 }
 

@@ -10,6 +10,7 @@
 #include "intake/drop_handler.h"
 #include "platform/plot_surface.h"
 #include "state/module1.h"
+#include "view/view_navigation.h"
 #include "view/waveform_envelope.h"
 
 class QLabel;
@@ -21,6 +22,7 @@ namespace tapirex::ui {
 
 class ConvertSession;
 class Form2;
+class ScanController;
 
 // The main window's controls under their designer names.
 struct Form1Controls {
@@ -47,6 +49,7 @@ class Form1 final : public QWidget, public intake::DropTarget {
 
   const Form1Controls& Ui() const { return ui_; }
   ConvertSession& Session() { return *session_; }
+  ScanController& Scan() { return *scan_; }
   Form2* AmplifierDialog() const;
 
   // Repaints the waveform view and the overview bar from the recording state.
@@ -56,6 +59,9 @@ class Form1 final : public QWidget, public intake::DropTarget {
 
   // The selection rectangle Shape1, in the view's units.
   const platform::RectOverlay& Selection() const;
+
+  // Shows `window` and puts the selection over sample positions `start` to `end`.
+  void ShowAndSelect(view::ViewWindow window, double start, double end);
 
   // Loads a recording as a drop of that one file would. Ignored while a decoder run is under way.
   void OpenRecording(const QString& path);
@@ -98,6 +104,7 @@ class Form1 final : public QWidget, public intake::DropTarget {
   state::Module1& module_;
   Form1Controls ui_;
   std::unique_ptr<ConvertSession> session_;
+  std::unique_ptr<ScanController> scan_;
   QPointer<Form2> amplifier_;
   // 0 while no button is held on the overview bar; else the press position, rounded.
   std::int32_t overviewDrag_ = 0;

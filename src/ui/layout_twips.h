@@ -12,13 +12,16 @@ using platform::TwipsRect;
 namespace form1_layout {
 inline constexpr int kOuterWidth = 8580;
 inline constexpr int kOuterHeight = 2970;
-inline constexpr TwipsRect kLabel2{120, 60, 1635, 195};      // pointer read-out
-inline constexpr TwipsRect kLabel1{120, 300, 4155, 195};     // selection read-out
-inline constexpr TwipsRect kZoom{4380, 60, 615, 315};        // Command4(0)
-inline constexpr TwipsRect kFit{5040, 60, 615, 315};         // Command4(1)
-inline constexpr TwipsRect kFilter{5700, 60, 915, 315};      // Command2
-inline constexpr TwipsRect kAmplifier{6660, 60, 915, 315};   // Command3
-inline constexpr TwipsRect kConvert{7620, 60, 855, 315};     // Command1
+inline constexpr TwipsRect kLabel2{120, 60, 1635, 195};     // pointer read-out
+inline constexpr TwipsRect kLabel1{120, 300, 4155, 195};    // selection read-out
+inline constexpr TwipsRect kZoom{4380, 60, 615, 315};       // Command4(0)
+inline constexpr TwipsRect kFit{5040, 60, 615, 315};        // Command4(1)
+inline constexpr TwipsRect kFilter{5700, 60, 915, 315};     // Command2
+inline constexpr TwipsRect kAmplifier{6660, 60, 915, 315};  // Command3
+inline constexpr TwipsRect kConvert{7620, 60, 855, 315};    // Command1
+inline constexpr TwipsRect kScan{8520, 60, 855, 315};       // beside Convert
+// The window opens this much wider than its design, so that Scan shows too.
+inline constexpr int kScanButtonRoom = 900;
 inline constexpr TwipsRect kPicture2{420, 540, 8055, 195};   // overview bar
 inline constexpr TwipsRect kVScroll1{120, 780, 255, 1875};   // zoom bar
 inline constexpr TwipsRect kPicture1{420, 780, 8055, 1875};  // waveform view

@@ -1,0 +1,402 @@
+#include "ui/scan_controller.h"
+
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QShortcut>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "common/atomic_file.h"
+#include "common/file_identity.h"
+#include "intake/drop_handler.h"
+#include "platform/plot_surface.h"
+#include "platform/twips.h"
+#include "recovery/program_files.h"
+#include "ui/block_markers.h"
+#include "ui/control_factory.h"
+#include "ui/convert_session.h"
+#include "ui/form1.h"
+#include "ui/form18.h"
+#include "ui/form2.h"
+#include "ui/layout_twips.h"
+#include "ui/scan_prompts.h"
+#include "ui/scan_report.h"
+#include "ui/scan_texts.h"
+#include "ui/scan_worker.h"
+
+namespace tapirex::ui {
+namespace {
+
+constexpr int kPanelPixels = 230;
+// Room left around a block when it is selected, in seconds: the decoder needs the leader's
+// start inside the selection and a failing start bit after the copy.
+constexpr double kSelectionMarginSeconds = 0.02;
+// A double click finds a marker this many pixels away.
+constexpr double kReachPixels = 4;
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+std::vector<std::uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string FolderOf(const std::string& baseName) {
+  const std::filesystem::path parent = std::filesystem::path(baseName).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+std::string StemOf(const std::string& baseName) {
+  return std::filesystem::path(baseName).filename().string();
+}
+
+// The loaded recording's file: the base name keeps all but its four-letter extension.
+std::string RecordingPathOf(const std::string& baseName, const std::string& lastQueued) {
+  if (lastQueued.size() == baseName.size() + 4 && lastQueued.compare(0, baseName.size(), baseName) == 0)
+    return lastQueued;
+  for (const char* extension : {".wav", ".WAV", ".Wav"})
+    if (std::filesystem::exists(baseName + extension)) return baseName + extension;
+  return baseName + ".wav";
+}
+
+}  // namespace
+
+ScanController::ScanController(Form1& window, state::Module1& module, ConvertSession& session)
+    : window_(window), module_(module), session_(session), worker_(std::make_unique<ScanWorker>()) {
+  scanButton_ = MakeButton(&window, "ScanButton", form1_layout::kScan, QStringLiteral("Scan"));
+  scanButton_->setToolTip(QStringLiteral("Find, check and repair every program on the recording (Ctrl+R)"));
+  connect(scanButton_, &QPushButton::clicked, this, &ScanController::ScanLoaded);
+  auto* scanKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), &window);
+  connect(scanKey, &QShortcut::activated, this, &ScanController::ScanLoaded);
+
+  panel_ = new ScanPanel(&window);
+  panel_->hide();
+  connect(panel_, &ScanPanel::RowChosen, this, [this](ProgramKey key) { ChooseBlock(key, 0); });
+  connect(panel_, &ScanPanel::BlockChosen, this, &ScanController::ChooseBlock);
+  connect(panel_, &ScanPanel::CancelRequested, this, &ScanController::Cancel);
+  connect(panel_, &ScanPanel::SaveAllRequested, this, &ScanController::SaveAll);
+  connect(panel_, &ScanPanel::RecordingsDropped, this, [this](const QStringList& dropped) {
+    std::vector<std::string> paths;
+    for (const QString& path : dropped) paths.push_back(Local(path));
+    QueueRecordings(paths);
+  });
+
+  const Form1Controls& ui = window.Ui();
+  waveformMarkers_ =
+      new BlockMarkers(*ui.Picture1, BlockMarkers::Look::Waveform, [this]() -> std::optional<double> {
+        if (!Shown()) return std::nullopt;
+        return module_.ViewOffset;
+      });
+  overviewMarkers_ =
+      new BlockMarkers(*ui.Picture2, BlockMarkers::Look::Overview, [this]() -> std::optional<double> {
+        if (!Shown()) return std::nullopt;
+        return 0.0;
+      });
+  ui.Picture1->installEventFilter(this);
+  ui.Picture2->installEventFilter(this);
+
+  connect(worker_.get(), &ScanWorker::Progress, this,
+          [this](double fraction) { panel_->ShowProgress(fraction, QStringLiteral("Scanning")); });
+  connect(worker_.get(), &ScanWorker::Finished, this, &ScanController::Finished);
+  // A queued recording waits for a decoder run to end before it replaces the one decoded.
+  connect(&session_, &ConvertSession::RunningChanged, this, [this](bool running) {
+    if (!running && !worker_->Busy()) LoadNextQueued();
+  });
+}
+
+ScanController::~ScanController() = default;
+
+void ScanController::SetPrompts(ScanPrompts* prompts) { prompts_ = prompts; }
+
+ScanPrompts& ScanController::Prompts() const { return prompts_ ? *prompts_ : DialogScanPrompts(); }
+
+bool ScanController::Busy() const { return worker_->Busy() || !queue_.empty(); }
+
+bool ScanController::TakeRecording(const std::string& path) {
+  if (!Busy()) return false;
+  QueueRecordings({path});
+  return true;
+}
+
+void ScanController::QueueRecordings(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  queue_.insert(queue_.end(), paths.begin(), paths.end());
+  ShowPanel();
+  if (worker_->Busy()) {
+    panel_->SetStatus(QStringLiteral("%1 recording(s) wait for the scan under way").arg(queue_.size()));
+    return;
+  }
+  LoadNextQueued();
+}
+
+void ScanController::ChooseAndScan() {
+  std::vector<std::string> paths;
+  for (const QString& path : Prompts().ChooseRecordings(&window_)) paths.push_back(Local(path));
+  QueueRecordings(paths);
+}
+
+void ScanController::LoadNextQueued() {
+  while (!queue_.empty() && !worker_->Busy() && !session_.Running()) {
+    const std::vector<std::string> file{queue_.front()};
+    queue_.pop_front();
+    const common::Status loaded = intake::HandleDrop(module_, &file, window_);
+    if (!loaded) {
+      panel_->SetStatus(Text(loaded.Failure().Message));
+      continue;
+    }
+    lastQueuedPath_ = file.front();
+    ScanLoaded();
+    return;
+  }
+  if (queue_.empty() && !worker_->Busy()) emit ScanEnded();
+}
+
+void ScanController::ShowPanel() {
+  if (panelShown_) return;
+  panelShown_ = true;
+  panel_->show();
+  // The panel comes below the window's own controls rather than taking their room.
+  window_.resize(window_.width(), window_.height() + kPanelPixels);
+  PlacePanel();
+}
+
+double ScanController::ReservedHeightTwips() const {
+  return panelShown_ ? platform::PixelsToTwipsY(kPanelPixels) : 0;
+}
+
+void ScanController::PlacePanel() {
+  if (panelShown_) panel_->setGeometry(0, window_.height() - kPanelPixels, window_.width(), kPanelPixels);
+}
+
+void ScanController::SetRecordingLocked(bool locked) {
+  const Form1Controls& ui = window_.Ui();
+  ui.Command2->setEnabled(!locked);
+  ui.Command3->setEnabled(!locked);
+  if (Form2* amplifier = window_.AmplifierDialog()) amplifier->setEnabled(!locked);
+  scanButton_->setEnabled(!locked);
+  panel_->SetSaveEnabled(!locked && !recordings_.empty());
+}
+
+void ScanController::ScanLoaded() {
+  ShowPanel();
+  if (worker_->Busy()) return;
+  const std::int64_t sampleCount = std::max<std::int64_t>(0, module_.SampleCount - state::kWavHeaderLength);
+  if (sampleCount == 0 || module_.WaveData.size() < static_cast<std::size_t>(sampleCount)) {
+    panel_->SetStatus(QStringLiteral("Nothing to scan: drop or open a recording first"));
+    LoadNextQueued();
+    return;
+  }
+  scanningBaseName_ = module_.BaseName;
+  scanningPath_ = RecordingPathOf(module_.BaseName, lastQueuedPath_);
+  SetRecordingLocked(true);
+  panel_->ShowProgress(0, QStringLiteral("Scanning"));
+  panel_->SetStatus(QStringLiteral("Scanning %1; Filter and Amplifier wait until it ends")
+                        .arg(QFileInfo(Text(module_.BaseName)).fileName()));
+  worker_->Start(std::span(module_.WaveData.data(), static_cast<std::size_t>(sampleCount)),
+                 module_.SampleRate);
+}
+
+void ScanController::Cancel() {
+  if (!worker_->Busy()) return;
+  queue_.clear();
+  worker_->Cancel();
+  panel_->ShowProgress(0, QStringLiteral("Stopping"));
+}
+
+void ScanController::Finished(std::shared_ptr<const recovery::ScanResult> result) {
+  SetRecordingLocked(false);
+  panel_->HideProgress();
+  if (!result) {
+    panel_->SetStatus(QStringLiteral("Scan cancelled"));
+    panel_->SetSaveEnabled(!recordings_.empty());
+    emit ScanEnded();
+    return;
+  }
+  ScannedRecording scanned;
+  scanned.Path = scanningPath_;
+  scanned.BaseName = scanningBaseName_;
+  scanned.SampleRate = result->SampleRate;
+  scanned.Scan = result;
+  scanned.Markers = MarkersOf(*result);
+  scanned.Generation = module_.RecordingGeneration;
+  recordings_.push_back(std::move(scanned));
+  const int number = panel_->AddRecording(Text(scanningPath_));
+  int verified = 0;
+  for (std::size_t i = 0; i < result->Programs.size(); ++i) {
+    panel_->AddRow({number, static_cast<int>(i)}, RowOf(result->Programs[i], result->SampleRate));
+    if (result->Programs[i].Verified()) ++verified;
+  }
+  const QString found =
+      QStringLiteral("%1 program(s), %2 verified%3")
+          .arg(result->Programs.size())
+          .arg(verified)
+          .arg(result->Inverted ? QStringLiteral(", read inverted: tick Reverse to convert") : QString());
+  panel_->SetRecordingNote(number, found);
+  panel_->SetStatus(QFileInfo(Text(scanningBaseName_)).fileName() + QStringLiteral(": ") + found);
+  panel_->SetSaveEnabled(true);
+  ShowMarkersOf(number);
+  LoadNextQueued();
+}
+
+const ScanController::ScannedRecording* ScanController::Shown() const {
+  if (!shown_) return nullptr;
+  const ScannedRecording& recording = recordings_[static_cast<std::size_t>(*shown_)];
+  return recording.Generation == module_.RecordingGeneration ? &recording : nullptr;
+}
+
+void ScanController::ShowMarkersOf(int recording) {
+  shown_ = recording;
+  const auto& markers = recordings_[static_cast<std::size_t>(recording)].Markers;
+  waveformMarkers_->SetMarkers(markers);
+  overviewMarkers_->SetMarkers(markers);
+  waveformMarkers_->SetCurrentProgram(std::nullopt);
+  overviewMarkers_->SetCurrentProgram(std::nullopt);
+}
+
+bool ScanController::EnsureLoaded(int recording) {
+  ScannedRecording& scanned = recordings_[static_cast<std::size_t>(recording)];
+  if (scanned.Generation == module_.RecordingGeneration) {
+    if (shown_ != recording) ShowMarkersOf(recording);
+    return true;
+  }
+  if (worker_->Busy() || session_.Running()) {
+    panel_->SetStatus(
+        QStringLiteral("Wait for the scan or the decoder run to end before loading another recording"));
+    return false;
+  }
+  const std::vector<std::string> file{scanned.Path};
+  const common::Status loaded = intake::HandleDrop(module_, &file, window_);
+  if (!loaded) {
+    panel_->SetStatus(Text(loaded.Failure().Message));
+    return false;
+  }
+  scanned.Generation = module_.RecordingGeneration;
+  ShowMarkersOf(recording);
+  return true;
+}
+
+void ScanController::ChooseBlock(const ProgramKey& key, int block) {
+  if (key.Recording < 0 || key.Recording >= static_cast<int>(recordings_.size())) return;
+  if (!EnsureLoaded(key.Recording)) return;
+  const ScannedRecording& scanned = recordings_[static_cast<std::size_t>(key.Recording)];
+  auto extent = view::BlockExtent(scanned.Markers, key.Program, block);
+  if (!extent) {
+    block = 1 - block;
+    extent = view::BlockExtent(scanned.Markers, key.Program, block);
+  }
+  if (!extent) return;
+  const double margin = kSelectionMarginSeconds * (scanned.SampleRate > 0 ? scanned.SampleRate : 22050);
+  const double last = std::max(0, module_.SampleCount - state::kWavHeaderLength);
+  const double start = std::max(0.0, extent->Start - margin);
+  const double end = std::min(last, extent->End + margin);
+  // The block fills most of the view, with a little of what lies either side.
+  const double length = end - start;
+  const view::ViewWindow window{static_cast<float>(std::max(0.0, start - length / 20)),
+                                static_cast<float>(length * 1.1)};
+  window_.ShowAndSelect(window, start, end);
+  waveformMarkers_->SetCurrentProgram(key.Program);
+  overviewMarkers_->SetCurrentProgram(key.Program);
+  panel_->SelectRow(key);
+  const recovery::TapeProgram& program = scanned.Scan->Programs[static_cast<std::size_t>(key.Program)];
+  QString text = QStringLiteral("Selected the %1 of \"%2\", samples %3 to %4: Convert, then %5")
+                     .arg(block == 0 ? QStringLiteral("header") : QStringLiteral("body"))
+                     .arg(Text(ProgramNameText(program)))
+                     .arg(static_cast<qint64>(start))
+                     .arg(static_cast<qint64>(end))
+                     .arg(block == 0 ? QStringLiteral("Info") : QStringLiteral("Body"));
+  if (scanned.Scan->Inverted) text += QStringLiteral(" with Reverse ticked");
+  panel_->SetStatus(text);
+}
+
+bool ScanController::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::MouseButtonDblClick) return QObject::eventFilter(watched, event);
+  const Form1Controls& ui = window_.Ui();
+  auto* surface = watched == ui.Picture1 ? ui.Picture1 : watched == ui.Picture2 ? ui.Picture2 : nullptr;
+  if (!surface) return QObject::eventFilter(watched, event);
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  const QPointF user = surface->ToUser(mouse->position() - surface->contentsRect().topLeft());
+  const double offset = surface == ui.Picture1 ? module_.ViewOffset : 0;
+  const int pixels = std::max(1, surface->contentsRect().width());
+  // Taken, so that the press a double click also stands for does not move the selection
+  // just put over the block.
+  if (MarkerChosen(offset + user.x(), kReachPixels * surface->ScaleWidth() / pixels)) return true;
+  return QObject::eventFilter(watched, event);
+}
+
+bool ScanController::MarkerChosen(double position, double reachSamples) {
+  const ScannedRecording* shown = Shown();
+  if (!shown) return false;
+  const auto index = view::MarkerAt(shown->Markers, position, reachSamples);
+  if (!index) return false;
+  const view::Marker& marker = shown->Markers[*index];
+  ChooseBlock({*shown_, marker.Program}, marker.Block);
+  return true;
+}
+
+void ScanController::SaveAll() {
+  if (recordings_.empty()) return;
+  if (worker_->Busy()) {
+    panel_->SetStatus(QStringLiteral("Wait for the scan to end before saving"));
+    return;
+  }
+  const QString folder = Prompts().ChooseFolder(&window_, Text(FolderOf(recordings_.front().BaseName)));
+  if (folder.isEmpty()) return;
+  const bool includeDamaged = panel_->IncludeDamaged();
+  QStringList written;
+  QStringList unchanged;
+  QStringList kept;
+  QStringList failed;
+  bool stopped = false;
+  common::AtomicWriter writer;
+  for (std::size_t r = 0; r < recordings_.size() && !stopped; ++r) {
+    const std::vector<recovery::TapeProgram>& programs = recordings_[r].Scan->Programs;
+    // Named exactly as the command line's scan names them, the recording itself never taken.
+    const std::vector<std::string> paths =
+        recovery::ProgramFilePaths(programs, Local(folder), StemOf(recordings_[r].BaseName),
+                                   {.Recording = common::IdentityOf(recordings_[r].Path)});
+    for (std::size_t i = 0; i < programs.size() && !stopped; ++i) {
+      if (!programs[i].Verified() && !includeDamaged) continue;
+      const ProgramKey key{static_cast<int>(r), static_cast<int>(i)};
+      const std::string& path = paths[i];
+      const QString name = QFileInfo(Text(path)).fileName();
+      const std::vector<std::uint8_t> image = programs[i].Image();
+      if (std::filesystem::exists(path)) {
+        if (FileBytes(path) == image) {
+          unchanged << name;
+          panel_->SetFile(key, Text(path));
+          continue;
+        }
+        const ReplaceAnswer answer = Prompts().AskReplace(&window_, Text(path));
+        if (answer != ReplaceAnswer::Replace) {
+          kept << name;
+          stopped = answer == ReplaceAnswer::Stop;
+          continue;
+        }
+      }
+      const common::Status status = writer.Write(path, image);
+      if (!status) {
+        failed << Text(status.Failure().Message);
+        continue;
+      }
+      written << QStringLiteral("%1 (%2 bytes)").arg(name).arg(image.size());
+      panel_->SetFile(key, Text(path));
+    }
+  }
+  QStringList parts;
+  parts << QStringLiteral("Saved %1 file(s) in %2%3%4")
+               .arg(written.size())
+               .arg(folder)
+               .arg(written.isEmpty() ? QString() : QStringLiteral(": "))
+               .arg(written.join(QStringLiteral(", ")));
+  if (!unchanged.isEmpty())
+    parts << QStringLiteral("already there: %1").arg(unchanged.join(QStringLiteral(", ")));
+  if (!kept.isEmpty()) parts << QStringLiteral("not replaced: %1").arg(kept.join(QStringLiteral(", ")));
+  if (!failed.isEmpty()) parts << QStringLiteral("failed: %1").arg(failed.join(QStringLiteral("; ")));
+  panel_->SetStatus(parts.join(QStringLiteral("; ")));
+}
+
+}  // namespace tapirex::ui

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recovery/scan.h"
+#include "state/module1.h"
+#include "ui/scan_panel.h"
+#include "view/marker_spans.h"
+#include "view/view_navigation.h"
+
+class QPushButton;
+
+namespace tapirex::ui {
+
+class BlockMarkers;
+class ConvertSession;
+class Form1;
+class ScanPrompts;
+class ScanWorker;
+
+// Whole-tape recovery in the main window: the Scan button and Ctrl+R, the scan on its
+// worker thread, the programs panel, the block markers on both plots, choosing a program's
+// block for the Convert dialog, saving every program, and a queue of recordings scanned
+// one after the other.
+//
+// While a scan reads the recording nothing may change it: recordings dropped or opened
+// meanwhile wait in the queue, and Filter and Amplifier are disabled until it ends.
+class ScanController final : public QObject {
+  Q_OBJECT
+
+ public:
+  ScanController(Form1& window, state::Module1& module, ConvertSession& session);
+  ~ScanController() override;
+
+  ScanPanel& Panel() const { return *panel_; }
+  QPushButton& ScanButton() const { return *scanButton_; }
+  BlockMarkers& WaveformMarkers() const { return *waveformMarkers_; }
+  BlockMarkers& OverviewMarkers() const { return *overviewMarkers_; }
+  // Puts other answers in place of the real dialogs; nullptr brings the dialogs back.
+  void SetPrompts(ScanPrompts* prompts);
+
+  // A scan is under way or recordings wait for one.
+  bool Busy() const;
+
+  // A recording dropped on the waveform or opened: while a scan is under way or others
+  // wait, it joins the queue (true); otherwise the caller loads it as usual (false).
+  bool TakeRecording(const std::string& path);
+  // Recordings to load and scan one after the other, after any that wait already.
+  void QueueRecordings(const std::vector<std::string>& paths);
+
+  // Scans the loaded recording.
+  void ScanLoaded();
+  void Cancel();
+  // Chooses a folder and writes the programs into it, asking before replacing a file.
+  void SaveAll();
+  // Asks for recordings and queues them.
+  void ChooseAndScan();
+
+  // Moves the view to block `block` (0 header, 1 body) of the program and selects it.
+  void ChooseBlock(const ProgramKey& key, int block);
+
+  // The height the panel takes at the bottom of the window, and its placing there.
+  double ReservedHeightTwips() const;
+  void PlacePanel();
+
+ signals:
+  // A scan has ended, finished or cancelled, and the queue has moved on.
+  void ScanEnded();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct ScannedRecording {
+    std::string Path;
+    std::string BaseName;
+    int SampleRate = 0;
+    std::shared_ptr<const recovery::ScanResult> Scan;
+    std::vector<view::Marker> Markers;
+    std::uint64_t Generation = 0;  // the recording as loaded when scanned or last chosen
+  };
+
+  ScanPrompts& Prompts() const;
+  void ShowPanel();
+  void SetRecordingLocked(bool locked);
+  void Finished(std::shared_ptr<const recovery::ScanResult> result);
+  void LoadNextQueued();
+  const ScannedRecording* Shown() const;
+  void ShowMarkersOf(int recording);
+  bool EnsureLoaded(int recording);
+  bool MarkerChosen(double position, double reachSamples);
+
+  Form1& window_;
+  state::Module1& module_;
+  ConvertSession& session_;
+  ScanPanel* panel_ = nullptr;
+  QPushButton* scanButton_ = nullptr;
+  BlockMarkers* waveformMarkers_ = nullptr;
+  BlockMarkers* overviewMarkers_ = nullptr;
+  std::unique_ptr<ScanWorker> worker_;
+  ScanPrompts* prompts_ = nullptr;
+  std::vector<ScannedRecording> recordings_;
+  std::optional<int> shown_;  // the recording whose markers are on the plots
+  std::deque<std::string> queue_;
+  std::string scanningBaseName_;
+  std::string scanningPath_;
+  std::string lastQueuedPath_;  // the file the queue loaded last, with its extension as it was
+  bool panelShown_ = false;
+};
+
+}  // namespace tapirex::ui

@@ -1,0 +1,286 @@
+#include "ui/scan_panel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tapirex::ui {
+namespace {
+
+enum Column {
+  kNumber,
+  kName,
+  kType,
+  kSize,
+  kLoad,
+  kExec,
+  kFamily,
+  kStatus,
+  kStart,
+  kSample,
+  kCopy,
+  kFile,
+  kColumns
+};
+
+const char* const kHeadings[kColumns] = {"#",      "Name",   "Type",  "Size",   "Load", "Exec",
+                                         "Family", "Status", "Start", "Sample", "Copy", "File"};
+
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kSortRole = Qt::UserRole + 1;
+
+QString Hex(int value) { return QString::number(value, 16).toUpper(); }
+
+// Rows sort by number where the column holds one, and programs stay within their group.
+class SortedItem final : public QTreeWidgetItem {
+ public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+    const QVariant mine = data(column, kSortRole);
+    const QVariant theirs = other.data(column, kSortRole);
+    if (mine.isValid() && theirs.isValid()) return mine.toDouble() < theirs.toDouble();
+    return text(column).localeAwareCompare(other.text(column)) < 0;
+  }
+};
+
+void SetNumber(QTreeWidgetItem& item, int column, const QString& text, double value) {
+  item.setText(column, text);
+  item.setData(column, kSortRole, value);
+  item.setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+}  // namespace
+
+ScanPanel::ScanPanel(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ScanPanel"));
+  setAcceptDrops(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 2, 4, 2);
+  layout->setSpacing(2);
+
+  auto* actions = new QHBoxLayout;
+  progress_ = new QProgressBar(this);
+  progress_->setRange(0, 100);
+  progressText_ = new QLabel(this);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  selectHeader_ = new QPushButton(QStringLiteral("Select header"), this);
+  selectBody_ = new QPushButton(QStringLiteral("Select body"), this);
+  saveAll_ = new QPushButton(QStringLiteral("Save all"), this);
+  includeDamaged_ = new QCheckBox(QStringLiteral("Also damaged (.bad.mzt)"), this);
+  copy_ = new QPushButton(QStringLiteral("Copy as text"), this);
+  for (QPushButton* button : {cancel_, selectHeader_, selectBody_, saveAll_, copy_})
+    button->setAutoDefault(false);
+  actions->addWidget(progress_, 1);
+  actions->addWidget(progressText_);
+  actions->addWidget(cancel_);
+  actions->addStretch();
+  for (QWidget* widget :
+       std::initializer_list<QWidget*>{selectHeader_, selectBody_, saveAll_, includeDamaged_, copy_})
+    actions->addWidget(widget);
+  layout->addLayout(actions);
+
+  tree_ = new QTreeWidget(this);
+  tree_->setObjectName(QStringLiteral("Programs"));
+  tree_->setColumnCount(kColumns);
+  QStringList headings;
+  for (const char* heading : kHeadings) headings << QString::fromLatin1(heading);
+  tree_->setHeaderLabels(headings);
+  tree_->setRootIsDecorated(true);
+  tree_->setUniformRowHeights(true);
+  tree_->setAlternatingRowColors(true);
+  tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree_->setSortingEnabled(true);
+  tree_->sortByColumn(kSample, Qt::AscendingOrder);
+  tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tree_->header()->setStretchLastSection(true);
+  layout->addWidget(tree_, 1);
+
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("ScanStatus"));
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(status_);
+
+  HideProgress();
+  SetSaveEnabled(false);
+
+  connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    if (!choosing_ || !item || !item->data(0, kKeyRole).isValid()) return;
+    const QPoint key = item->data(0, kKeyRole).toPoint();
+    emit RowChosen({key.x(), key.y()});
+  });
+  connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    if (!item || !item->data(0, kKeyRole).isValid()) return;
+    const QPoint key = item->data(0, kKeyRole).toPoint();
+    emit RowChosen({key.x(), key.y()});
+  });
+  const auto chooseBlock = [this](int block) {
+    if (const auto key = CurrentRow()) emit BlockChosen(*key, block);
+  };
+  connect(selectHeader_, &QPushButton::clicked, this, [chooseBlock] { chooseBlock(0); });
+  connect(selectBody_, &QPushButton::clicked, this, [chooseBlock] { chooseBlock(1); });
+  connect(cancel_, &QPushButton::clicked, this, &ScanPanel::CancelRequested);
+  connect(saveAll_, &QPushButton::clicked, this, &ScanPanel::SaveAllRequested);
+  connect(copy_, &QPushButton::clicked, this, &ScanPanel::CopyAsText);
+  auto* copyKey = new QShortcut(QKeySequence::Copy, tree_, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(copyKey, &QShortcut::activated, this, &ScanPanel::CopyAsText);
+}
+
+void ScanPanel::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void ScanPanel::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  emit RecordingsDropped(paths);
+}
+
+void ScanPanel::ShowProgress(double fraction, const QString& text) {
+  progress_->setValue(static_cast<int>(fraction * 100));
+  progress_->show();
+  progressText_->setText(text);
+  progressText_->show();
+  cancel_->show();
+}
+
+void ScanPanel::HideProgress() {
+  progress_->hide();
+  progressText_->hide();
+  cancel_->hide();
+}
+
+int ScanPanel::AddRecording(const QString& path) {
+  auto* group = new SortedItem(tree_);
+  const int number = tree_->topLevelItemCount() - 1;
+  group->setText(kNumber, QFileInfo(path).fileName());
+  group->setToolTip(kNumber, path);
+  group->setFirstColumnSpanned(true);
+  group->setExpanded(true);
+  group->setData(kSample, kSortRole, number);  // groups keep the order they were scanned in
+  group->setData(kNumber, kSortRole + 1, path);
+  return number;
+}
+
+void ScanPanel::SetRecordingNote(int recording, const QString& note) {
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* group = tree_->topLevelItem(i);
+    if (group->data(kSample, kSortRole).toInt() != recording) continue;
+    const QString path = group->data(kNumber, kSortRole + 1).toString();
+    group->setText(kNumber, QFileInfo(path).fileName() + QStringLiteral(": ") + note);
+  }
+}
+
+void ScanPanel::AddRow(const ProgramKey& key, const ProgramRow& row) {
+  QTreeWidgetItem* group = nullptr;
+  for (int i = 0; i < tree_->topLevelItemCount() && !group; ++i)
+    if (tree_->topLevelItem(i)->data(kSample, kSortRole).toInt() == key.Recording)
+      group = tree_->topLevelItem(i);
+  if (!group) return;
+  auto* item = new SortedItem(group);
+  item->setData(0, kKeyRole, QPoint(key.Recording, key.Program));
+  SetNumber(*item, kNumber, QString::number(key.Program + 1), key.Program);
+  item->setText(kName, row.Name);
+  item->setText(kType, row.Type);
+  SetNumber(*item, kSize, Hex(row.Size), row.Size);
+  SetNumber(*item, kLoad, Hex(row.Load), row.Load);
+  SetNumber(*item, kExec, Hex(row.Exec), row.Exec);
+  item->setText(kFamily, row.Family);
+  item->setText(kStatus, row.Status);
+  item->setToolTip(kStatus, row.Status);
+  if (row.Damaged) item->setForeground(kStatus, QColor(Qt::red));
+  SetNumber(*item, kStart, QString::number(row.StartSeconds, 'f', 3) + QStringLiteral(" s"),
+            row.StartSeconds);
+  SetNumber(*item, kSample, QString::number(row.StartSample), static_cast<double>(row.StartSample));
+  item->setText(kCopy, row.Copy);
+  item->setText(kFile, row.File);
+}
+
+QTreeWidgetItem* ScanPanel::ItemFor(const ProgramKey& key) const {
+  for (int g = 0; g < tree_->topLevelItemCount(); ++g) {
+    QTreeWidgetItem* group = tree_->topLevelItem(g);
+    for (int r = 0; r < group->childCount(); ++r) {
+      QTreeWidgetItem* item = group->child(r);
+      if (item->data(0, kKeyRole).toPoint() == QPoint(key.Recording, key.Program)) return item;
+    }
+  }
+  return nullptr;
+}
+
+void ScanPanel::SetFile(const ProgramKey& key, const QString& file) {
+  if (QTreeWidgetItem* item = ItemFor(key)) {
+    item->setText(kFile, file);
+    item->setToolTip(kFile, file);
+  }
+}
+
+void ScanPanel::SelectRow(const ProgramKey& key) {
+  QTreeWidgetItem* item = ItemFor(key);
+  if (!item) return;
+  choosing_ = false;
+  tree_->setCurrentItem(item);
+  tree_->scrollToItem(item);
+  choosing_ = true;
+}
+
+std::optional<ProgramKey> ScanPanel::CurrentRow() const {
+  const QTreeWidgetItem* item = tree_->currentItem();
+  if (!item || !item->data(0, kKeyRole).isValid()) return std::nullopt;
+  const QPoint key = item->data(0, kKeyRole).toPoint();
+  return ProgramKey{key.x(), key.y()};
+}
+
+int ScanPanel::RowCount() const {
+  int rows = 0;
+  for (int g = 0; g < tree_->topLevelItemCount(); ++g) rows += tree_->topLevelItem(g)->childCount();
+  return rows;
+}
+
+QString ScanPanel::AsText() const {
+  QStringList lines;
+  QStringList heading;
+  for (const char* text : kHeadings) heading << QString::fromLatin1(text);
+  lines << heading.join(QLatin1Char('\t'));
+  for (int g = 0; g < tree_->topLevelItemCount(); ++g) {
+    const QTreeWidgetItem* group = tree_->topLevelItem(g);
+    lines << group->data(kNumber, kSortRole + 1).toString();
+    for (int r = 0; r < group->childCount(); ++r) {
+      QStringList cells;
+      for (int c = 0; c < kColumns; ++c) cells << group->child(r)->text(c);
+      lines << cells.join(QLatin1Char('\t'));
+    }
+  }
+  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void ScanPanel::CopyAsText() const { QApplication::clipboard()->setText(AsText()); }
+
+bool ScanPanel::IncludeDamaged() const { return includeDamaged_->isChecked(); }
+
+void ScanPanel::SetStatus(const QString& text) {
+  status_->setText(text);
+  status_->setToolTip(text);
+}
+
+QString ScanPanel::Status() const { return status_->text(); }
+
+void ScanPanel::SetSaveEnabled(bool enabled) { saveAll_->setEnabled(enabled); }
+
+}  // namespace tapirex::ui

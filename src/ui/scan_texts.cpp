@@ -1,0 +1,83 @@
+#include "ui/scan_texts.h"
+
+#include "common/text_format.h"
+#include "recovery/file_naming.h"
+
+namespace tapirex::ui {
+namespace {
+
+std::string BlockSource(const std::optional<recovery::BlockResult>& block) {
+  if (!block) return "none";
+  switch (block->Status) {
+    case recovery::BlockStatus::Verified: return "1st";
+    case recovery::BlockStatus::VerifiedSecondCopy: return "2nd";
+    case recovery::BlockStatus::Merged: return "merged";
+    case recovery::BlockStatus::Repaired: return "repaired";
+    case recovery::BlockStatus::Failed: return "none";
+  }
+  return "none";
+}
+
+// Where one block is damaged, or nothing when it is sound.
+std::string BlockDamage(const char* which, const std::optional<recovery::BlockResult>& block,
+                        int sampleRate) {
+  if (!block) return std::string(which) + " not found";
+  if (block->Verified()) return {};
+  std::string text = which;
+  constexpr std::size_t kSpansShown = 3;
+  for (std::size_t i = 0; i < block->DamagedSpans.size() && i < kSpansShown; ++i) {
+    const recovery::SampleSpan& span = block->DamagedSpans[i];
+    text += (i == 0 ? " " : ", ") + SecondsText(span.Start, sampleRate) + "-" +
+            SecondsText(span.End, sampleRate) + " s";
+  }
+  if (block->DamagedSpans.size() > kSpansShown)
+    text += " and " + std::to_string(block->DamagedSpans.size() - kSpansShown) + " more";
+  return text;
+}
+
+}  // namespace
+
+std::string ProgramNameText(const recovery::TapeProgram& program) {
+  return program.Header ? recovery::DecodeSharpName(program.Fields.Name) : "";
+}
+
+std::string AttributeText(std::uint8_t attribute) {
+  const std::string hex = common::HexByte(attribute);
+  switch (attribute) {
+    case 0x01: return hex + " machine code";
+    case 0x02: return hex + " BASIC program";
+    case 0x03: return hex + " BASIC data";
+    case 0x05: return hex + " BASIC program";
+    default: return hex;
+  }
+}
+
+std::string FamilyText(recovery::TimingFamily family) {
+  return family == recovery::TimingFamily::Mz2000 ? "MZ-80B/2000" : "MZ-700";
+}
+
+std::string ProgramStatusText(const recovery::TapeProgram& program, int sampleRate) {
+  if (!program.Verified()) {
+    std::string text = "damaged:";
+    for (const std::string& part :
+         {BlockDamage("header", program.Header, sampleRate), BlockDamage("body", program.Body, sampleRate)})
+      if (!part.empty()) text += (text.back() == ':' ? " " : "; ") + part;
+    return text;
+  }
+  int repairedBits = 0;
+  for (const auto* block : {&program.Header, &program.Body})
+    if (*block && (*block)->Status == recovery::BlockStatus::Repaired) repairedBits += (*block)->RepairedBits;
+  if (repairedBits > 0)
+    return "repaired " + std::to_string(repairedBits) + (repairedBits == 1 ? " bit" : " bits");
+  return "verified";
+}
+
+std::string CopySourceText(const recovery::TapeProgram& program) {
+  return "header " + BlockSource(program.Header) + ", body " + BlockSource(program.Body);
+}
+
+std::string SecondsText(double position, int sampleRate) {
+  return common::FormatFixed(sampleRate > 0 ? position / sampleRate : 0, 3, '.');
+}
+
+}  // namespace tapirex::ui

@@ -1,0 +1,366 @@
+// Whole-tape recovery in the main window: Scan, the programs panel, the block markers,
+// choosing a block for the Convert dialog, Save all, Cancel and the queue of recordings.
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <memory>
+
+#include "recovery/sharp_tape.h"
+#include "state/module1.h"
+#include "ui/block_markers.h"
+#include "ui/convert_session.h"
+#include "ui/form1.h"
+#include "ui/form18.h"
+#include "ui/scan_controller.h"
+#include "ui/scan_panel.h"
+#include "ui/scan_prompts.h"
+#include "ui_test_support.h"
+
+namespace tapirex::ui::test {
+namespace {
+
+enum Column { kName = 1, kType, kSize, kLoad, kExec, kFamily, kStatus, kStart, kSample, kCopy, kFile };
+
+constexpr int kScanTimeoutMs = 120000;
+
+// Answers the scan's questions as a test tells it to, and remembers what was asked.
+class ScriptedScanPrompts final : public ScanPrompts {
+ public:
+  QString ChooseFolder(QWidget*, const QString& start) override {
+    FolderOffered = start;
+    return Folder;
+  }
+  ReplaceAnswer AskReplace(QWidget*, const QString& path) override {
+    Asked << path;
+    return Answer;
+  }
+  QStringList ChooseRecordings(QWidget*) override { return Recordings; }
+
+  QString Folder;
+  QString FolderOffered;
+  ReplaceAnswer Answer = ReplaceAnswer::Keep;
+  QStringList Asked;
+  QStringList Recordings;
+};
+
+// An 8-bit mono recording with the canonical 44-byte header.
+void WriteCanonicalWav(const QString& path, const std::vector<std::uint8_t>& samples, int rate) {
+  QByteArray bytes;
+  const auto le32 = [&bytes](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.append(static_cast<char>(v >> (8 * i) & 0xFF));
+  };
+  const auto le16 = [&bytes](std::uint16_t v) {
+    bytes.append(static_cast<char>(v & 0xFF));
+    bytes.append(static_cast<char>(v >> 8));
+  };
+  bytes.append("RIFF");
+  le32(static_cast<std::uint32_t>(36 + samples.size()));
+  bytes.append("WAVEfmt ");
+  le32(16);
+  le16(1);
+  le16(1);
+  le32(static_cast<std::uint32_t>(rate));
+  le32(static_cast<std::uint32_t>(rate));
+  le16(1);
+  le16(8);
+  bytes.append("data");
+  le32(static_cast<std::uint32_t>(samples.size()));
+  bytes.append(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(samples.size()));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+}
+
+// A tape whose body lost an edge at the same byte in both copies: it cannot verify.
+std::vector<std::uint8_t> DamagedTape(int rate) {
+  std::vector<std::uint8_t> body(200);
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  const auto lostEdge = [](std::size_t bit, bool one) {
+    return std::pair{bit == 40 * 9 + 3 ? testing::SharpTape::kEdgeLost : 1.0, one};
+  };
+  testing::SharpTape tape;
+  tape.Block(testing::HeaderBytes({'B', 'R', 'O', 'K', 'E', 'N'}, 200), true).Block(body, false, 2, lostEdge, lostEdge);
+  return tape.Render(rate);
+}
+
+QStringList FilesIn(const QString& folder) {
+  return QDir(folder).entryList({QStringLiteral("*.mzt")}, QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+class ScanWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<state::Module1> module_;
+  std::unique_ptr<Form1> window_;
+  std::unique_ptr<QTemporaryDir> folder_;
+  ScriptedScanPrompts prompts_;
+
+  ScanController& Scan() { return window_->Scan(); }
+  ScanPanel& Panel() { return Scan().Panel(); }
+  QTreeWidget& Tree() { return Panel().Tree(); }
+  QTreeWidgetItem& Row(int group, int row) { return *Tree().topLevelItem(group)->child(row); }
+
+  // Presses Scan and waits for the scan and any queue after it to end.
+  void ScanAndWait() {
+    QSignalSpy ended(&Scan(), &ScanController::ScanEnded);
+    QTest::mouseClick(&Scan().ScanButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kScanTimeoutMs));
+  }
+
+  void RunPass(int index) {
+    Form18& dialog = window_->Session().ShowDialog();
+    QTest::mouseClick(dialog.Ui().Command1[static_cast<std::size_t>(index)], Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->Session().Running(), 60000);
+  }
+
+  QString LoadFixture(const QString& name) {
+    const QString path = CopyFixture(*folder_, name);
+    window_->OpenRecording(path);
+    return path;
+  }
+
+ private slots:
+  void init() {
+    folder_ = std::make_unique<QTemporaryDir>();
+    module_ = std::make_unique<state::Module1>();
+    window_ = std::make_unique<Form1>(*module_);
+    Scan().SetPrompts(&prompts_);
+    prompts_ = {};
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  void cleanup() {
+    window_.reset();
+    module_.reset();
+  }
+
+  void twoProgramsGiveTwoVerifiedRowsAndMarkers() {
+    LoadFixture(QStringLiteral("two_programs.wav"));
+    QVERIFY(!Panel().isVisible());  // the window looks as designed until a scan
+    QSignalSpy ended(&Scan(), &ScanController::ScanEnded);
+    QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
+    // The recording stays as it is while the scan reads it.
+    QVERIFY(!window_->Ui().Command2->isEnabled());
+    QVERIFY(!window_->Ui().Command3->isEnabled());
+    QVERIFY(ended.wait(kScanTimeoutMs));
+    QVERIFY(window_->Ui().Command2->isEnabled());
+    QVERIFY(Panel().isVisible());
+
+    QCOMPARE(Tree().topLevelItemCount(), 1);
+    QCOMPARE(Tree().topLevelItem(0)->childCount(), 2);
+    struct Expected {
+      const char *Name, *Type, *Size, *Load, *Exec;
+    };
+    const Expected expected[] = {{"SPACE GAME", "02 BASIC program", "7D0", "6BCF", "0"},
+                                 {"ZEROS", "01 machine code", "40", "1200", "1200"}};
+    for (int r = 0; r < 2; ++r) {
+      QCOMPARE(Row(0, r).text(kName), QString::fromLatin1(expected[r].Name));
+      QCOMPARE(Row(0, r).text(kType), QString::fromLatin1(expected[r].Type));
+      QCOMPARE(Row(0, r).text(kSize), QString::fromLatin1(expected[r].Size));
+      QCOMPARE(Row(0, r).text(kLoad), QString::fromLatin1(expected[r].Load));
+      QCOMPARE(Row(0, r).text(kExec), QString::fromLatin1(expected[r].Exec));
+      QCOMPARE(Row(0, r).text(kStatus), QStringLiteral("verified"));
+      QCOMPARE(Row(0, r).text(kFamily), QStringLiteral("MZ-700"));
+      QCOMPARE(Row(0, r).text(kCopy), QStringLiteral("header 1st, body 1st"));
+    }
+    // The second program's header leader starts 40 s in (882225 samples at 22050/s).
+    QVERIFY(std::abs(Row(0, 1).text(kSample).toLongLong() - 882225) < 50);
+    QCOMPARE(Row(0, 1).text(kStart), QStringLiteral("40.010 s"));
+
+    // Four blocks, each with leader, mark, data and second copy, and nothing damaged.
+    const std::vector<view::Marker>& markers = Scan().WaveformMarkers().Markers();
+    QCOMPARE(markers.size(), std::size_t{16});
+    for (const view::Marker& marker : markers) QVERIFY(marker.Kind != view::MarkerKind::Damaged);
+    // The overview shows them in colour over its black bar.
+    const QImage overview = window_->Ui().Picture2->grab().toImage();
+    QVERIFY(CountPixels(overview, BlockMarkers::ColourOf(view::MarkerKind::Leader).rgb()) > 0);
+
+    // Sorting by size puts the small program first and keeps both in their group.
+    Tree().sortByColumn(kSize, Qt::AscendingOrder);
+    QCOMPARE(Row(0, 0).text(kName), QStringLiteral("ZEROS"));
+    const QStringList lines = Panel().AsText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);  // heading, recording, two programs
+    QVERIFY(lines[2].contains(QStringLiteral("ZEROS\t01 machine code\t40\t1200\t1200\tMZ-700\tverified")));
+  }
+
+  void aChosenRowSelectsABlockThatConvertDecodes() {
+    LoadFixture(QStringLiteral("two_programs.wav"));
+    ScanAndWait();
+    const QRect second = Tree().visualItemRect(&Row(0, 1));
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    QCOMPARE(Scan().WaveformMarkers().CurrentProgram(), std::optional<int>(1));
+
+    // The selection starts before the header's leader and ends after its copies, short of
+    // the body's leader.
+    const platform::RectOverlay& selection = window_->Selection();
+    const double start = module_->ViewOffset + selection.Left;
+    const double end = start + selection.Width;
+    QVERIFY(start < 882225 && start > 870000);
+    QVERIFY(end < 1166770 && end > 1117289);
+
+    MessageAnswerer answerer;
+    RunPass(0);
+    QTest::mouseClick(&Panel().SelectBodyButton(), Qt::LeftButton);
+    const double bodyStart = module_->ViewOffset + window_->Selection().Left;
+    QVERIFY(bodyStart > 1150000 && bodyStart < 1166770);
+    RunPass(1);
+    QCOMPARE(answerer.Texts, QStringList({QStringLiteral("Check Sum Ok"), QStringLiteral("Check Sum Ok")}));
+  }
+
+  void doubleClickOnAMarkerSelectsItsRow() {
+    LoadFixture(QStringLiteral("two_programs.wav"));
+    ScanAndWait();
+    platform::PlotSurface& view = *window_->Ui().Picture1;
+    // With the whole tape in view, the body of the second program lies at 1280000.
+    const QPoint body = PixelAt(view, 1280000 - module_->ViewOffset, 100);
+    QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, body);
+    QCOMPARE(Panel().CurrentRow(), std::optional<ProgramKey>(ProgramKey{0, 1}));
+    const double start = module_->ViewOffset + window_->Selection().Left;
+    QVERIFY(start > 1150000 && start < 1166770);  // the body block, not the header
+  }
+
+  void aDamagedRecordingShowsItsStatusAndRedRanges() {
+    const QString path = folder_->filePath(QStringLiteral("broken.wav"));
+    WriteCanonicalWav(path, DamagedTape(22050), 22050);
+    window_->OpenRecording(path);
+    ScanAndWait();
+    QCOMPARE(Tree().topLevelItem(0)->childCount(), 1);
+    const QString status = Row(0, 0).text(kStatus);
+    QVERIFY2(status.startsWith(QStringLiteral("damaged: body ")), qPrintable(status));
+    QVERIFY(status.contains(QStringLiteral(" s")));
+    QCOMPARE(Row(0, 0).foreground(kStatus).color(), QColor(Qt::red));
+
+    const std::vector<view::Marker>& markers = Scan().WaveformMarkers().Markers();
+    const auto damaged = std::find_if(markers.begin(), markers.end(),
+                                      [](const view::Marker& m) { return m.Kind == view::MarkerKind::Damaged; });
+    QVERIFY(damaged != markers.end());
+    QCOMPARE(damaged->Block, 1);
+    // Choosing the body brings the damage into view, in red.
+    Scan().ChooseBlock({0, 0}, 1);
+    const QImage shown = window_->Ui().Picture1->grab().toImage();
+    QVERIFY(CountPixels(shown, BlockMarkers::ColourOf(view::MarkerKind::Damaged).rgb()) > 0);
+
+    // Saved only when asked, as the command line names it.
+    prompts_.Folder = folder_->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(prompts_.Folder));
+    QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
+    QVERIFY(FilesIn(prompts_.Folder).isEmpty());
+    Panel().IncludeDamagedBox().setChecked(true);
+    QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
+    QCOMPARE(FilesIn(prompts_.Folder), QStringList({QStringLiteral("BROKEN.bad.mzt")}));
+  }
+
+  void saveAllWritesTheCommandLinesFilesAndAsksBeforeReplacing() {
+    const QString recording = LoadFixture(QStringLiteral("two_programs.wav"));
+    ScanAndWait();
+    const QString cliFolder = folder_->filePath(QStringLiteral("cli"));
+    QProcess cli;
+    cli.start(QStringLiteral(TAPIREX_CLI),
+              {QStringLiteral("scan"), recording, QStringLiteral("-o"), cliFolder});
+    QVERIFY(cli.waitForFinished(kScanTimeoutMs));
+    QCOMPARE(cli.exitCode(), 0);
+
+    prompts_.Folder = folder_->filePath(QStringLiteral("window"));
+    QVERIFY(QDir().mkpath(prompts_.Folder));
+    QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
+    QCOMPARE(prompts_.FolderOffered, folder_->path());  // beside the recording
+    const QStringList files = FilesIn(prompts_.Folder);
+    QCOMPARE(files, FilesIn(cliFolder));
+    QCOMPARE(files, QStringList({QStringLiteral("SPACE GAME.mzt"), QStringLiteral("ZEROS.mzt")}));
+    for (const QString& file : files)
+      QCOMPARE(ReadAll(prompts_.Folder + QLatin1Char('/') + file), ReadAll(cliFolder + QLatin1Char('/') + file));
+    QVERIFY(Panel().Status().contains(QStringLiteral("SPACE GAME.mzt (2128 bytes)")));
+    QCOMPARE(Row(0, 1).text(kFile), prompts_.Folder + QStringLiteral("/ZEROS.mzt"));
+    QVERIFY(prompts_.Asked.isEmpty());
+
+    // A file with other contents is kept unless the user says to replace it.
+    const QString zeros = prompts_.Folder + QStringLiteral("/ZEROS.mzt");
+    const QByteArray good = ReadAll(zeros);
+    QFile other(zeros);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("someone else's");
+    other.close();
+    prompts_.Answer = ReplaceAnswer::Keep;
+    QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
+    QCOMPARE(prompts_.Asked, QStringList({zeros}));
+    QCOMPARE(ReadAll(zeros), QByteArray("someone else's"));
+    QVERIFY(Panel().Status().contains(QStringLiteral("not replaced: ZEROS.mzt")));
+    QVERIFY(Panel().Status().contains(QStringLiteral("already there: SPACE GAME.mzt")));
+
+    prompts_.Answer = ReplaceAnswer::Replace;
+    QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
+    QCOMPARE(ReadAll(zeros), good);
+  }
+
+  void cancelStopsALongScanAndLeavesTheWindowUsable() {
+    // Ten copies of the tape end to end: ten minutes.
+    const QByteArray once = ReadAll(FixturePath(QStringLiteral("two_programs.wav"))).mid(44);
+    std::vector<std::uint8_t> samples;
+    for (int i = 0; i < 10; ++i) samples.insert(samples.end(), once.begin(), once.end());
+    const QString path = folder_->filePath(QStringLiteral("long.wav"));
+    WriteCanonicalWav(path, samples, 22050);
+    window_->OpenRecording(path);
+
+    QSignalSpy ended(&Scan(), &ScanController::ScanEnded);
+    QTest::mouseClick(&Scan().ScanButton(), Qt::LeftButton);
+    // A recording dropped meanwhile waits; Cancel drops it from the queue too.
+    const QString waiting = CopyFixture(*folder_, QStringLiteral("hello_u8_22k.wav"));
+    QVERIFY(DropFiles(*window_->Ui().Picture1, {waiting}));
+    QCOMPARE(QString::fromStdString(module_->BaseName), path.chopped(4));
+    QVERIFY(Panel().CancelButton().isVisible());
+    QTest::mouseClick(&Panel().CancelButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kScanTimeoutMs));
+    QCOMPARE(Panel().Status(), QStringLiteral("Scan cancelled"));
+    QCOMPARE(Panel().RowCount(), 0);
+    QVERIFY(!Panel().CancelButton().isVisible());
+    QVERIFY(window_->Ui().Command2->isEnabled());
+    QVERIFY(Scan().ScanButton().isEnabled());
+    QCOMPARE(QString::fromStdString(module_->BaseName), path.chopped(4));
+
+    // Usable again: a drop loads at once and a scan runs to its end.
+    QVERIFY(DropFiles(*window_->Ui().Picture1, {waiting}));
+    QCOMPARE(QString::fromStdString(module_->BaseName), waiting.chopped(4));
+    ScanAndWait();
+    QCOMPARE(Panel().RowCount(), 1);
+  }
+
+  void recordingsDroppedOnThePanelAreScannedInTurn() {
+    LoadFixture(QStringLiteral("hello_u8_22k.wav"));
+    ScanAndWait();
+    const QString first = CopyFixture(*folder_, QStringLiteral("two_programs.wav"));
+    const QString second = CopyFixture(*folder_, QStringLiteral("hello_noisy.wav"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+    const QPoint middle = Panel().rect().center();
+    QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Panel(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QSignalSpy ended(&Scan(), &ScanController::ScanEnded);
+    QApplication::sendEvent(&Panel(), &drop);
+    QVERIFY2(ended.wait(kScanTimeoutMs), qPrintable(Panel().Status()));
+    QCOMPARE(Tree().topLevelItemCount(), 3);
+    QCOMPARE(Tree().topLevelItem(1)->childCount(), 2);
+    QCOMPARE(Tree().topLevelItem(2)->childCount(), 1);
+    QCOMPARE(QString::fromStdString(module_->BaseName), second.chopped(4));
+
+    // A row of an earlier recording loads that recording again and selects its block.
+    Scan().ChooseBlock({1, 1}, 0);
+    QCOMPARE(QString::fromStdString(module_->BaseName), first.chopped(4));
+    QCOMPARE(Scan().WaveformMarkers().CurrentProgram(), std::optional<int>(1));
+    QCOMPARE(Panel().CurrentRow(), std::optional<ProgramKey>(ProgramKey{1, 1}));
+  }
+};
+
+}  // namespace tapirex::ui::test
+
+QTEST_MAIN(tapirex::ui::test::ScanWindowTest)
+#include "scan_window_test.moc"
