@@ -3,13 +3,17 @@
 # Uses apt-get directly as root, through sudo otherwise.
 set -euo pipefail
 
-# What ./run and ./test need (sox makes the tests' copies of fixtures in other formats).
+# What ./run and ./test need (sox makes the tests' copies of fixtures in other formats;
+# dpkg-dev, appstream and desktop-file-utils build and check the Debian package).
 # Making new fixture recordings also takes mame-tools,
 # and fuzzing takes clang with libclang-rt-14-dev (see HACKING.md and fuzz/README.md).
 # One package a line, sorted, so that additions merge cleanly.
 packages=(
+  appstream
   clang-format
   cmake
+  desktop-file-utils
+  dpkg-dev
   fonts-dejavu-core
   g++
   libbenchmark-dev
