@@ -147,6 +147,23 @@ std::vector<HostileCase> HostileCases() {
         'f', 'm', 't', ' ', 16, 0, 0, 0, 2, 0, 1, 0, 0x22, 0x56, 0, 0, 0x22, 0x56, 0, 0, 2, 0, 16, 0,
         'L', 'I', 'S', 'T', 0, 0, 0, 0},
        Expect::Either},
+      // RF64 keeps its sizes in a ds64 chunk; these claim a terabyte of samples, or leave
+      // the chunk out.
+      {"rf64_data_size_beyond_file",
+       {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E',
+        'd', 's', '6', '4', 28, 0, 0, 0,
+        0, 0, 0, 0, 0, 1, 0, 0,  0, 0, 0, 0, 0, 1, 0, 0,  0, 0, 0, 0, 0x80, 0, 0, 0,  0, 0, 0, 0,
+        'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0,
+        'd', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x40, 0x00, 0xC0},
+       Expect::Either},
+      {"rf64_without_ds64",
+       {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E',
+        'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0,
+        'd', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x40, 0x00, 0xC0},
+       Expect::Either},
+      // A data length at its largest value in a small file is no wrap: read what is there.
+      {"data_length_at_its_largest",
+       With32(With32(pcm16, kDataSize, 0xFFFFFFFF), kRiffSize, 0xFFFFFFFF), Expect::Converted},
   };
   // clang-format on
 }
