@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recovery/block_finder.h"
+#include "recovery/block_verdict.h"
 #include "recovery/pulse_train.h"
 
 namespace tapirex::recovery {
@@ -24,28 +25,20 @@ struct BlockPlace {
   std::optional<SampleSpan> SecondCopy;
 };
 
-// How a block's bytes were obtained, best first.
-enum class BlockStatus {
-  Verified,            // the first copy's checksum matched
-  VerifiedSecondCopy,  // the first failed, the second matched
-  Merged,              // neither matched; the surer byte of each pair did
-  Repaired,            // flipping RepairedBits of the least certain bits made it match
-  Failed,              // nothing matched: the bytes are the best guess
-};
-
 struct BlockResult {
   BlockKind Kind = BlockKind::Header;
   TimingFamily Family = TimingFamily::Mz700;
   BlockStatus Status = BlockStatus::Failed;
+  BlockSource Source = BlockSource::Copy1;
   std::vector<std::uint8_t> Data;  // without the checksum
   int Copies = 0;                  // copies found on the tape: 1 or 2
   int RepairedBits = 0;
   // Bytes where the two copies were read differently although both read them surely; the
-  // checksum decided which copy holds, or the block failed when it could not.
+  // checksum decided which reading holds, or the block failed when it could not.
   std::size_t CopiesDiffer = 0;
-  // For a failed block: offsets into Data of bytes that are in doubt (weak pulses, copies
-  // that disagree, a missing start bit), and the sample position of the first of them
-  // (or of the checksum when no byte stands out).
+  // For a failed block: offsets into Data (or the checksum after it) of bytes in doubt,
+  // and the sample position of the first of them (or of the checksum when no byte stands
+  // out).
   std::vector<std::size_t> DamagedOffsets;
   std::optional<double> FailurePosition;
   double StartPosition = 0;  // sample position where the leader begins
@@ -66,8 +59,8 @@ struct ExpectedLength {
   bool Certain = false;
 };
 
-// Reads the block at `location`: its first copy, the second copy when the tape has one,
-// compares them, and falls back, merges or repairs as needed.
+// Reads the block at `location` in one pass forward: finds its copies, reads the frames
+// of each, aligns them, combines them bit by bit and judges the result.
 BlockResult ReadBlock(const PulseTrain& train, const BlockLocation& location, ExpectedLength length);
 
 }  // namespace tapirex::recovery

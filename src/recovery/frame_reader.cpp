@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
+#include "recovery/block_finder.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -14,16 +17,21 @@ constexpr double kMinimumLongToShort = 1.3;
 constexpr double kTrackingMargin = 0.3;
 // Margin given to a pulse that had to be joined from a split.
 constexpr float kJoinedPulseMargin = 0.1f;
+// A period this many long ones long is no pulse but a dropout: the signal was gone.
+constexpr double kDropoutLongs = 2.5;
 
 // Classifies pulses one at a time and follows the tape's speed.
 class BitDecider {
  public:
-  BitDecider(const PulseTrain& train, std::size_t position, PulseTiming timing)
-      : train_(&train), position_(position), timing_(timing) {}
+  BitDecider(const PulseTrain& train, std::size_t position, std::size_t end, PulseTiming timing)
+      : train_(&train), position_(position), end_(end), timing_(timing) {}
 
-  bool AtEnd() const { return position_ >= train_->Count(); }
+  bool AtEnd() const { return position_ >= end_; }
   std::size_t Position() const { return position_; }
   void MoveTo(std::size_t position) { position_ = position; }
+  const PulseTiming& Timing() const { return timing_; }
+  // Whether a pulse read since the last call was a dropout rather than a pulse.
+  bool TakeDropout() { return std::exchange(dropout_, false); }
 
   // The signed margin of the next pulse: above 0 long (a 1), below 0 short (a 0).
   float Next() {
@@ -33,9 +41,10 @@ class BitDecider {
       period += train_->Period(position_++);
       joined = true;
     }
+    if (period > kDropoutLongs * timing_.Long) dropout_ = true;
     const double halfGap = (timing_.Long - timing_.Short) / 2;
     const double margin = (period - timing_.Boundary()) / halfGap;
-    if (std::abs(margin) >= kTrackingMargin && !joined) Learn(period, margin > 0);
+    if (std::abs(margin) >= kTrackingMargin && !joined && !dropout_) Learn(period, margin > 0);
     const auto clamped = static_cast<float>(std::clamp(margin, -4.0, 4.0));
     if (joined) return clamped >= 0 ? kJoinedPulseMargin : -kJoinedPulseMargin;
     return clamped;
@@ -51,7 +60,9 @@ class BitDecider {
 
   const PulseTrain* train_;
   std::size_t position_;
+  std::size_t end_;
   PulseTiming timing_;
+  bool dropout_ = false;
 };
 
 // Frames tried ahead when deciding whether the reading has fallen out of step.
@@ -60,17 +71,33 @@ constexpr int kResyncFrames = 8;
 constexpr int kResyncReach = 2;
 // Frames before a re-alignment that may have been read out of step.
 constexpr std::size_t kSlipFrames = kResyncFrames;
+// Short pulses in a row that end a block: more than a 0x00 byte with a failed start pulse
+// and the next start pulse.
+constexpr std::size_t kEndShorts = kLongestDataShortRun + 2;
+// Short pulses in a row that end a block before it has all its frames: more than a run of
+// 0x00 bytes whose start pulses, squeezed by wow, were taken for short ones. The gaps
+// between copies are hundreds of pulses long.
+constexpr std::size_t kGapShortsBeforeEnd = 48;
+// Short pulses that end a recording right after a block's last frame: its tail, cut short.
+constexpr std::size_t kTailShorts = 2;
+// Frames in a row whose start pulse failed, after which the framing counts as lost.
+constexpr int kLostFrames = 3;
+// Frames in a row that must begin with long pulses, and no dropout, where the framing is
+// found again: random data passes this about once in 2^12 pulses.
+constexpr int kRelockFrames = 12;
 
-// Reads one frame from the decider's position; true when it begins with a long pulse.
+// Reads one frame from the decider's position; true when it begins with a long pulse, is
+// whole and holds no dropout.
 bool FrameStartsLong(BitDecider& decider) {
   const bool startsLong = decider.Next() >= 0;
-  for (int bit = 0; bit < 8 && !decider.AtEnd(); ++bit) decider.Next();
-  return startsLong;
+  int bit = 0;
+  for (; bit < 8 && !decider.AtEnd(); ++bit) decider.Next();
+  return startsLong && bit == 8 && !decider.TakeDropout();
 }
 
 // Whether more than half of the next kResyncFrames frames from the decider's position
-// begin with a long pulse, and whether all of them do. Reads a copy of the decider, so
-// the reading itself does not move on, and stops as soon as the answer is known: in a
+// begin with a long pulse, and whether all of `frames` do. Read a copy of the decider, so
+// the reading itself does not move on, and stop as soon as the answer is known: in a
 // leader or in noise every frame fails, and this runs at each of them.
 bool MostFramesStartLong(BitDecider decider) {
   int good = 0;
@@ -79,8 +106,8 @@ bool MostFramesStartLong(BitDecider decider) {
     (FrameStartsLong(decider) ? good : bad) += 1;
   return 2 * good > kResyncFrames;
 }
-bool AllFramesStartLong(BitDecider decider) {
-  for (int frame = 0; frame < kResyncFrames; ++frame)
+bool AllFramesStartLong(BitDecider decider, int frames) {
+  for (int frame = 0; frame < frames; ++frame)
     if (decider.AtEnd() || !FrameStartsLong(decider)) return false;
   return true;
 }
@@ -89,7 +116,7 @@ bool AllFramesStartLong(BitDecider decider) {
 // lost or added since the last frame: the frames that follow would all be out of step. If
 // the frames from a neighbouring pulse all begin with long pulses while those from here
 // do not, moves the decider there and returns true. Never moves before `earliest`.
-bool Resynchronise(BitDecider& decider, const PulseTrain& train, std::size_t earliest) {
+bool Resynchronise(BitDecider& decider, std::size_t earliest) {
   // Noise fails a start bit now and then; out of step, about half of them fail.
   if (MostFramesStartLong(decider)) return false;
   const std::size_t position = decider.Position();
@@ -97,11 +124,9 @@ bool Resynchronise(BitDecider& decider, const PulseTrain& train, std::size_t ear
     for (const int direction : {-1, 1}) {
       const auto offset = static_cast<std::ptrdiff_t>(direction * distance);
       if (offset < 0 && position < earliest + static_cast<std::size_t>(-offset)) continue;
-      const std::size_t candidate = position + static_cast<std::size_t>(offset);
-      if (candidate >= train.Count()) continue;
       BitDecider moved = decider;
-      moved.MoveTo(candidate);
-      if (!AllFramesStartLong(moved)) continue;
+      moved.MoveTo(position + static_cast<std::size_t>(offset));
+      if (moved.AtEnd() || !AllFramesStartLong(moved, kResyncFrames)) continue;
       decider = moved;
       return true;
     }
@@ -109,63 +134,150 @@ bool Resynchronise(BitDecider& decider, const PulseTrain& train, std::size_t ear
   return false;
 }
 
+// The first pulse from `from` on where the framing holds again, or nothing before the end
+// of the copy: the end of the pulses, or a run of short pulses that ends the block (the
+// next copy after it is another reading).
+std::optional<std::size_t> FindFramingAgain(const PulseTrain& train, const BitDecider& decider,
+                                            std::size_t from) {
+  BitDecider probe = decider;
+  for (std::size_t k = from;; ++k) {
+    probe.MoveTo(k);
+    if (probe.AtEnd() ||
+        CountShortRun(train, k, decider.Timing()) >= static_cast<std::size_t>(kCopyGapMinShorts))
+      return std::nullopt;
+    if (AllFramesStartLong(probe, kRelockFrames)) return k;
+  }
+}
+
+// Takes the margins from the last `count` frames: they may have been read out of step.
+void MarkDoubtful(std::vector<Frame>& frames, std::size_t count) {
+  for (std::size_t i = frames.size() - std::min(count, frames.size()); i < frames.size(); ++i) {
+    frames[i].Bits.fill(0.0f);
+    frames[i].Slipped = true;
+  }
+}
+
 }  // namespace
 
-float FrameReading::ByteMargin(std::size_t byte) const {
-  float least = StartMargins[byte];
-  for (int bit = 0; bit < 8; ++bit) least = std::min(least, BitMargins[byte * 8 + bit]);
+float Frame::Margin() const {
+  float least = std::max(0.0f, Start);
+  for (const float bit : Bits) least = std::min(least, std::abs(bit));
   return least;
 }
 
-FrameReading ReadFrames(const PulseTrain& train, std::size_t start, PulseTiming timing, std::size_t maxFrames,
-                        bool stopAtBadStart) {
-  FrameReading reading;
-  reading.End = start;
-  BitDecider decider(train, start, timing);
+CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_t end, PulseTiming timing,
+                          std::size_t blockFrames, bool lengthKnown) {
+  CopyFrames copy;
+  copy.End = start;
+  end = std::min(end, train.Count());
+  BitDecider decider(train, start, end, timing);
   std::size_t lastFrameStart = start;
-  std::size_t trustedFrames = 0;  // frames before this were already marked across a slip
-  while (reading.Bytes.size() < maxFrames && !decider.AtEnd()) {
+  std::size_t trusted = 0;  // frames before this were already marked doubtful
+  int segment = 0;
+  int badStarts = 0;              // frames in a row whose start failed
+  std::size_t firstBad = 0;       // the first of them, as an index into the frames ...
+  std::size_t firstBadPulse = 0;  // ... and as a pulse
+  std::size_t goodFrames = 0;     // frames up to the last whose start held ...
+  std::size_t goodEnd = start;    // ... and the pulse after it
+  // Once the framing was lost and found again, the reading goes on to the end of the block,
+  // which may have one frame more: the closing pulse framed with the gap's shorts.
+  while (copy.Frames.size() < blockFrames + (segment > 0 ? 1 : 0) && !decider.AtEnd()) {
     std::size_t frameStart = decider.Position();
     float startMargin = decider.Next();
-    if (startMargin < 0 && !reading.Bytes.empty()) {
+    if (startMargin < 0) {
+      // The block ends where a run of short pulses begins that no data holds.
+      const std::size_t endShorts =
+          lengthKnown && copy.Frames.size() < blockFrames ? kGapShortsBeforeEnd : kEndShorts;
+      if (CountShortRun(train, frameStart, decider.Timing()) >= endShorts) {
+        copy.EndsAtGap = true;
+        break;
+      }
       BitDecider resynchronised = decider;
       resynchronised.MoveTo(frameStart);
-      if (Resynchronise(resynchronised, train, lastFrameStart + 1)) {
+      if (copy.Frames.size() > trusted && Resynchronise(resynchronised, lastFrameStart + 1)) {
         // The slip happened somewhere in the frames just read (a frame out of step still
         // starts with a long pulse half the time): none of their bits are to be trusted.
-        const std::size_t doubtful = std::min(reading.Bytes.size() - trustedFrames, kSlipFrames);
-        std::fill(reading.BitMargins.end() - static_cast<std::ptrdiff_t>(8 * doubtful),
-                  reading.BitMargins.end(), 0.0f);
-        std::fill(reading.Slipped.end() - static_cast<std::ptrdiff_t>(doubtful), reading.Slipped.end(), true);
-        trustedFrames = reading.Bytes.size();
+        MarkDoubtful(copy.Frames, std::min(copy.Frames.size() - trusted, kSlipFrames));
+        trusted = copy.Frames.size();
         decider = resynchronised;
         frameStart = decider.Position();
         startMargin = decider.Next();
-        ++reading.Resynchronisations;
       }
     }
-    if (startMargin < 0 && stopAtBadStart) {
-      reading.StoppedAtBadStart = true;
-      break;
-    }
-    std::uint8_t value = 0;
-    float margins[8];
+    Frame frame;
+    frame.Start = startMargin;
+    frame.Position = train.Start(frameStart);
+    frame.Segment = segment;
     int bit = 0;
     for (; bit < 8 && !decider.AtEnd(); ++bit) {
       const float margin = decider.Next();
-      value = static_cast<std::uint8_t>(value << 1 | (margin >= 0 ? 1 : 0));
-      margins[bit] = std::abs(margin);
+      frame.Value = static_cast<std::uint8_t>(frame.Value << 1 | (margin >= 0 ? 1 : 0));
+      frame.Bits[static_cast<std::size_t>(bit)] = margin;
     }
-    if (bit < 8) break;  // the train ended inside the frame
-    reading.Bytes.push_back(value);
-    reading.BitMargins.insert(reading.BitMargins.end(), margins, margins + 8);
-    reading.StartMargins.push_back(startMargin);
-    reading.BytePositions.push_back(train.Start(frameStart));
-    reading.Slipped.push_back(false);
-    reading.End = decider.Position();
+    if (bit < 8) break;  // the pulses ended inside the frame
+    const bool dropout = decider.TakeDropout();
+    if (startMargin < 0 || dropout) {
+      if (badStarts == 0) {
+        firstBad = copy.Frames.size();
+        firstBadPulse = frameStart;
+      }
+      badStarts = dropout ? kLostFrames : badStarts + 1;
+    } else {
+      badStarts = 0;
+    }
+    copy.Frames.push_back(frame);
+    copy.End = decider.Position();
     lastFrameStart = frameStart;
+    if (badStarts == 0) {
+      goodFrames = copy.Frames.size();
+      goodEnd = copy.End;
+    }
+    if (badStarts < kLostFrames) continue;
+
+    // The framing is lost: the frames that failed are garbage. Where only short pulses
+    // follow, the copy simply ended (a block without a gap after it).
+    copy.Frames.resize(firstBad);
+    copy.End = firstBadPulse;
+    if (CountShortRun(train, firstBadPulse, decider.Timing()) >= kEndShorts) {
+      copy.EndsAtGap = true;
+      break;
+    }
+    // The frames just before may already have been read from a fading signal. Look for
+    // the framing further on.
+    MarkDoubtful(copy.Frames,
+                 std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), kSlipFrames));
+    const std::optional<std::size_t> found = FindFramingAgain(train, decider, firstBadPulse + 1);
+    if (!found) break;
+    decider.MoveTo(*found);
+    trusted = copy.Frames.size();
+    badStarts = 0;
+    ++segment;
   }
-  return reading;
+  // Nothing but short pulses after the last frame whose start held: the recording ends
+  // with the block's tail.
+  if (!copy.EndsAtGap) {
+    const std::size_t tail = CountShortRun(train, goodEnd, decider.Timing());
+    if (tail >= kTailShorts && goodEnd + tail >= end) {
+      copy.Frames.resize(goodFrames);
+      copy.End = goodEnd;
+      copy.EndsAtGap = true;
+    }
+  }
+  // A copy cut off (the recording ends, or a copy written only in part) ends in frames
+  // read from whatever followed it.
+  if (!copy.EndsAtGap && copy.Frames.size() < blockFrames) {
+    const std::size_t tail =
+        std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), kSlipFrames);
+    for (std::size_t i = copy.Frames.size(); i-- > copy.Frames.size() - tail;)
+      if (copy.Frames[i].Start < 0) {
+        copy.Frames.resize(i);
+        break;
+      }
+    MarkDoubtful(copy.Frames,
+                 std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), kSlipFrames));
+  }
+  copy.Segments = copy.Frames.empty() ? 0 : segment + 1;
+  return copy;
 }
 
 }  // namespace tapirex::recovery

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,30 +9,41 @@
 
 namespace tapirex::recovery {
 
-// Bytes read from a run of frames (a long start pulse, then 8 bits most significant
-// first), with how sure each decision was. A margin is 0 at the boundary and 1 at the
-// nominal period, negative for a start pulse that was short.
-struct FrameReading {
-  std::vector<std::uint8_t> Bytes;
-  std::vector<float> BitMargins;      // 8 per byte, most significant first, all >= 0
-  std::vector<float> StartMargins;    // one per byte, signed: below 0 the start bit failed
-  std::vector<double> BytePositions;  // sample position of each frame's start pulse
-  std::vector<bool> Slipped;          // per byte: perhaps read out of step (margins 0)
-  std::size_t End = 0;                // first pulse after the last frame read
-  bool StoppedAtBadStart = false;
-  int Resynchronisations = 0;  // times the frames were found out of step and re-aligned
+// One frame (a long start pulse, then 8 bits most significant first) as read from one
+// copy, with how sure each decision was. A margin is 0 at the boundary between short and
+// long and 1 at the nominal period; above 0 the pulse was long (a 1), below 0 short.
+struct Frame {
+  std::uint8_t Value = 0;
+  float Start = 0;              // below 0 the start pulse was short
+  std::array<float, 8> Bits{};  // 0 for bits read where the frames may have been out of step
+  double Position = 0;          // sample position of the start pulse
+  int Segment = 0;              // frames of one segment follow each other without a gap
+  bool Slipped = false;         // read just before the frames were found out of step
 
-  // The least certain of a byte's nine decisions.
-  float ByteMargin(std::size_t byte) const;
+  // The least certain of the frame's nine decisions, 0 or more.
+  float Margin() const;
 };
 
-// Reads up to `maxFrames` frames from pulse `start`, following the tape's speed from
-// `timing` on. A short start pulse after the first frame may mean an edge was lost or
-// added; when the frames a pulse or two away are clearly in step, the reading moves there
-// and the byte read across the slip gets no margin, so another copy is preferred for it. With
-// `stopAtBadStart` a short start pulse ends the reading before that frame (the block is over); without it the
-// frame is read anyway, so that the bytes keep their places for a comparison with another copy.
-FrameReading ReadFrames(const PulseTrain& train, std::size_t start, PulseTiming timing, std::size_t maxFrames,
-                        bool stopAtBadStart);
+// The frames of one copy of a block. A dropout or a burst of garbage loses the framing;
+// the reading then finds it again further on and goes on in a new segment, whose place in
+// the block is unknown: how many frames the damage took is not known from time alone
+// (a frame of 0x00 is half as long as one of 0xFF).
+struct CopyFrames {
+  std::vector<Frame> Frames;
+  std::size_t End = 0;     // first pulse after the last frame read
+  bool EndsAtGap = false;  // the reading ended where the block does: a run of short pulses
+  int Segments = 0;
+};
+
+// Reads frames from pulse `start` up to pulse `end`, following the tape's speed from
+// `timing` on, until the block ends (a run of short pulses no data holds), `blockFrames`
+// are read in step from the start (one more in all once the framing was lost and found
+// again: the frames after that are placed by their end), or the framing is lost and not
+// found again before `end`. With `lengthKnown` the block's end takes a longer run of short
+// pulses: before the frames it should have, misjudged pulses (under wow) may look short. A short start pulse
+// may mean an edge was lost or added: when the frames a pulse or two away are clearly in
+// step the reading moves there, and the frames just before get no margin (Slipped).
+CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_t end, PulseTiming timing,
+                          std::size_t blockFrames, bool lengthKnown);
 
 }  // namespace tapirex::recovery

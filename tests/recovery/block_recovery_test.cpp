@@ -62,6 +62,14 @@ std::pair<double, bool> AddedEdgeByte150(std::size_t bit, bool one) {
   return {bit == 150 * 9 ? SharpTape::kEdgeAdded : 1.0, one};
 }
 
+// The signal gone for twenty bytes: the framing is lost and must be found again after.
+std::pair<double, bool> DropoutBytes40To60(std::size_t bit, bool one) {
+  return {bit >= 40 * 9 + 4 && bit < 60 * 9 ? SharpTape::kEdgeLost : 1.0, one};
+}
+std::pair<double, bool> DropoutBytes120To140(std::size_t bit, bool one) {
+  return {bit >= 120 * 9 + 2 && bit < 140 * 9 ? SharpTape::kEdgeLost : 1.0, one};
+}
+
 struct DamageCase {
   std::string Name;
   int Copies;
@@ -120,26 +128,57 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"BothCopiesGainedAnEdgeElsewhere", 2, AddedEdgeByte60, AddedEdgeByte150,
                    BlockStatus::Merged, 0},
         DamageCase{"BothCopiesLostAnEdgeAlike", 2, LostEdgeByte40, LostEdgeByte40, BlockStatus::Failed, 0},
-        DamageCase{"SingleCopyLostAnEdge", 1, LostEdgeByte40, Clean, BlockStatus::Failed, 0}),
+        DamageCase{"SingleCopyLostAnEdge", 1, LostEdgeByte40, Clean, BlockStatus::Failed, 0},
+        DamageCase{"FirstCopyDropsOut", 2, DropoutBytes40To60, Clean, BlockStatus::VerifiedSecondCopy, 0},
+        DamageCase{"SecondCopyDropsOut", 2, Clean, DropoutBytes40To60, BlockStatus::Verified, 0},
+        // Each copy holds what the other lost: the frames after each dropout are placed by
+        // their agreement with the other copy, and the two together make the block.
+        DamageCase{"BothCopiesDropOutElsewhere", 2, DropoutBytes40To60, DropoutBytes120To140,
+                   BlockStatus::Merged, 0},
+        DamageCase{"BothCopiesDropOutAlike", 2, DropoutBytes40To60, DropoutBytes40To60, BlockStatus::Failed,
+                   0},
+        DamageCase{"SingleCopyDropsOut", 1, DropoutBytes40To60, Clean, BlockStatus::Failed, 0}),
     [](const auto& info) { return info.param.Name; });
 
-TEST(LostEdge, OnlyTheBytesNearTheSlipAreInDoubt) {
-  // The frames find their step again after the slip: the damage stays local, and the
-  // checksum alone is not trusted with the bytes read across it.
+// Damage to a single copy stays where it happened: the frames find their step again after
+// a slip, and their framing after a dropout (placed by the end of the copy), so the bytes
+// after it are read; the checksum alone is not trusted with the bytes read across a slip.
+struct LocalDamageCase {
+  std::string Name;
+  DamageFn Damage;
+  std::size_t Hit;                    // a byte the damage took
+  std::size_t FirstDoubt, LastDoubt;  // every byte reported lies within these
+  std::size_t MostDoubts;             // bytes reported at most
+  std::size_t IntactFrom;             // every byte from here on was read right
+};
+
+class LocalDamageTest : public ::testing::TestWithParam<LocalDamageCase> {};
+
+TEST_P(LocalDamageTest, OnlyTheBytesNearItAreInDoubt) {
+  const LocalDamageCase& c = GetParam();
   const std::vector<std::uint8_t> body = BodyBytes(200);
   SharpTape tape;
-  tape.Block(HeaderBytes({'S', 'L', 'I', 'P'}, 200), true).Block(body, false, 1, LostEdgeByte40, Clean);
+  tape.Block(HeaderBytes({'H', 'I', 'T'}, 200), true).Block(body, false, 1, c.Damage, Clean);
   const ScanResult scan = ScanRecording(tape.Render(kRate), kRate);
   ASSERT_EQ(scan.Programs.size(), 1u);
   const BlockResult& read = *scan.Programs[0].Body;
   EXPECT_EQ(read.Status, BlockStatus::Failed);
   ASSERT_FALSE(read.DamagedOffsets.empty());
-  EXPECT_LE(read.DamagedOffsets.front(), 40u);
-  EXPECT_GE(read.DamagedOffsets.back(), 40u);
-  EXPECT_LE(read.DamagedOffsets.size(), 10u);
+  EXPECT_GE(read.DamagedOffsets.front(), c.FirstDoubt);
+  EXPECT_LE(read.DamagedOffsets.front(), c.Hit);
+  EXPECT_GE(read.DamagedOffsets.back(), c.Hit);
+  EXPECT_LE(read.DamagedOffsets.back(), c.LastDoubt);
+  EXPECT_LE(read.DamagedOffsets.size(), c.MostDoubts);
   ASSERT_EQ(read.Data.size(), body.size());
-  EXPECT_TRUE(std::equal(body.begin() + 42, body.end(), read.Data.begin() + 42));
+  EXPECT_TRUE(std::equal(body.begin() + static_cast<std::ptrdiff_t>(c.IntactFrom), body.end(),
+                         read.Data.begin() + static_cast<std::ptrdiff_t>(c.IntactFrom)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LocalDamageTest,
+                         ::testing::Values(LocalDamageCase{"LostEdge", LostEdgeByte40, 40, 31, 49, 10, 42},
+                                           LocalDamageCase{"Dropout", DropoutBytes40To60, 50, 30, 61, 32,
+                                                           62}),
+                         [](const auto& info) { return info.param.Name; });
 
 // A failed block says where on the recording it is damaged: over the bytes in doubt, or the
 // whole first copy when none stands out.

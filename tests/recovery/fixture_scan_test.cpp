@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureTape{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}},
                       FixtureTape{"mzf2wav/conv_clean_44k_s16.wav", {"mzf2wav/screen_demo.mzf"}},
                       FixtureTape{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
-                      FixtureTape{"mzf2wav/conv_noisy_snr11.wav", {"mzf2wav/screen_demo.mzf"}}),
+                      FixtureTape{"mzf2wav/conv_noisy_snr11.wav", {"mzf2wav/screen_demo.mzf"}},
+                      FixtureTape{"mzf2wav/conv_dropout_copy1.wav", {"mzf2wav/screen_demo.mzf"}}),
     [](const auto& info) { return testing::FixtureCaseName(info.param); });
 
 // The parts of each block lie where the encoder put them, in order, each copy before the

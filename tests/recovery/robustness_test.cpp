@@ -4,6 +4,7 @@
 // both limits; the test holds the scan to its limits and to how they compare.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -108,7 +109,8 @@ class RobustnessTest : public ::testing::Test {
     twoCopies.Signal = ReadFixtureSignal(TAPIREX_FIXTURES_DIR "/thirdparty/ram-check.wav", twoCopies.Rate);
     twoCopies.Image = ReadBytes(TAPIREX_FIXTURES_DIR "/thirdparty/ram-check.mzt");
     Locate(twoCopies);
-    folder_ = std::filesystem::temp_directory_path() / "tapirex_robustness";
+    // One folder per process: the normal and the sanitizer build may run this at once.
+    folder_ = std::filesystem::temp_directory_path() / ("tapirex_robustness_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder_);
   }
 

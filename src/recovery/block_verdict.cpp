@@ -1,0 +1,140 @@
+#include "recovery/block_verdict.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "recovery/bit_repair.h"
+#include "recovery/checksum.h"
+#include "recovery/tape_timing.h"
+
+namespace tapirex::recovery {
+namespace {
+
+bool IsAllZero(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+bool Passes(std::span<const std::uint8_t> bytes, bool lengthCertain) {
+  return ChecksumMatches(bytes) && (lengthCertain || !IsAllZero(bytes));
+}
+
+// Offsets in which any candidate differs from the first.
+std::vector<std::size_t> Differences(const std::vector<std::vector<std::uint8_t>>& candidates) {
+  std::vector<std::size_t> offsets;
+  for (std::size_t b = 0; b < candidates.front().size(); ++b)
+    for (const auto& candidate : candidates)
+      if (candidate[b] != candidates.front()[b]) {
+        offsets.push_back(b);
+        break;
+      }
+  return offsets;
+}
+
+// Bits worth flipping: the weak ones.
+std::vector<DoubtfulBit> DoubtfulBits(const CombinedBlock& block) {
+  std::vector<DoubtfulBit> doubtful;
+  for (std::size_t b = 0; b < block.Bytes.size(); ++b)
+    for (int bit = 0; bit < 8; ++bit) {
+      const float confidence = block.BitConfidence[8 * b + static_cast<std::size_t>(bit)];
+      if (confidence < kWeakMargin) doubtful.push_back({b, 7 - bit, confidence});
+    }
+  return doubtful;
+}
+
+BlockSource SourceOf(const CombinedBlock& block, const std::vector<std::uint8_t>& bytes) {
+  if (block.Copies[0] && *block.Copies[0] == bytes) return BlockSource::Copy1;
+  if (block.Copies[1] && *block.Copies[1] == bytes) return BlockSource::Copy2;
+  return BlockSource::Merged;
+}
+
+BlockStatus StatusOf(BlockSource source) {
+  switch (source) {
+    case BlockSource::Copy1: return BlockStatus::Verified;
+    case BlockSource::Copy2: return BlockStatus::VerifiedSecondCopy;
+    case BlockSource::Merged: return BlockStatus::Merged;
+    case BlockSource::Repaired: return BlockStatus::Repaired;
+  }
+  return BlockStatus::Failed;
+}
+
+// Conflicts (bytes the copies read surely as different values) that the checksum may
+// settle: each takes one copy's value, and the choice counts only when it is the one that
+// verifies.
+constexpr std::size_t kMaxSettledConflicts = 8;
+
+// The combined bytes with every conflict settled: the one choice of values that verifies,
+// the bytes as combined when there is no conflict or no choice verifies, or nothing when
+// several choices verify (the checksum cannot say which is right) or there are too many
+// conflicts to try.
+std::optional<std::vector<std::uint8_t>> SettleConflicts(const CombinedBlock& block, bool lengthCertain) {
+  const std::size_t k = block.Conflicts.size();
+  if (k == 0) return block.Bytes;
+  if (k > kMaxSettledConflicts) return std::nullopt;
+  std::optional<std::vector<std::uint8_t>> found;
+  std::vector<std::uint8_t> trial = block.Bytes;
+  for (std::uint32_t choice = 0; choice < (1u << k); ++choice) {
+    for (std::size_t c = 0; c < k; ++c) trial[block.Conflicts[c]] = block.ConflictValues[c][choice >> c & 1];
+    if (!Passes(trial, lengthCertain)) continue;
+    if (found) return std::nullopt;
+    found = trial;
+  }
+  return found ? found : block.Bytes;
+}
+
+// The copy a failed block's guess comes from, or both.
+BlockSource ReaderOf(const CombinedBlock& block) {
+  std::uint8_t readers = 0;
+  for (const std::uint8_t by : block.ReadBy) readers |= by;
+  return readers == 2 ? BlockSource::Copy2 : readers == 3 ? BlockSource::Merged : BlockSource::Copy1;
+}
+
+}  // namespace
+
+Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
+  Verdict verdict;
+  verdict.Bytes = block.Bytes;
+  verdict.Source = ReaderOf(block);
+  if (block.Bytes.size() < kChecksumBytes) return verdict;
+
+  std::vector<std::vector<std::uint8_t>> passing;
+  for (const auto& copy : block.Copies)
+    if (copy && Passes(*copy, lengthCertain)) passing.push_back(*copy);
+  // Bytes read only across a slip may be wrong in every bit: the checksum cannot vouch for
+  // them.
+  if (block.AllInStep()) {
+    const std::optional<std::vector<std::uint8_t>> settled = SettleConflicts(block, lengthCertain);
+    if (!settled) {
+      verdict.Damaged = block.Conflicts;
+      return verdict;
+    }
+    if (Passes(*settled, lengthCertain)) passing.push_back(*settled);
+  }
+  if (!passing.empty()) {
+    verdict.Damaged = Differences(passing);
+    if (!verdict.Damaged.empty()) return verdict;
+    verdict.Bytes = passing.front();
+    verdict.Source = SourceOf(block, verdict.Bytes);
+    verdict.Status = StatusOf(verdict.Source);
+    return verdict;
+  }
+
+  if (block.AllInStep() && block.Conflicts.empty()) {
+    if (const auto flips = FindRepair(block.Bytes, DoubtfulBits(block))) {
+      std::vector<std::uint8_t> repaired = block.Bytes;
+      for (const DoubtfulBit& flip : *flips) repaired[flip.Byte] ^= static_cast<std::uint8_t>(1u << flip.Bit);
+      if (lengthCertain || !IsAllZero(repaired)) {
+        verdict.Bytes = std::move(repaired);
+        verdict.Source = BlockSource::Repaired;
+        verdict.Status = BlockStatus::Repaired;
+        verdict.RepairedBits = static_cast<int>(flips->size());
+        return verdict;
+      }
+    }
+  }
+  for (std::size_t b = 0; b < block.Bytes.size(); ++b)
+    if (block.ReadBy[b] == 0 || !block.InStep[b] || block.ByteConfidence(b) < kWeakMargin)
+      verdict.Damaged.push_back(b);
+  return verdict;
+}
+
+}  // namespace tapirex::recovery

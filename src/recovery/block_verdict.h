@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "recovery/copy_combination.h"
+
+namespace tapirex::recovery {
+
+// How a block's bytes were obtained, best first.
+enum class BlockStatus {
+  Verified,            // the first copy's checksum matched
+  VerifiedSecondCopy,  // the first failed, the second matched
+  Merged,              // neither matched; the copies combined bit by bit did
+  Repaired,            // flipping RepairedBits of the least certain bits made it match
+  Failed,              // nothing matched: the bytes are the best guess
+};
+
+// Which reading gave a block's bytes.
+enum class BlockSource { Copy1, Copy2, Merged, Repaired };
+
+struct Verdict {
+  BlockStatus Status = BlockStatus::Failed;
+  BlockSource Source = BlockSource::Copy1;
+  std::vector<std::uint8_t> Bytes;  // data, then the checksum
+  int RepairedBits = 0;
+  // Offsets of the bytes in doubt when the block failed: bytes no copy read, bytes read
+  // only across a slip, bytes whose least sure bit is weak, and bytes in which readings
+  // that each pass the checksum differ.
+  std::vector<std::size_t> Damaged;
+};
+
+// Decides a block from its copies: every reading that passes the checksum (each copy
+// alone, the combination) is a candidate, and the block verifies when they all agree;
+// when they differ the checksum, a mere count of 1 bits, cannot say which is right and the
+// block fails. When none passes, the least certain bits are flipped, and a repair counts
+// only when it is the one set of flips of its size that verifies. A block of nothing but
+// zeros (data and checksum) verifies only when `lengthCertain`: a misread stretch of tape
+// gives such blocks, and they pass a count of 1 bits.
+Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain);
+
+}  // namespace tapirex::recovery

@@ -1,0 +1,88 @@
+#include "recovery/copy_combination.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "recovery/tape_timing.h"
+
+namespace tapirex::recovery {
+namespace {
+
+// A single pulse far from the boundary says little more than one at the nominal period:
+// a dropout or a click makes such pulses too.
+constexpr float kSoftLimit = 1.5f;
+// The weight of a frame whose start pulse was short: its bits may be out of step.
+constexpr float kFailedStartWeight = 0.25f;
+
+}  // namespace
+
+bool CombinedBlock::Complete() const {
+  return std::find(ReadBy.begin(), ReadBy.end(), std::uint8_t{0}) == ReadBy.end();
+}
+
+bool CombinedBlock::AllInStep() const {
+  return Complete() && std::find(InStep.begin(), InStep.end(), false) == InStep.end();
+}
+
+float CombinedBlock::ByteConfidence(std::size_t byte) const {
+  const auto first = BitConfidence.begin() + static_cast<std::ptrdiff_t>(8 * byte);
+  return *std::min_element(first, first + 8);
+}
+
+CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, const CopyFrames* second) {
+  const CopyFrames* copies[2] = {&first, second};
+  const std::size_t n = layout.Length;
+  CombinedBlock block;
+  block.Bytes.assign(n, 0);
+  block.BitConfidence.assign(8 * n, 0.0f);
+  block.ReadBy.assign(n, 0);
+  block.InStep.assign(n, false);
+  block.Positions.assign(n, 0.0);
+  std::array<bool, 2> whole = {true, second != nullptr};
+  for (auto& copy : block.Copies) copy.emplace(n, 0);
+
+  for (std::size_t b = 0; b < n; ++b) {
+    const Frame* frames[2] = {nullptr, nullptr};
+    for (std::size_t c = 0; c < 2; ++c) {
+      const int index = layout.FrameAt[b][c];
+      if (index < 0 || !copies[c]) {
+        whole[c] = false;
+        continue;
+      }
+      frames[c] = &copies[c]->Frames[static_cast<std::size_t>(index)];
+      block.ReadBy[b] |= static_cast<std::uint8_t>(1u << c);
+      if (!frames[c]->Slipped)
+        block.InStep[b] = true;
+      else
+        whole[c] = false;
+      (*block.Copies[c])[b] = frames[c]->Value;
+    }
+    if (!frames[0] && !frames[1]) continue;
+    const Frame& any = frames[0] ? *frames[0] : *frames[1];
+    block.Positions[b] = any.Position;
+    std::uint8_t value = 0;
+    for (std::size_t bit = 0; bit < 8; ++bit) {
+      float sum = 0;
+      for (const Frame* frame : frames) {
+        if (!frame) continue;
+        const float weight = frame->Start < 0 ? kFailedStartWeight : 1.0f;
+        sum += weight * std::clamp(frame->Bits[bit], -kSoftLimit, kSoftLimit);
+      }
+      // Without any margin (read across a slip) the copy's own reading stands.
+      const bool one = sum != 0 ? sum > 0 : (any.Value >> (7 - bit) & 1) != 0;
+      value = static_cast<std::uint8_t>(value << 1 | (one ? 1 : 0));
+      block.BitConfidence[8 * b + bit] = std::abs(sum);
+    }
+    block.Bytes[b] = value;
+    if (frames[0] && frames[1] && frames[0]->Value != frames[1]->Value &&
+        frames[0]->Margin() >= kWeakMargin && frames[1]->Margin() >= kWeakMargin) {
+      block.Conflicts.push_back(b);
+      block.ConflictValues.push_back({frames[0]->Value, frames[1]->Value});
+    }
+  }
+  for (std::size_t c = 0; c < 2; ++c)
+    if (!whole[c]) block.Copies[c].reset();
+  return block;
+}
+
+}  // namespace tapirex::recovery

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "recovery/copy_alignment.h"
+#include "recovery/frame_reader.h"
+
+namespace tapirex::recovery {
+
+// A block's bytes decided bit by bit from every copy that read them.
+struct CombinedBlock {
+  std::vector<std::uint8_t> Bytes;   // data, then the checksum
+  std::vector<float> BitConfidence;  // 8 per byte, most significant first, 0 or more
+  std::vector<std::uint8_t> ReadBy;  // per byte: 1 the first copy, 2 the second, 3 both
+  std::vector<bool> InStep;          // per byte: some copy read it where its frames were in step
+  std::vector<double> Positions;     // per byte: sample position of a frame that read it
+  // Each copy's own reading, when it read every byte in step: a candidate of its own.
+  std::array<std::optional<std::vector<std::uint8_t>>, 2> Copies;
+  // Bytes both copies read surely and in step, as different values, with each copy's value:
+  // adding margins cannot settle them.
+  std::vector<std::size_t> Conflicts;
+  std::vector<std::array<std::uint8_t, 2>> ConflictValues;
+
+  bool Complete() const;                         // every byte was read by some copy
+  bool AllInStep() const;                        // and in step
+  float ByteConfidence(std::size_t byte) const;  // its least sure bit
+};
+
+// Adds the copies' signed margins bit by bit: where they agree the decision grows surer,
+// where they disagree the surer one wins and the result is weak. A frame whose start pulse
+// failed counts for less. A byte read by one copy only comes from it.
+CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, const CopyFrames* second);
+
+}  // namespace tapirex::recovery

@@ -1,0 +1,88 @@
+#include "recovery/copy_finder.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "recovery/frame_reader.h"
+#include "recovery/tape_timing.h"
+
+namespace tapirex::recovery {
+namespace {
+
+// Frames read to tell where a copy's frames begin.
+constexpr std::size_t kSeparatorProbeFrames = 16;
+
+struct Gap {
+  std::size_t Start = 0;
+  std::size_t End = 0;
+};
+
+// The first run of short pulses after `from` that no data can hold, before `searchEnd`.
+std::optional<Gap> FindGap(const PulseTrain& train, std::size_t from, std::size_t searchEnd,
+                           const PulseTiming& timing) {
+  searchEnd = std::min(searchEnd, train.Count());
+  std::size_t k = from;
+  while (k < searchEnd) {
+    const std::size_t run = CountShortRun(train, k, timing);
+    if (run >= static_cast<std::size_t>(kCopyGapMinShorts)) return Gap{k, k + run};
+    k += std::max<std::size_t>(run, 1);
+  }
+  return std::nullopt;
+}
+
+// Frames read before the first short start pulse (the first frame's aside, when
+// `firstMayBeShort`): out of step, about every other frame has one.
+std::size_t FramesInStep(const CopyFrames& frames, bool firstMayBeShort) {
+  std::size_t n = 0;
+  for (const Frame& f : frames.Frames) {
+    if ((f.Start < 0 && !(firstMayBeShort && n == 0)) || f.Slipped || f.Segment > 0) break;
+    ++n;
+  }
+  return n;
+}
+
+// The place from `first` to `last` where a copy's frames begin: where most of them
+// follow in step.
+std::size_t FramesBegin(const PulseTrain& train, std::size_t first, std::size_t last, std::size_t end,
+                        const PulseTiming& timing, bool firstMayBeShort) {
+  // A frame of nine short pulses before the real first frame reads in step too: a first
+  // start pulse that is long wins a tie.
+  std::size_t best = first;
+  std::pair<std::size_t, bool> bestScore{0, false};
+  for (std::size_t start = first; start <= last && start < end; ++start) {
+    const CopyFrames probe = ReadCopyFrames(train, start, end, timing, kSeparatorProbeFrames, false);
+    const std::pair<std::size_t, bool> score{FramesInStep(probe, firstMayBeShort),
+                                             !probe.Frames.empty() && probe.Frames.front().Start >= 0};
+    if (score > bestScore) {
+      best = start;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::size_t FirstCopyStart(const PulseTrain& train, const BlockLocation& location) {
+  // Data begins with a long pulse; short ones still here belong to the mark, whose short
+  // run a fast flutter may have seemed to break.
+  const std::size_t start = location.DataStart + CountShortRun(train, location.DataStart, location.Timing);
+  return FramesBegin(train, start, start + 1, std::min(location.SearchEnd, train.Count()), location.Timing,
+                     false);
+}
+
+std::optional<std::size_t> SecondCopyStart(const PulseTrain& train, const BlockLocation& location,
+                                           std::size_t from) {
+  const std::size_t searchEnd = std::min(location.SearchEnd, train.Count());
+  const auto gap = FindGap(train, from, searchEnd, location.Timing);
+  if (!gap || gap->End - gap->Start > static_cast<std::size_t>(kCopyGapMaxShorts) || gap->End >= searchEnd ||
+      MarkBeginsAt(train, gap->End, location.Timing))
+    return std::nullopt;
+  // Some tapes begin the second copy with a short pulse where the first start pulse
+  // belongs: the gap then seems to run on through the first byte's leading 0 bits.
+  const std::size_t earliest =
+      std::max(gap->Start, gap->End - std::min<std::size_t>(gap->End, kBitsPerFrame));
+  return FramesBegin(train, earliest, gap->End + 1, searchEnd, location.Timing, true);
+}
+
+}  // namespace tapirex::recovery
