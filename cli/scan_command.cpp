@@ -20,6 +20,7 @@
 #include "recovery/file_naming.h"
 #include "recovery/program_files.h"
 #include "recovery/scan.h"
+#include "recovery/scan_report.h"
 
 namespace tapirex::cli {
 namespace {
@@ -42,9 +43,12 @@ constexpr const char* kScanUsage =
     "                    {\"recording\", \"rate\", \"programs\": [{\"name\", \"attribute\",\n"
     "                    \"size\", \"load\", \"exec\", \"file\", \"verified\", \"header\", \"body\"}]}\n"
     "                    where header and body are {\"status\", \"repaired_bits\", \"copies\",\n"
-    "                    \"copies_differ\", \"family\", \"position\", \"failure_position\",\n"
-    "                    \"failure_time\", \"damaged_offsets\"} or null when the block was not\n"
-    "                    found; copies_differ counts bytes the two copies read differently\n"
+    "                    \"copies_differ\", \"source\", \"family\", \"position\",\n"
+    "                    \"failure_position\", \"failure_time\", \"damaged\", \"damaged_count\"}\n"
+    "                    or null when the block was not found; source is copy1, copy2,\n"
+    "                    merged or repaired; damaged lists [first, last] image offsets of\n"
+    "                    the bytes in doubt; copies_differ counts bytes the two copies read\n"
+    "                    surely but differently\n"
     "  --channel WHICH   the channel of a stereo recording to read: left, right, or best\n"
     "                    (the one with the most signal; the default)\n"
     "\n"
@@ -96,97 +100,45 @@ std::optional<ScanOptions> ParseOptions(const std::vector<std::string>& args) {
   return options;
 }
 
-std::string StatusText(const recovery::BlockResult& block) {
-  switch (block.Status) {
-    case recovery::BlockStatus::Verified: return "verified";
-    case recovery::BlockStatus::VerifiedSecondCopy: return "verified from the second copy";
-    case recovery::BlockStatus::Merged: return "merged";
-    case recovery::BlockStatus::Repaired: return "repaired " + std::to_string(block.RepairedBits) + " bits";
-    case recovery::BlockStatus::Failed: return "failed";
-  }
-  return "failed";
+std::string RangesJson(const std::vector<recovery::ByteRange>& ranges) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < ranges.size(); ++i)
+    json +=
+        (i > 0 ? ", [" : "[") + std::to_string(ranges[i].First) + ", " + std::to_string(ranges[i].Last) + "]";
+  return json + "]";
 }
 
-std::string FamilyText(recovery::TimingFamily family) {
-  return family == recovery::TimingFamily::Mz2000 ? "MZ-80B/2000" : "MZ-700";
-}
-
-std::string Seconds(double position, int rate) { return common::FormatFixed(position / rate, 3, '.'); }
-
-// Damaged image offsets of one block: the header's lie below 128, the body's above.
-std::vector<std::size_t> BlockOffsets(const recovery::TapeProgram& program, bool header) {
-  std::vector<std::size_t> offsets;
-  for (const std::size_t offset : program.DamagedImageOffsets())
-    if ((offset < 128) == header) offsets.push_back(offset);
-  return offsets;
-}
-
-std::string OffsetList(const std::vector<std::size_t>& offsets, const char* separator) {
-  std::string text;
-  for (const std::size_t offset : offsets) {
-    if (!text.empty()) text += separator;
-    text += std::to_string(offset);
-  }
-  return text;
-}
-
-std::string BlockLine(const std::optional<recovery::BlockResult>& block,
-                      const std::vector<std::size_t>& offsets, int rate) {
-  if (!block) return "not found";
-  std::string line = StatusText(*block) + " (" + FamilyText(block->Family) + ", " +
-                     std::to_string(block->Copies) + (block->Copies == 1 ? " copy" : " copies") + ")";
-  if (block->CopiesDiffer > 0)
-    line += ", copies differ in " + std::to_string(block->CopiesDiffer) +
-            (block->CopiesDiffer == 1 ? " byte" : " bytes");
-  if (block->FailurePosition)
-    line += ", first failure at sample " + std::to_string(static_cast<long long>(*block->FailurePosition)) +
-            " (" + Seconds(*block->FailurePosition, rate) + " s)";
-  if (offsets.empty()) return line;
-  // A person needs where the damage starts, not every byte of a long run of it.
-  constexpr std::size_t kOffsetsShown = 12;
-  const std::vector<std::size_t> shown(
-      offsets.begin(),
-      offsets.begin() + static_cast<std::ptrdiff_t>(std::min(offsets.size(), kOffsetsShown)));
-  line += ", damaged offsets " + OffsetList(shown, ", ");
-  if (offsets.size() > shown.size())
-    line += " and " + std::to_string(offsets.size() - shown.size()) + " more";
-  return line;
-}
-
-std::string BlockJson(const std::optional<recovery::BlockResult>& block,
-                      const std::vector<std::size_t>& offsets, int rate) {
+std::string BlockJson(const std::optional<recovery::BlockReport>& block) {
   if (!block) return "null";
-  std::string json = "{\"status\": " + JsonString(StatusText(*block)) +
+  std::string json = "{\"status\": " + JsonString(block->Status) +
                      ", \"repaired_bits\": " + std::to_string(block->RepairedBits) +
                      ", \"copies\": " + std::to_string(block->Copies) +
                      ", \"copies_differ\": " + std::to_string(block->CopiesDiffer) +
-                     ", \"family\": " + JsonString(FamilyText(block->Family)) +
-                     ", \"position\": " + std::to_string(static_cast<long long>(block->StartPosition));
+                     ", \"source\": " + JsonString(block->Source) +
+                     ", \"family\": " + JsonString(block->Family) +
+                     ", \"position\": " + std::to_string(block->Position);
   if (block->FailurePosition)
-    json += ", \"failure_position\": " + std::to_string(static_cast<long long>(*block->FailurePosition)) +
-            ", \"failure_time\": " + Seconds(*block->FailurePosition, rate);
+    json += ", \"failure_position\": " + std::to_string(*block->FailurePosition) +
+            ", \"failure_time\": " + *block->FailureSeconds;
   else
     json += ", \"failure_position\": null, \"failure_time\": null";
-  return json + ", \"damaged_offsets\": [" + OffsetList(offsets, ", ") + "]}";
-}
-
-std::string ProgramName(const recovery::TapeProgram& program) {
-  return program.Header ? recovery::DecodeSharpName(program.Fields.Name) : "";
+  return json + ", \"damaged\": " + RangesJson(block->Damaged) +
+         ", \"damaged_count\": " + std::to_string(block->DamagedCount) + "}";
 }
 
 void PrintText(const recovery::ScanResult& scan, const std::vector<recovery::ProgramFile>& files) {
   std::printf("%zu program%s found\n", scan.Programs.size(), scan.Programs.size() == 1 ? "" : "s");
   for (std::size_t i = 0; i < scan.Programs.size(); ++i) {
     const recovery::TapeProgram& program = scan.Programs[i];
-    const recovery::HeaderFields& f = program.Fields;
-    std::printf("%zu. \"%s\" attribute %s size %s load %s exec %s: %s\n", i + 1, ProgramName(program).c_str(),
-                common::HexByte(f.Attribute).c_str(), common::HexText(f.Size).c_str(),
-                common::HexText(f.Load).c_str(), common::HexText(f.Exec).c_str(),
-                program.Verified() ? "verified" : "NOT VERIFIED");
-    std::printf("   header: %s\n",
-                BlockLine(program.Header, BlockOffsets(program, true), scan.SampleRate).c_str());
-    std::printf("   body:   %s\n",
-                BlockLine(program.Body, BlockOffsets(program, false), scan.SampleRate).c_str());
+    std::printf("%s\n", recovery::ProgramLine(i + 1, program).c_str());
+    std::printf(
+        "   header: %s\n",
+        recovery::BlockLine(recovery::ReportBlock(program, recovery::BlockKind::Header, scan.SampleRate))
+            .c_str());
+    std::printf(
+        "   body:   %s\n",
+        recovery::BlockLine(recovery::ReportBlock(program, recovery::BlockKind::Body, scan.SampleRate))
+            .c_str());
     if (files[i].Failure)
       std::printf("   file:   not written: %s\n", files[i].Failure->Message.c_str());
     else
@@ -202,13 +154,14 @@ void PrintJson(const std::string& recording, const recovery::ScanResult& scan,
     const recovery::TapeProgram& program = scan.Programs[i];
     const recovery::HeaderFields& f = program.Fields;
     if (i > 0) json += ", ";
-    json += "{\"name\": " + JsonString(ProgramName(program)) +
+    json += "{\"name\": " + JsonString(recovery::ProgramName(program)) +
             ", \"attribute\": " + std::to_string(f.Attribute) + ", \"size\": " + std::to_string(f.Size) +
             ", \"load\": " + std::to_string(f.Load) + ", \"exec\": " + std::to_string(f.Exec) +
             ", \"file\": " + (files[i].Failure ? std::string("null") : JsonString(files[i].Path)) +
-            ", \"verified\": " + (program.Verified() ? "true" : "false") +
-            ", \"header\": " + BlockJson(program.Header, BlockOffsets(program, true), scan.SampleRate) +
-            ", \"body\": " + BlockJson(program.Body, BlockOffsets(program, false), scan.SampleRate) + "}";
+            ", \"verified\": " + (program.Verified() ? "true" : "false") + ", \"header\": " +
+            BlockJson(recovery::ReportBlock(program, recovery::BlockKind::Header, scan.SampleRate)) +
+            ", \"body\": " +
+            BlockJson(recovery::ReportBlock(program, recovery::BlockKind::Body, scan.SampleRate)) + "}";
   }
   std::printf("%s]}\n", json.c_str());
 }

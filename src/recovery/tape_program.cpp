@@ -57,7 +57,8 @@ std::vector<std::size_t> TapeProgram::DamagedImageOffsets() const {
       if (offset < kHeaderBytes) offsets.push_back(offset);
   }
   if (Body && !Body->Verified())
-    for (const std::size_t offset : Body->DamagedOffsets) offsets.push_back(kHeaderBytes + offset);
+    for (const std::size_t offset : Body->DamagedOffsets)
+      if (offset < Body->Data.size()) offsets.push_back(kHeaderBytes + offset);
   return offsets;
 }
 

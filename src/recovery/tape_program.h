@@ -40,7 +40,7 @@ struct TapeProgram {
   bool Verified() const;
   // The tape image: the 128 header bytes (zeros when missing), then the body.
   std::vector<std::uint8_t> Image() const;
-  // Offsets into Image() of bytes in doubt, ascending; a missing block counts whole.
+  // Offsets into Image() of bytes in doubt, ascending; a missing header counts whole.
   std::vector<std::size_t> DamagedImageOffsets() const;
 };
 
