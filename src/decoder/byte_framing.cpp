@@ -155,6 +155,9 @@ RunOutcome FinishDecode(DecodeRun& run) {
     run.Report.SetResultText("Error Position =" + stopPosition);
   }
 
+  run.Report.BlockRead(run.PassIndex,
+                       std::span(run.ByteBuffer.data(), static_cast<std::size_t>(run.ByteCount - 2)),
+                       run.ChecksumMismatch == 0);
   WriteOutputs(run);
   return outcome;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace tapirex::decoder {
@@ -34,6 +35,9 @@ class DecoderReport {
   virtual void ShowFailure(const std::string& text) = 0;
   // An output file was written whole.
   virtual void FileWritten(const std::string& path, std::uint64_t sizeBytes) = 0;
+  // The data bytes of a block whose outcome has been reported, before its outputs are written.
+  virtual void BlockRead(std::int16_t /*passIndex*/, std::span<const std::uint8_t> /*data*/,
+                         bool /*verified*/) {}
 
   virtual void SetPassButtons(bool infoEnabled, bool bodyEnabled) = 0;
   virtual bool MztMode() = 0;

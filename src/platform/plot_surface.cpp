@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -197,6 +198,10 @@ void PlotSurface::Print(const QString& text) {
   currentX_ = 0;
   currentY_ += static_cast<float>(painter.fontMetrics().height()) * UnitsPerPixelY();
   update();
+}
+
+float PlotSurface::TextHeight() const {
+  return static_cast<float>(QFontMetrics(font()).height()) * UnitsPerPixelY();
 }
 
 void PlotSurface::SetShape(const RectOverlay& shape) {

@@ -97,6 +97,8 @@ class PlotSurface : public QFrame {
   void PSet(QPointF point);
   // Text with its top-left at the pen in ForeColor; the pen then goes to x = 0 of the next line.
   void Print(const QString& text);
+  // The height of a line of text, in the surface's units.
+  float TextHeight() const;
 
   const RectOverlay& Shape() const { return shape_; }
   void SetShape(const RectOverlay& shape);

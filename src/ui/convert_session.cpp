@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include "platform/prompts.h"
 #include "ui/decimal_separator.h"
 #include "ui/form18.h"
+#include "view/header_line.h"
 
 namespace tapirex::ui {
 namespace {
@@ -72,6 +75,7 @@ void ConvertSession::RunPass(std::int16_t passIndex) {
 
   running_ = true;
   stopRequested_ = false;
+  written_.clear();
   struct EndOfRun {
     ConvertSession& session;
     ~EndOfRun() {
@@ -188,7 +192,20 @@ void ConvertSession::ShowMessage(const std::string& text) {
 
 void ConvertSession::ShowFailure(const std::string& text) { ShowMessage(text); }
 
-void ConvertSession::FileWritten(const std::string&, std::uint64_t) {}
+void ConvertSession::FileWritten(const std::string& path, std::uint64_t sizeBytes) {
+  const QString shown = QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(path)));
+  QString line = QStringLiteral("Wrote %1 (%2 bytes)").arg(shown).arg(sizeBytes);
+  if (shown.endsWith(QStringLiteral(".bad.dat")))
+    line += QStringLiteral(": the block did not verify, so the file already there was kept");
+  written_ << line;
+  emit Status(written_.join(QStringLiteral("; ")));
+}
+
+void ConvertSession::BlockRead(std::int16_t passIndex, std::span<const std::uint8_t> data, bool verified) {
+  if (passIndex != decoder::kInfoPass) return;
+  const std::string line = view::HeaderLine(data, verified);
+  if (!line.empty()) emit HeaderRead(QStringLiteral("Header: ") + QString::fromStdString(line));
+}
 
 void ConvertSession::SetPassButtons(bool infoEnabled, bool bodyEnabled) {
   // A dialog made later starts with both enabled, which is also what every state without

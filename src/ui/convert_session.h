@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <cstdint>
 #include <optional>
@@ -70,6 +71,7 @@ class ConvertSession final : public QObject, public decoder::DecoderReport {
   void ShowMessage(const std::string& text) override;
   void ShowFailure(const std::string& text) override;
   void FileWritten(const std::string& path, std::uint64_t sizeBytes) override;
+  void BlockRead(std::int16_t passIndex, std::span<const std::uint8_t> data, bool verified) override;
   void SetPassButtons(bool infoEnabled, bool bodyEnabled) override;
   bool MztMode() override;
   void YieldToEvents() override;
@@ -79,6 +81,8 @@ class ConvertSession final : public QObject, public decoder::DecoderReport {
   void RunningChanged(bool running);
   // A line for the main window's status bar: what a run wrote, or that it stopped.
   void Status(const QString& text);
+  // The fields of a header block that an Info run has read.
+  void HeaderRead(const QString& line);
 
  private:
   void RunPass(std::int16_t passIndex);
@@ -97,6 +101,7 @@ class ConvertSession final : public QObject, public decoder::DecoderReport {
   bool pending_ = false;
   bool shuttingDown_ = false;
   bool stopRequested_ = false;
+  QStringList written_;  // what this run wrote, for the status bar
   std::optional<float> pendingCursorX_;
   std::optional<std::string> pendingProgress_;
   QElapsedTimer sinceShown_;

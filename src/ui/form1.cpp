@@ -1,15 +1,24 @@
 #include "ui/form1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QShortcut>
+#include <QSettings>
+#include <QStatusBar>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "conditioning/smoothing_filter.h"
 #include "platform/colour.h"
@@ -34,6 +43,8 @@ using namespace form1_layout;
 constexpr std::uint32_t kSelectionFill = 0x8080FF;  // light red, shown by exclusive-or
 constexpr float kBottomLabelY = 230;
 constexpr int kDialogGapPixels = 8;
+constexpr int kRecentFiles = 8;
+const QString kCaption = QStringLiteral("Tapirex(MZ-700/2000) Ver 1.05");
 
 QScrollBar* MakeScrollBar(QWidget* parent, const char* name, const TwipsRect& place,
                           Qt::Orientation orientation, int min, int max) {
@@ -59,12 +70,16 @@ std::string LocalPath(const QString& path) { return QFile::encodeName(path).toSt
 
 Form1::Form1(state::Module1& module) : module_(module) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Tapirex(MZ-700/2000) Ver 1.05"));
+  setWindowTitle(kCaption);
   UseDesignFont(*this);
-  resize(platform::ClientPixelsForOuterTwips(kOuterWidth + kScanButtonRoom, kOuterHeight));
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("Form1Client"));
   BuildControls();
   session_ = std::make_unique<ConvertSession>(module_, *ui_.Picture1, *this);
   scan_ = std::make_unique<ScanController>(*this, module_, *session_);
+  BuildMenus();
+  BuildLowerLines();
+  ArrangeWindow();
   ConnectHandlers();
   // Form1 sees every key of its window before the focused control does.
   qApp->installEventFilter(this);
@@ -77,23 +92,23 @@ Form1::~Form1() {
 }
 
 void Form1::BuildControls() {
-  ui_.Label2 = MakeControl<QLabel>(this, "Label2", kLabel2);
-  ui_.Label1 = MakeControl<QLabel>(this, "Label1", kLabel1);
-  ui_.Command4[0] = MakeButton(this, "Command4_0", kZoom, QStringLiteral("Zoom"));
-  ui_.Command4[1] = MakeButton(this, "Command4_1", kFit, QStringLiteral("Fit"));
-  ui_.Command2 = MakeButton(this, "Command2", kFilter, QStringLiteral("Filter"));
-  ui_.Command3 = MakeButton(this, "Command3", kAmplifier, QStringLiteral("Amplifier"));
-  ui_.Command1 = MakeButton(this, "Command1", kConvert, QStringLiteral("Convert"));
+  ui_.Label2 = MakeControl<QLabel>(client_, "Label2", kLabel2);
+  ui_.Label1 = MakeControl<QLabel>(client_, "Label1", kLabel1);
+  ui_.Command4[0] = MakeButton(client_, "Command4_0", kZoom, QStringLiteral("Zoom"));
+  ui_.Command4[1] = MakeButton(client_, "Command4_1", kFit, QStringLiteral("Fit"));
+  ui_.Command2 = MakeButton(client_, "Command2", kFilter, QStringLiteral("Filter"));
+  ui_.Command3 = MakeButton(client_, "Command3", kAmplifier, QStringLiteral("Amplifier"));
+  ui_.Command1 = MakeButton(client_, "Command1", kConvert, QStringLiteral("Convert"));
 
-  ui_.Picture2 = MakeControl<platform::PlotSurface>(this, "Picture2", kPicture2);
+  ui_.Picture2 = MakeControl<platform::PlotSurface>(client_, "Picture2", kPicture2);
   ui_.Picture2->SetBackColor(platform::kBlack);
   ui_.Picture2->SetScaleHeight(1);
   ScaleInTwips(*ui_.Picture2);
 
   ui_.VScroll1 =
-      MakeScrollBar(this, "VScroll1", kVScroll1, Qt::Vertical, view::kZoomLevelMin, view::kZoomLevelMax);
+      MakeScrollBar(client_, "VScroll1", kVScroll1, Qt::Vertical, view::kZoomLevelMin, view::kZoomLevelMax);
 
-  ui_.Picture1 = MakeControl<platform::PlotSurface>(this, "Picture1", kPicture1);
+  ui_.Picture1 = MakeControl<platform::PlotSurface>(client_, "Picture1", kPicture1);
   ui_.Picture1->SetScaleHeight(view::kPlotHeight);
   ScaleInTwips(*ui_.Picture1);
   ui_.Picture1->SetFileDropsEnabled(true);
@@ -103,7 +118,93 @@ void Form1::BuildControls() {
   ui_.Picture1->SetOverlayLine(
       {kCursorDesignX, 0, kCursorDesignX, view::kPlotHeight, platform::kBlack, false});
 
-  ui_.HScroll1 = MakeScrollBar(this, "HScroll1", kHScroll1, Qt::Horizontal, 0, view::kScrollRange);
+  ui_.HScroll1 = MakeScrollBar(client_, "HScroll1", kHScroll1, Qt::Horizontal, 0, view::kScrollRange);
+}
+
+void Form1::BuildMenus() {
+  menuBar_ = new QMenuBar(this);
+  QMenu* file = menuBar_->addMenu(QStringLiteral("&File"));
+  QAction* open = file->addAction(QStringLiteral("&Open…"), this, &Form1::ChooseRecording);
+  open->setShortcut(QKeySequence::Open);
+  recentMenu_ = file->addMenu(QStringLiteral("Open &Recent"));
+  connect(recentMenu_, &QMenu::aboutToShow, this, &Form1::FillRecentMenu);
+  FillRecentMenu();
+  file->addSeparator();
+  QAction* quit = file->addAction(QStringLiteral("&Quit"), this, &QWidget::close);
+  quit->setShortcut(QKeySequence::Quit);
+
+  QMenu* edit = menuBar_->addMenu(QStringLiteral("&Edit"));
+  undoAction_ = edit->addAction(QStringLiteral("&Undo"), this, &Form1::Undo);
+  undoAction_->setShortcut(QKeySequence::Undo);
+  undoAction_->setEnabled(false);
+
+  QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
+  help->addAction(QStringLiteral("&About Tapirex"), this, &Form1::ShowAbout);
+  // Shortcuts work wherever the focus is in the window, menus open or not.
+  addActions({open, quit, undoAction_});
+}
+
+void Form1::BuildLowerLines() {
+  headerLine_ = new QLabel(this);
+  headerLine_->setObjectName(QStringLiteral("HeaderLine"));
+  headerLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  headerLine_->setContentsMargins(4, 2, 4, 2);
+  statusBar_ = new QStatusBar(this);
+  statusBar_->setObjectName(QStringLiteral("StatusBar"));
+  statusBar_->setSizeGripEnabled(true);
+}
+
+void Form1::ArrangeWindow() {
+  // The designed controls keep their places in the client area; the menu bar sits above it
+  // and the header and status lines below it, so that none of them covers a control.
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(menuBar_);
+  layout->addWidget(client_, 1);
+  // The programs panel of a scan, once shown, comes below the controls.
+  layout->addWidget(&scan_->Panel());
+  layout->addWidget(headerLine_);
+  layout->addWidget(statusBar_);
+  // Small enough for a small screen, large enough that every control stays in reach.
+  client_->setMinimumSize(
+      platform::ClientPixelsForOuterTwips(kOuterWidth + kScanButtonRoom, kMinimumOuterHeight));
+  const QSize designed = platform::ClientPixelsForOuterTwips(kOuterWidth + kScanButtonRoom, kOuterHeight);
+  resize(designed.width(), designed.height() + menuBar_->sizeHint().height() +
+                               headerLine_->sizeHint().height() + statusBar_->sizeHint().height());
+}
+
+QWidget& Form1::Client() const { return *client_; }
+
+void Form1::FillRecentMenu() {
+  recentMenu_->clear();
+  const QStringList recent = RecentFiles();
+  for (const QString& path : recent)
+    recentMenu_->addAction(QFileInfo(path).fileName(), this, [this, path] { OpenRecording(path); })
+        ->setToolTip(path);
+  recentMenu_->setEnabled(!recent.isEmpty());
+}
+
+QStringList Form1::RecentFiles() const {
+  return QSettings().value(QStringLiteral("recentFiles")).toStringList();
+}
+
+void Form1::RememberRecent(const QString& path) {
+  QStringList recent = RecentFiles();
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  recent.removeAll(absolute);
+  recent.prepend(absolute);
+  while (recent.size() > kRecentFiles) recent.removeLast();
+  QSettings().setValue(QStringLiteral("recentFiles"), recent);
+  FillRecentMenu();
+}
+
+void Form1::ShowAbout() {
+  platform::CurrentPrompts().Message(
+      this, QStringLiteral("About Tapirex"),
+      QStringLiteral(
+          "Tapirex %1\n\nTurns recordings of MZ-700 and MZ-2000 cassette tapes into the bytes they carry.")
+          .arg(QStringLiteral(TAPIREX_VERSION)));
 }
 
 void Form1::ConnectHandlers() {
@@ -134,8 +235,9 @@ void Form1::ConnectHandlers() {
   connect(session_.get(), &ConvertSession::RunningChanged, this,
           [this](bool running) { ui_.Picture1->SetFileDropsEnabled(!running); });
 
-  auto* open = new QShortcut(QKeySequence::Open, this);
-  connect(open, &QShortcut::activated, this, &Form1::ChooseRecording);
+  connect(session_.get(), &ConvertSession::Status, statusBar_,
+          [this](const QString& text) { statusBar_->showMessage(text); });
+  connect(session_.get(), &ConvertSession::HeaderRead, headerLine_, &QLabel::setText);
 }
 
 void Form1::DRAW() {
@@ -169,7 +271,8 @@ void Form1::DRAW() {
   view.SetCurrentX(0);
   view.SetCurrentY(0);
   view.Print(QStringLiteral(" 255"));
-  view.SetCurrentY(kBottomLabelY);
+  // On a low view the label would run past the bottom edge: it keeps its whole height inside.
+  view.SetCurrentY(std::min(kBottomLabelY, view.ScaleHeight() - view.TextHeight()));
   view.Print(QStringLiteral(" 0"));
 
   platform::PlotSurface& overview = *ui_.Picture2;
@@ -238,8 +341,18 @@ void Form1::SetPassButtons(bool infoEnabled, bool bodyEnabled) {
 }
 
 void Form1::Intake(const std::vector<std::string>* fileList) {
+  const std::uint64_t generation = module_.RecordingGeneration;
   const common::Status loaded = intake::HandleDrop(module_, fileList, *this);
-  if (!loaded) platform::ShowMessageBox(this, QString::fromStdString(loaded.Failure().Message));
+  if (!loaded) {
+    platform::ShowMessageBox(this, QString::fromStdString(loaded.Failure().Message));
+    return;
+  }
+  if (!fileList || module_.RecordingGeneration == generation) return;
+  const QString path = QFile::decodeName(QByteArray::fromStdString(fileList->front()));
+  setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + kCaption);
+  RememberRecent(path);
+  ForgetUndo();
+  statusBar_->showMessage(QStringLiteral("Loaded %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void Form1::DropOnView(const QMimeData* data) {
@@ -268,6 +381,10 @@ void Form1::ChooseRecording() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_ && event->type() == QEvent::Resize) {
+    LayOut();
+    return false;
+  }
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -372,7 +489,48 @@ void Form1::Fit() {
 
 void Form1::Filter() {
   const platform::RectOverlay& shape = Selection();
-  if (conditioning::SmoothSelection(module_, shape.Left, shape.Width)) SamplesChanged();
+  // The filter writes within the selection's samples; a sample each side covers the rounding.
+  const double left = static_cast<double>(module_.ViewOffset) + shape.Left;
+  const auto first = static_cast<std::int64_t>(std::floor(std::min(left, left + shape.Width))) - 1;
+  const auto last = static_cast<std::int64_t>(std::ceil(std::max(left, left + shape.Width))) + 1;
+  std::optional<UndoStep> before = std::move(undo_);
+  RememberSamples(first, last);
+  if (conditioning::SmoothSelection(module_, shape.Left, shape.Width)) {
+    SamplesChanged();
+  } else {
+    undo_ = std::move(before);  // nothing changed: the last tool stays undoable
+    undoAction_->setEnabled(undo_.has_value());
+  }
+}
+
+void Form1::RememberSamples(std::int64_t first, std::int64_t last) {
+  const std::vector<std::uint8_t>& wave = module_.WaveData;
+  first = std::max<std::int64_t>(first, 0);
+  last = std::min<std::int64_t>(last, static_cast<std::int64_t>(wave.size()) - 1);
+  UndoStep step;
+  step.First = first;
+  step.Generation = module_.RecordingGeneration;
+  if (first <= last) step.Samples.assign(wave.begin() + first, wave.begin() + last + 1);
+  undo_ = std::move(step);
+  undoAction_->setEnabled(true);
+}
+
+void Form1::Undo() {
+  if (!undo_) return;
+  std::vector<std::uint8_t>& wave = module_.WaveData;
+  // Samples of a recording that has since been replaced are not put back into another.
+  if (undo_->Generation == module_.RecordingGeneration &&
+      undo_->First + static_cast<std::int64_t>(undo_->Samples.size()) <=
+          static_cast<std::int64_t>(wave.size())) {
+    std::copy(undo_->Samples.begin(), undo_->Samples.end(), wave.begin() + undo_->First);
+    SamplesChanged();
+  }
+  ForgetUndo();
+}
+
+void Form1::ForgetUndo() {
+  undo_.reset();
+  undoAction_->setEnabled(false);
 }
 
 void Form1::ShowAmplifier() {
@@ -389,9 +547,8 @@ void Form1::ShowAmplifier() {
 
 void Form1::LayOut() {
   if (windowState() & Qt::WindowMinimized) return;
-  const double outerWidth = platform::OuterWidthTwips(*this);
-  // The programs panel, once shown, has the bottom of the window to itself.
-  const double outerHeight = platform::OuterHeightTwips(*this) - scan_->ReservedHeightTwips();
+  const double outerWidth = platform::OuterWidthTwips(*client_);
+  const double outerHeight = platform::OuterHeightTwips(*client_);
   QRect view = ui_.Picture1->geometry();
   QRect position = ui_.HScroll1->geometry();
   QRect zoom = ui_.VScroll1->geometry();
@@ -417,13 +574,7 @@ void Form1::LayOut() {
   QRect overview = ui_.Picture2->geometry();
   overview.setWidth(view.width());
   ui_.Picture2->setGeometry(overview);
-  scan_->PlacePanel();
   DRAW();
-}
-
-void Form1::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  LayOut();
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,11 @@
 #include "view/view_navigation.h"
 #include "view/waveform_envelope.h"
 
+class QAction;
 class QLabel;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
 class QMimeData;
 class QPushButton;
 class QScrollBar;
@@ -48,6 +54,11 @@ class Form1 final : public QWidget, public intake::DropTarget {
   ~Form1() override;
 
   const Form1Controls& Ui() const { return ui_; }
+  // The area that holds the designed controls, between the menu bar and the lower lines.
+  QWidget& Client() const;
+  QLabel& HeaderLine() const { return *headerLine_; }
+  QStatusBar& StatusBar() const { return *statusBar_; }
+  QMenuBar& MenuBar() const { return *menuBar_; }
   ConvertSession& Session() { return *session_; }
   ScanController& Scan() { return *scan_; }
   Form2* AmplifierDialog() const;
@@ -56,6 +67,9 @@ class Form1 final : public QWidget, public intake::DropTarget {
   void DRAW();
   // The samples were changed in place (filter, amplifier, undo): redraws from them.
   void SamplesChanged();
+  // Keeps WaveData[first..last] as they are now for Undo (Ctrl+Z), in place of what an
+  // earlier tool kept: one level.
+  void RememberSamples(std::int64_t first, std::int64_t last);
 
   // The selection rectangle Shape1, in the view's units.
   const platform::RectOverlay& Selection() const;
@@ -74,11 +88,19 @@ class Form1 final : public QWidget, public intake::DropTarget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
+  void BuildMenus();
+  void BuildLowerLines();
+  void ArrangeWindow();
+  void FillRecentMenu();
+  QStringList RecentFiles() const;
+  void RememberRecent(const QString& path);
+  void ShowAbout();
+  void Undo();
+  void ForgetUndo();
   void ConnectHandlers();
   void LayOut();
   bool HandleKeyDown(int key, Qt::KeyboardModifiers modifiers);
@@ -103,11 +125,24 @@ class Form1 final : public QWidget, public intake::DropTarget {
 
   state::Module1& module_;
   Form1Controls ui_;
+  QWidget* client_ = nullptr;
+  QMenuBar* menuBar_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
+  QAction* undoAction_ = nullptr;
+  QLabel* headerLine_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
   std::unique_ptr<ConvertSession> session_;
   std::unique_ptr<ScanController> scan_;
   QPointer<Form2> amplifier_;
   // 0 while no button is held on the overview bar; else the press position, rounded.
   std::int32_t overviewDrag_ = 0;
+  // What the last filter or amplifier changed, as it was before.
+  struct UndoStep {
+    std::int64_t First = 0;
+    std::vector<std::uint8_t> Samples;
+    std::uint64_t Generation = 0;
+  };
+  std::optional<UndoStep> undo_;
   view::SampleRangeIndex sampleRanges_;
   bool rangesStale_ = true;
   std::uint64_t rangesGeneration_ = 0;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <cmath>
 
 #include "conditioning/amplifier.h"
 #include "platform/prompts.h"
@@ -48,6 +49,8 @@ void Form2::Implement() {
         this, QStringLiteral("The gain \"%1\" is not a number of percent.").arg(ui_.Text1->text()));
     return;
   }
+  mainWindow_.RememberSamples(static_cast<std::int64_t>(std::floor(range->Start)),
+                              static_cast<std::int64_t>(std::ceil(range->Start)) + range->Rounds);
   conditioning::Amplify(module_, *range, gain);
   mainWindow_.SamplesChanged();
 }

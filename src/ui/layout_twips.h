@@ -22,6 +22,8 @@ inline constexpr TwipsRect kConvert{7620, 60, 855, 315};    // Command1
 inline constexpr TwipsRect kScan{8520, 60, 855, 315};       // beside Convert
 // The window opens this much wider than its design, so that Scan shows too.
 inline constexpr int kScanButtonRoom = 900;
+// The least outer height the window may be given: the waveform view keeps about 40 pixels.
+inline constexpr int kMinimumOuterHeight = 2100;
 inline constexpr TwipsRect kPicture2{420, 540, 8055, 195};   // overview bar
 inline constexpr TwipsRect kVScroll1{120, 780, 255, 1875};   // zoom bar
 inline constexpr TwipsRect kPicture1{420, 780, 8055, 1875};  // waveform view

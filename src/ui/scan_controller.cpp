@@ -67,7 +67,7 @@ std::string RecordingPathOf(const std::string& baseName, const std::string& last
 
 ScanController::ScanController(Form1& window, state::Module1& module, ConvertSession& session)
     : window_(window), module_(module), session_(session), worker_(std::make_unique<ScanWorker>()) {
-  scanButton_ = MakeButton(&window, "ScanButton", form1_layout::kScan, QStringLiteral("Scan"));
+  scanButton_ = MakeButton(&window.Client(), "ScanButton", form1_layout::kScan, QStringLiteral("Scan"));
   scanButton_->setToolTip(QStringLiteral("Find, check and repair every program on the recording (Ctrl+R)"));
   connect(scanButton_, &QPushButton::clicked, this, &ScanController::ScanLoaded);
   auto* scanKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), &window);
@@ -158,18 +158,11 @@ void ScanController::LoadNextQueued() {
 void ScanController::ShowPanel() {
   if (panelShown_) return;
   panelShown_ = true;
+  // The panel comes below the window's own controls (the window's layout puts it there)
+  // rather than taking their room.
+  panel_->setFixedHeight(kPanelPixels);
   panel_->show();
-  // The panel comes below the window's own controls rather than taking their room.
   window_.resize(window_.width(), window_.height() + kPanelPixels);
-  PlacePanel();
-}
-
-double ScanController::ReservedHeightTwips() const {
-  return panelShown_ ? platform::PixelsToTwipsY(kPanelPixels) : 0;
-}
-
-void ScanController::PlacePanel() {
-  if (panelShown_) panel_->setGeometry(0, window_.height() - kPanelPixels, window_.width(), kPanelPixels);
 }
 
 void ScanController::SetRecordingLocked(bool locked) {

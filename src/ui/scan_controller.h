@@ -66,10 +66,6 @@ class ScanController final : public QObject {
   // Moves the view to block `block` (0 header, 1 body) of the program and selects it.
   void ChooseBlock(const ProgramKey& key, int block);
 
-  // The height the panel takes at the bottom of the window, and its placing there.
-  double ReservedHeightTwips() const;
-  void PlacePanel();
-
  signals:
   // A scan has ended, finished or cancelled, and the queue has moved on.
   void ScanEnded();

@@ -3,12 +3,14 @@
 // may do while a run yields.
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -123,8 +125,17 @@ class ConvertDialogTest : public QObject {
     // The header shows as its 128 bytes in hex.
     QCOMPARE(Dialog().Ui().Text1->toPlainText(),
              QString::fromLatin1(Image().left(kHeaderLength).toHex(' ').toUpper() + ' '));
+    QVERIFY2(window_->HeaderLine().text().startsWith(
+                 QStringLiteral("Header: \"HELLO\", attribute 01 machine code, size ")),
+             qPrintable(window_->HeaderLine().text()));
+    QVERIFY(window_->HeaderLine().text().endsWith(QStringLiteral(", verified")));
+    QCOMPARE(window_->StatusBar().currentMessage(),
+             QStringLiteral("Wrote %1 (128 bytes)").arg(QDir::toNativeSeparators(Beside("_HED.dat"))));
     Select(kBodyLeft, kBodyWidth);
     RunPass(1);
+    QCOMPARE(window_->StatusBar().currentMessage(), QStringLiteral("Wrote %1 (%2 bytes)")
+                                                        .arg(QDir::toNativeSeparators(Beside("_DAT.dat")))
+                                                        .arg(Image().size() - kHeaderLength));
     QCOMPARE(answerer.Texts, QStringList({QStringLiteral("Check Sum Ok"), QStringLiteral("Check Sum Ok")}));
     QCOMPARE(answerer.Captions.first(), QStringLiteral("Tapirex"));
     QCOMPARE(ReadAll(Beside("_HED.dat")), Image().left(kHeaderLength));
@@ -192,9 +203,18 @@ class ConvertDialogTest : public QObject {
   void failedRunDrawsTheErrorWaveform() {
     Load(QStringLiteral("hello_very_noisy.wav"));
     MessageAnswerer answerer;
+    QFile good(Beside("_DAT.dat"));
+    QVERIFY(good.open(QIODevice::WriteOnly));
+    good.write("a body that verified");
+    good.close();
     Select(kBodyLeft, kBodyWidth);
     RunPass(1);
     QCOMPARE(answerer.Texts, QStringList({QStringLiteral("Data Error")}));
+    // The failed block went beside the good one, and the status bar says so.
+    QCOMPARE(ReadAll(Beside("_DAT.dat")), QByteArray("a body that verified"));
+    QVERIFY(QFile::exists(Beside("_DAT.bad.dat")));
+    QVERIFY(window_->StatusBar().currentMessage().contains(QStringLiteral("_DAT.bad.dat")));
+    QVERIFY(window_->StatusBar().currentMessage().contains(QStringLiteral("did not verify")));
     const std::int32_t position = Session().ErrorPosition();
     QVERIFY(position > kBodyLeft && position < kBodyLeft + kBodyWidth);
     QVERIFY(Dialog().Ui().Label1->text().startsWith(QStringLiteral("Error Position =")));

@@ -1,11 +1,15 @@
 // The main window: drops, the selection and its read-outs, keys, scroll bars, the overview
 // drag, Zoom/Fit, the layout, and the Filter and Amplifier buttons.
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <memory>
 
 #include "platform/twips.h"
@@ -59,6 +63,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(QString::fromStdString(module_->BaseName), recording_.chopped(4));
     QCOMPARE(View().ScaleWidth(), static_cast<float>(fileSize + 1));
     QCOMPARE(Overview().ScaleWidth(), static_cast<float>(fileSize + 1));
+    QCOMPARE(window_->windowTitle(), QStringLiteral("hello_u8_22k.wav - Tapirex(MZ-700/2000) Ver 1.05"));
     QVERIFY(CountPixels(View().Drawing(), qRgb(0, 0, 0)) > 100);       // the trace
     QVERIFY(CountPixels(Overview().Drawing(), qRgb(255, 0, 0)) > 10);  // the box
   }
@@ -240,9 +245,53 @@ class MainWindowTest : public QObject {
     QCOMPARE(View().ScaleWidth(), before);
   }
 
+  void opensAtTheDesignedSizeWithEveryControlInPlace() {
+    // The designed client area, wider by the room of the Scan button beside Convert.
+    QCOMPARE(window_->Client().size(), QSize(platform::TwipsToPixelsX(8580 + 900 - 120), 170));
+    struct Placed {
+      QWidget* Control;
+      platform::TwipsRect Designed;
+    };
+    const Form1Controls& ui = window_->Ui();
+    // The view and the bars follow the resize rule from here on (see the resize test).
+    for (const Placed& p :
+         {Placed{ui.Command1, {7620, 60, 855, 315}}, Placed{ui.Command4[0], {4380, 60, 615, 315}},
+          Placed{ui.Command2, {5700, 60, 915, 315}}, Placed{ui.Label1, {120, 300, 4155, 195}},
+          Placed{ui.Label2, {120, 60, 1635, 195}}}) {
+      QWidget expected;
+      platform::PlaceInTwips(expected, p.Designed);
+      QCOMPARE(p.Control->geometry(), expected.geometry());
+      QCOMPARE(p.Control->parentWidget(), &window_->Client());
+    }
+    // The lines below the client area and the menu bar above it cover none of it.
+    QVERIFY(window_->HeaderLine().geometry().top() >= window_->Client().geometry().bottom());
+    QVERIFY(window_->MenuBar().geometry().bottom() <= window_->Client().geometry().top());
+  }
+
+  void theSmallestWindowKeepsEveryControlInReach() {
+    window_->resize(300, 90);
+    QTRY_VERIFY(window_->Client().width() >= platform::TwipsToPixelsX(8580 + 900 - 120));
+    for (QWidget* control : window_->Client().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      // Whole, but for the pixel of the Convert button that the design puts past the edge.
+      const QRect visible = control->geometry() & window_->Client().rect();
+      QVERIFY2(visible.height() == control->height() && visible.width() >= control->width() - 2,
+               qPrintable(control->objectName()));
+      QVERIFY(control->height() > 0);
+    }
+    // The bottom label stays whole on the low view.
+    window_->DRAW();
+    const QImage drawing = View().Drawing();
+    int lowestBlue = 0;
+    for (int y = 0; y < drawing.height(); ++y)
+      for (int x = 0; x < 20; ++x)
+        if ((drawing.pixel(x, y) & 0xFFFFFF) == 0x0000FF) lowestBlue = y;
+    QVERIFY(lowestBlue < drawing.height() - 1);
+  }
+
   void resizeLaysOutTheViewAndTheBars() {
+    const int below = window_->height() - window_->Client().height();
     window_->resize(platform::TwipsToPixelsX(12000 - platform::kFrameWidthTwips),
-                    platform::TwipsToPixelsY(6000 - platform::kFrameHeightTwips));
+                    platform::TwipsToPixelsY(6000 - platform::kFrameHeightTwips) + below);
     QTRY_COMPARE(window_->Ui().Picture1->width(), platform::TwipsToPixelsX(12000 - 600));
     QCOMPARE(window_->Ui().HScroll1->width(), window_->Ui().Picture1->width());
     QCOMPARE(window_->Ui().Picture2->width(), window_->Ui().Picture1->width());
@@ -260,6 +309,66 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(window_->Ui().Command2, Qt::LeftButton);
     QVERIFY(module_->WaveData != before);
     QVERIFY(std::equal(before.begin(), before.begin() + 20000, module_->WaveData.begin()));
+  }
+
+  void ctrlZRestoresTheSamplesBeforeTheLastFilterOrAmplifier() {
+    window_->OpenRecording(recording_);
+    module_->ViewOffset = 0;
+    View().SetShape({20000, 0, 2000, 255, 0x8080FF, true});
+    const std::vector<std::uint8_t> original = module_->WaveData;
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);  // nothing to undo yet
+    QCOMPARE(module_->WaveData, original);
+
+    QTest::mouseClick(window_->Ui().Command2, Qt::LeftButton);
+    const std::vector<std::uint8_t> filtered = module_->WaveData;
+    QTest::mouseClick(window_->Ui().Command3, Qt::LeftButton);
+    window_->AmplifierDialog()->Ui().Text1->setText(QStringLiteral("300"));
+    QTest::mouseClick(window_->AmplifierDialog()->Ui().Command1, Qt::LeftButton);  // all data
+    QVERIFY(module_->WaveData != filtered);
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(module_->WaveData, filtered);  // the amplifier undone, the filter kept
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(module_->WaveData, filtered);  // one level only
+
+    // Filter twice at once: undo gives the samples before the second pass.
+    QTest::mouseClick(window_->Ui().Command2, Qt::LeftButton);
+    const std::vector<std::uint8_t> twice = module_->WaveData;
+    QTest::mouseClick(window_->Ui().Command2, Qt::LeftButton);
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(module_->WaveData, twice);
+
+    // A new recording is never patched with samples of the old one.
+    QTest::mouseClick(window_->Ui().Command2, Qt::LeftButton);
+    window_->OpenRecording(recording_);
+    const std::vector<std::uint8_t> reloaded = module_->WaveData;
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(module_->WaveData, reloaded);
+    QCOMPARE(reloaded, original);
+  }
+
+  void fileMenuOpensRecentRecordingsAndHelpShowsTheVersion() {
+    const QString other = CopyFixture(folder_, QStringLiteral("hello_noisy.wav"));
+    QSettings().clear();
+    window_->OpenRecording(recording_);
+    window_->OpenRecording(other);
+    QMenu* file = window_->MenuBar().findChildren<QMenu*>().value(0);
+    QVERIFY(file);
+    QMenu* recent = nullptr;
+    for (QAction* action : file->actions())
+      if (action->menu() && action->text().contains(QStringLiteral("Recent"))) recent = action->menu();
+    QVERIFY(recent);
+    emit recent->aboutToShow();
+    QCOMPARE(recent->actions().size(), 2);
+    QCOMPARE(recent->actions()[0]->text(), QStringLiteral("hello_noisy.wav"));  // latest first
+    recent->actions()[1]->trigger();
+    QCOMPARE(QString::fromStdString(module_->BaseName), recording_.chopped(4));
+
+    MessageAnswerer answerer;
+    for (QMenu* menu : window_->MenuBar().findChildren<QMenu*>())
+      for (QAction* action : menu->actions())
+        if (action->text().contains(QStringLiteral("About"))) action->trigger();
+    QCOMPARE(answerer.Texts.size(), 1);
+    QVERIFY(answerer.Texts[0].contains(QStringLiteral("1.05")));
   }
 
   void amplifierScalesAndReportsABadGain() {

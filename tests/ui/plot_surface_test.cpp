@@ -25,6 +25,13 @@ class PaintRecorder : public QObject {
   QRegion& painted_;
 };
 
+int CountBlack(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) count += (image.pixel(x, y) & 0xFFFFFF) == 0;
+  return count;
+}
+
 class PlotSurfaceTest : public QObject {
   Q_OBJECT
 
@@ -73,6 +80,25 @@ class PlotSurfaceTest : public QObject {
     QVERIFY2(missed <= 4, qPrintable(QString::number(missed)));
   }
 
+  void DrawingKeepsTheScreensPixelRatio() {
+    PlotSurface surface;
+    surface.resize(300, 100);
+    surface.SetScaleWidth(300);
+    surface.SetScaleHeight(255);
+    surface.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&surface));
+    // Run a second time under QT_SCALE_FACTOR=2 (see CMakeLists.txt).
+    const qreal ratio = qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? 2 : 1;
+    QCOMPARE(surface.devicePixelRatioF(), ratio);
+    surface.Line({0, 0}, {300, 255}, 0);
+    QCOMPARE(surface.Drawing().size(), surface.contentsRect().size() * ratio);
+    QCOMPARE(surface.PixelColumns(), qRound(surface.contentsRect().width() * ratio));
+    // A one-pixel line is one device pixel wide: one black pixel per device column.
+    const int black = CountBlack(surface.Drawing());
+    QVERIFY2(black <= surface.Drawing().width() + 4, qPrintable(QString::number(black)));
+    QCOMPARE(surface.grab().toImage().size(), surface.size() * ratio);
+  }
+
   void MovingTheOverlayLineRepaintsOnlyTheColumnsItLeavesAndEnters() {
     PlotSurface surface;
     surface.resize(800, 200);
@@ -100,7 +126,8 @@ class PlotSurfaceTest : public QObject {
     surface.SetShape({300, 0, 100, 255, 0x8080FF, true});
     surface.Line({0, 10}, {800, 200}, 0);
     const QImage screen = surface.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(screen.copy(whole), surface.Composed());
+    const qreal ratio = surface.devicePixelRatioF();
+    QCOMPARE(screen.copy(QRect(whole.topLeft() * ratio, whole.size() * ratio)), surface.Composed());
   }
 };
 

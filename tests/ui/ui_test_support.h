@@ -8,6 +8,8 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -73,6 +75,11 @@ class UnansweredPrompts final : public platform::Prompts {
 };
 
 inline UnansweredPrompts unansweredPrompts;
+// Recent files and other settings go to a folder of the tests' own, not the user's.
+inline const bool settingsForTests = [] {
+  QStandardPaths::setTestModeEnabled(true);
+  return true;
+}();
 inline const platform::ScopedPrompts noRealDialogs{unansweredPrompts};
 
 // A drag that enters the surface and drops `data` there; true when the surface took it.

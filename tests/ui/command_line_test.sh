@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The window program's command line: --help and --version answer on standard output and
+# exit without opening a window; an unknown option is refused on standard error.
+# Usage: command_line_test.sh TAPIREX
+set -uo pipefail
+tapirex=$1
+export QT_QPA_PLATFORM=offscreen
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+out=$(timeout 30 "$tapirex" --help 2>/dev/null)
+[ $? -eq 0 ] || fail "--help did not exit 0"
+grep -q "RECORDING.wav" <<<"$out" || fail "--help does not show the recording argument"
+grep -q -- "--version" <<<"$out" || fail "--help does not list --version"
+
+out=$(timeout 30 "$tapirex" --version 2>/dev/null)
+[ $? -eq 0 ] || fail "--version did not exit 0"
+grep -qx "Tapirex [0-9.]*" <<<"$out" || fail "--version printed '$out'"
+
+err=$(timeout 30 "$tapirex" --no-such-option 2>&1 >/dev/null)
+status=$?
+[ $status -ne 0 ] && [ $status -ne 124 ] || fail "an unknown option gave status $status"
+grep -q "no-such-option" <<<"$err" || fail "an unknown option is not named: '$err'"
+
+exit $((failures > 0))
