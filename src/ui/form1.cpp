@@ -516,7 +516,8 @@ void Form1::RememberSamples(std::int64_t first, std::int64_t last) {
 }
 
 void Form1::Undo() {
-  if (!undo_) return;
+  // A scan reads the samples on its own thread: like the tools, undo waits until it ends.
+  if (!undo_ || scan_->Busy()) return;
   std::vector<std::uint8_t>& wave = module_.WaveData;
   // Samples of a recording that has since been replaced are not put back into another.
   if (undo_->Generation == module_.RecordingGeneration &&
