@@ -30,17 +30,6 @@ std::optional<Gap> FindGap(const PulseTrain& train, std::size_t from, std::size_
   return std::nullopt;
 }
 
-// Frames read before the first short start pulse (the first frame's aside, when
-// `firstMayBeShort`): out of step, about every other frame has one.
-std::size_t FramesInStep(const CopyFrames& frames, bool firstMayBeShort) {
-  std::size_t n = 0;
-  for (const Frame& f : frames.Frames) {
-    if ((f.Start < 0 && !(firstMayBeShort && n == 0)) || f.Slipped || f.Segment > 0) break;
-    ++n;
-  }
-  return n;
-}
-
 // The place from `first` to `last` where a copy's frames begin: where most of them
 // follow in step.
 std::size_t FramesBegin(const PulseTrain& train, std::size_t first, std::size_t last, std::size_t end,
@@ -50,9 +39,9 @@ std::size_t FramesBegin(const PulseTrain& train, std::size_t first, std::size_t 
   std::size_t best = first;
   std::pair<std::size_t, bool> bestScore{0, false};
   for (std::size_t start = first; start <= last && start < end; ++start) {
-    const CopyFrames probe = ReadCopyFrames(train, start, end, timing, kSeparatorProbeFrames, false);
-    const std::pair<std::size_t, bool> score{FramesInStep(probe, firstMayBeShort),
-                                             !probe.Frames.empty() && probe.Frames.front().Start >= 0};
+    const std::pair<std::size_t, bool> score{
+        CountFramesInStep(train, start, end, timing, kSeparatorProbeFrames, firstMayBeShort),
+        CountFramesInStep(train, start, end, timing, 1, false) == 1};
     if (score > bestScore) {
       best = start;
       bestScore = score;

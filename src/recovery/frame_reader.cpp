@@ -165,6 +165,20 @@ float Frame::Margin() const {
   return least;
 }
 
+std::size_t CountFramesInStep(const PulseTrain& train, std::size_t start, std::size_t end, PulseTiming timing,
+                              std::size_t frames, bool firstMayBeShort) {
+  BitDecider decider(train, start, std::min(end, train.Count()), timing);
+  std::size_t inStep = 0;
+  while (inStep < frames && !decider.AtEnd()) {
+    const bool startsLong = decider.Next() >= 0;
+    int bit = 0;
+    for (; bit < 8 && !decider.AtEnd(); ++bit) decider.Next();
+    if (bit < 8 || decider.TakeDropout() || (!startsLong && !(firstMayBeShort && inStep == 0))) break;
+    ++inStep;
+  }
+  return inStep;
+}
+
 CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_t end, PulseTiming timing,
                           std::size_t blockFrames, bool lengthKnown) {
   CopyFrames copy;

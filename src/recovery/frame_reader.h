@@ -46,4 +46,10 @@ struct CopyFrames {
 CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_t end, PulseTiming timing,
                           std::size_t blockFrames, bool lengthKnown);
 
+// How many of the (at most `frames`) frames from pulse `start` begin with a long pulse, one
+// after another; the first may begin with a short one when `firstMayBeShort`. Out of step,
+// about every other frame fails: this tells where a copy's frames begin.
+std::size_t CountFramesInStep(const PulseTrain& train, std::size_t start, std::size_t end, PulseTiming timing,
+                              std::size_t frames, bool firstMayBeShort);
+
 }  // namespace tapirex::recovery

@@ -46,12 +46,14 @@ struct Source {
   std::vector<std::uint8_t> Image;
   double HeaderSeconds = 0;
   double BodySeconds = 0;
-  double BodyDataSeconds = 0;  // where the body's first copy begins
+  double BodyDataSeconds = 0;        // where the body's first copy begins
+  double BodySecondCopySeconds = 0;  // and its second, when it has one
 };
 
 enum class SourceKind {
-  Castool,    // castool's output: its second copies are cut short
-  TwoCopies,  // another encoder's, with both copies whole: for damage a copy must rescue
+  Castool,     // castool's output: its second copies are cut short
+  TwoCopies,   // another encoder's, with both copies whole: for damage a copy must rescue
+  FullCopies,  // a third encoder's at real-machine timing, both copies whole, 16-bit
 };
 
 // How the scan's limit compares with the decoder's on an axis.
@@ -95,6 +97,8 @@ void Locate(Source& source) {
   for (const BlockLocation& block : FindBlocks(train, clean.Rate))
     if (block.Kind == BlockKind::Body) source.BodyDataSeconds = train.Start(block.DataStart) / clean.Rate;
   ASSERT_GT(source.BodyDataSeconds, source.BodySeconds);
+  if (const auto& second = scan.Programs[0].Body->Place.SecondCopy)
+    source.BodySecondCopySeconds = second->Start / clean.Rate;
 }
 
 class RobustnessTest : public ::testing::Test {
@@ -109,6 +113,12 @@ class RobustnessTest : public ::testing::Test {
     twoCopies.Signal = ReadFixtureSignal(TAPIREX_FIXTURES_DIR "/thirdparty/ram-check.wav", twoCopies.Rate);
     twoCopies.Image = ReadBytes(TAPIREX_FIXTURES_DIR "/thirdparty/ram-check.mzt");
     Locate(twoCopies);
+    Source& fullCopies = sources_[SourceKind::FullCopies];
+    fullCopies.Signal =
+        ReadFixtureSignal(TAPIREX_FIXTURES_DIR "/mzf2wav/conv_clean_44k_s16.wav", fullCopies.Rate);
+    fullCopies.Image = ReadBytes(TAPIREX_FIXTURES_DIR "/mzf2wav/screen_demo.mzf");
+    Locate(fullCopies);
+    ASSERT_GT(fullCopies.BodySecondCopySeconds, fullCopies.BodyDataSeconds);
     // One folder per process: the normal and the sanitizer build may run this at once.
     folder_ = std::filesystem::temp_directory_path() / ("tapirex_robustness_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder_);
@@ -223,12 +233,21 @@ std::vector<Level> Levels(std::initializer_list<std::pair<const char*, double>> 
   return levels;
 }
 
-// `twoCopiesBodyDataSeconds`: where the body's first copy begins on the recording with two
-// whole copies, in tape time. One line of levels per axis, as the table it is.
+// A dropout in a copy of the body of `source`, of the levels' lengths, a fifth of a second
+// after the copy begins (at `copyStart` seconds).
+std::vector<Level> Dropouts(std::initializer_list<std::pair<const char*, double>> lengths, double copyStart) {
+  return Levels(lengths, [copyStart](Impairment& s, double v) {
+    s.DropoutStart = copyStart + 0.2;
+    s.DropoutSeconds = v;
+  });
+}
+
+// `sources` tell where the copies of each recording's body begin. One line of levels per
+// axis, as the table it is.
 // clang-format off
-std::vector<Axis> Axes(double twoCopiesBodyDataSeconds) {
-  // A dropout begins a fifth of a second into the body's first copy, which lasts four.
-  const double dropoutStart = twoCopiesBodyDataSeconds + 0.2;
+std::vector<Axis> Axes(const std::map<SourceKind, Source>& sources) {
+  const Source& twoCopies = sources.at(SourceKind::TwoCopies);
+  const Source& fullCopies = sources.at(SourceKind::FullCopies);
   return {
       {"noise RMS (full scale 1)",
        Levels({{"0.05", 0.05}, {"0.1", 0.1}, {"0.125", 0.125}, {"0.15", 0.15}, {"0.2", 0.2}, {"0.225", 0.225}, {"0.25", 0.25}},
@@ -271,12 +290,25 @@ std::vector<Axis> Axes(double twoCopiesBodyDataSeconds) {
               [](Impairment& s, double v) { s.FadeTo = v; }),
        3},
       {"dropout in the body's first copy",
-       Levels({{"5 ms", 0.005}, {"50 ms", 0.05}, {"500 ms", 0.5}, {"3 s", 3.0}, {"4 s", 4.0}, {"4.5 s", 4.5}},
-              [dropoutStart](Impairment& s, double v) {
-                s.DropoutStart = dropoutStart;
-                s.DropoutSeconds = v;
-              }),
+       Dropouts({{"5 ms", 0.005}, {"50 ms", 0.05}, {"500 ms", 0.5}, {"3 s", 3.0}, {"4 s", 4.0}, {"4.5 s", 4.5}},
+                twoCopies.BodyDataSeconds),
        5, Versus::Wider, SourceKind::TwoCopies},
+      {"dropout in copy 1, full copies (of 10 s)",
+       Dropouts({{"50 ms", 0.05}, {"250 ms", 0.25}, {"1 s", 1.0}, {"3 s", 3.0}, {"6 s", 6.0}, {"9.5 s", 9.5}, {"12 s", 12.0}},
+                fullCopies.BodyDataSeconds),
+       6, Versus::Wider, SourceKind::FullCopies},
+      {"dropout in copy 2, full copies (of 10 s)",
+       Dropouts({{"50 ms", 0.05}, {"250 ms", 0.25}, {"1 s", 1.0}, {"3 s", 3.0}, {"6 s", 6.0}, {"9.5 s", 9.5}, {"12 s", 12.0}},
+                fullCopies.BodySecondCopySeconds),
+       7, Versus::AsWide, SourceKind::FullCopies},
+      {"noise RMS, full copies",
+       Levels({{"0.05", 0.05}, {"0.1", 0.1}, {"0.15", 0.15}, {"0.2", 0.2}, {"0.225", 0.225}, {"0.25", 0.25}, {"0.3", 0.3}},
+              [](Impairment& s, double v) { s.Noise = v; }),
+       5, Versus::AsWide, SourceKind::FullCopies},
+      {"flutter at 8 Hz, full copies",
+       Levels({{"5%", 0.05}, {"10%", 0.1}, {"15%", 0.15}, {"20%", 0.2}, {"25%", 0.25}, {"30%", 0.3}},
+              [](Impairment& s, double v) { s.WowDepth = v; s.WowHertz = 8; }),
+       5, Versus::AsWide, SourceKind::FullCopies},
       {"polarity",
        Levels({{"inverted", 1}}, [](Impairment& s, double) { s.Invert = true; }), 1},
       {"sample rate, low",
@@ -300,7 +332,7 @@ std::vector<Axis> Axes(double twoCopiesBodyDataSeconds) {
 
 TEST_F(RobustnessTest, ScanSurvivesMoreThanTheDecoderAtItsBest) {
   std::printf("%-42s %-14s %-14s\n", "axis", "scan limit", "decoder best");
-  for (const Axis& axis : Axes(sources_[SourceKind::TwoCopies].BodyDataSeconds)) {
+  for (const Axis& axis : Axes(sources_)) {
     const Source& source = sources_[axis.From];
     std::size_t scanReached = 0;
     while (scanReached < axis.Levels.size() &&
