@@ -10,6 +10,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailedBlock = 1;
 inline constexpr int kExitUsage = 2;
 
+// "-" names standard input wherever a recording may be named.
+inline constexpr const char* kStandardInput = "-";
+
 // True when any argument asks for the command's help.
 inline bool AsksForHelp(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {

@@ -13,6 +13,7 @@
 #include "console_report.h"
 #include "decoder/decode_run.h"
 #include "intake/drop_handler.h"
+#include "intake/standard_input.h"
 #include "json_text.h"
 #include "output_folder.h"
 #include "state/module1.h"
@@ -28,6 +29,8 @@ constexpr const char* kDecodeUsage =
     "to X, then performs each RUN in the order given, as if the selection had been set and\n"
     "the Convert dialog's pass button pressed. What a run leaves behind (verified passes, the\n"
     "header kept for MZT mode, the dialog's texts) carries over to the next run.\n"
+    "RECORDING.wav may be -, standard input; its outputs are then stdin_HED.dat, ... in\n"
+    "the current folder.\n"
     "\n"
     "RUN is PASS:LEFT:WIDTH, where PASS is one of\n"
     "  info    the header block (writes RECORDING_HED.dat)\n"
@@ -199,6 +202,26 @@ void PrintRunAsText(const RunRequest& run, decoder::RunOutcome outcome, const Co
                 static_cast<unsigned long long>(file.SizeBytes));
 }
 
+common::Status DropFile(state::Module1& module, const std::string& path, intake::DropTarget& target) {
+  const std::vector<std::string> fileList{path};
+  return intake::HandleDrop(module, &fileList, target);
+}
+
+// Standard input as a drop of a file named "stdin.wav" in the current folder would be.
+common::Status DropStandardInput(state::Module1& module, intake::DropTarget& target) {
+  common::Result<intake::LoadedRecording> loaded = intake::LoadStandardInput();
+  if (!loaded) return loaded.Failure();
+  intake::LoadedRecording& recording = loaded.Value();
+  module.BaseName = "stdin";
+  module.WaveData = std::move(recording.WaveData);
+  module.SampleCount = recording.SampleCount;
+  module.SampleRate = recording.SampleRate;
+  ++module.RecordingGeneration;
+  for (const std::string& warning : recording.Warnings) target.Warn(warning);
+  // A drop without files resets the view and the passes, as after any new recording.
+  return intake::HandleDrop(module, nullptr, target);
+}
+
 }  // namespace
 
 int RunDecodeCommand(const std::vector<std::string>& args) {
@@ -216,8 +239,10 @@ int RunDecodeCommand(const std::vector<std::string>& args) {
   state::Module1 module;
   ConsoleReport report(options.Mzt);
   ConsoleDropTarget dropTarget(report);
-  const std::vector<std::string> fileList{options.Recording};
-  if (const common::Status dropped = intake::HandleDrop(module, &fileList, dropTarget); !dropped) {
+  const common::Status dropped = options.Recording == kStandardInput
+                                     ? DropStandardInput(module, dropTarget)
+                                     : DropFile(module, options.Recording, dropTarget);
+  if (!dropped) {
     std::fprintf(stderr, "tapirex-cli: %s\n", dropped.Failure().Message.c_str());
     return kExitUsage;
   }

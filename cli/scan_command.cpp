@@ -1,236 +1,311 @@
-// tapirex-cli scan: finds, reads and verifies every program on a recording with no
-// settings, writes each as a tape image and reports what it found.
+// tapirex-cli scan: finds, reads and verifies every program on one or more recordings with
+// no settings, writes each as a tape image and reports what it found.
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "commands.h"
 #include "common/atomic_file.h"
 #include "common/file_identity.h"
-#include "common/text_format.h"
 #include "intake/full_resolution.h"
-#include "json_writer.h"
+#include "intake/standard_input.h"
 #include "output_folder.h"
-#include "recovery/file_naming.h"
 #include "recovery/program_files.h"
 #include "recovery/scan.h"
-#include "recovery/scan_report.h"
+#include "scan_inputs.h"
+#include "scan_report.h"
 
 namespace tapirex::cli {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* kScanUsage =
-    "Usage: tapirex-cli scan RECORDING [-o DIR] [--json] [--channel left|right|best] [--force]\n"
+    "Usage: tapirex-cli scan RECORDING|FOLDER... [-o DIR] [--json | --csv] [--list]\n"
+    "                        [--ext mzt|mzf|m12] [--channel left|right|best] [--force]\n"
+    "                        [-j N] [-q | -v]\n"
     "\n"
-    "Finds every program on RECORDING (any WAV: 8 to 32 bits, integer or float, any rate,\n"
-    "either polarity, MZ-700 or MZ-80B/2000 timing), reads each block, uses the second copy\n"
-    "or merges and repairs the two copies when the first does not verify, and writes each\n"
-    "program as NAME.mzt (128-byte header, then the body), named after its header. A\n"
-    "program that does not verify is still written, as NAME.bad.mzt, and the report gives\n"
-    "where it is damaged.\n"
+    "Finds every program on each RECORDING (any WAV: 8 to 32 bits, integer or float, any\n"
+    "rate, either polarity, MZ-700 or MZ-80B/2000 timing), reads each block, uses the\n"
+    "second copy or merges and repairs the two copies when the first does not verify, and\n"
+    "writes each program as NAME.mzt (128-byte header, then the body), named after its\n"
+    "header. A program that does not verify is still written, as NAME.bad.mzt, and the\n"
+    "report gives where it is damaged. A FOLDER stands for the audio files anywhere in it;\n"
+    "- for standard input. One report covers every recording, in the order given.\n"
+    "\n"
+    "An image never replaces a file with other contents: it is written as NAME-2.mzt\n"
+    "(NAME-3.mzt, ...) beside it, unless --force. A file that holds the same bytes already\n"
+    "is left alone and reported as unchanged. The recording itself is never replaced.\n"
     "\n"
     "Options:\n"
-    "  -o DIR            write the images into DIR, made if missing (default: beside the\n"
-    "                    recording, or the current folder when it is not a file: a pipe)\n"
-    "  --force           replace images that are read-only\n"
-    "  --json            print one JSON object instead of text:\n"
-    "                    {\"recording\", \"rate\", \"programs\": [{\"name\", \"attribute\",\n"
-    "                    \"size\", \"load\", \"exec\", \"file\", \"verified\", \"header\", \"body\"}]}\n"
-    "                    where header and body are {\"status\", \"repaired_bits\", \"copies\",\n"
-    "                    \"copies_differ\", \"source\", \"family\", \"position\",\n"
-    "                    \"failure_position\", \"failure_time\", \"damaged\", \"damaged_count\"}\n"
-    "                    or null when the block was not found; source is copy1, copy2,\n"
-    "                    merged or repaired; damaged lists [first, last] image offsets of\n"
-    "                    the bytes in doubt; copies_differ counts bytes the two copies read\n"
-    "                    surely but differently\n"
+    "  -o DIR            write the images into DIR, made if missing; with several\n"
+    "                    recordings, into DIR/<recording name>/ (default: beside each\n"
+    "                    recording, or the current folder for standard input or a pipe)\n"
+    "  --json            print one JSON object instead of text (schema in the README):\n"
+    "                    {\"schema\": 1, \"recordings\": [{\"path\", \"error\", \"rate\",\n"
+    "                    \"channels\", \"programs\": [{\"number\", \"name\", \"attribute\", \"size\",\n"
+    "                    \"load\", \"exec\", \"verified\", \"file\", \"file_status\", \"file_error\",\n"
+    "                    \"header\", \"body\"}]}]}; header and body are {\"status\" (verified,\n"
+    "                    repaired, damaged or missing), \"source\" (copy1, copy2, merged or\n"
+    "                    repaired), \"repaired_bits\", \"copies\", \"copies_differ\", \"family\",\n"
+    "                    \"position\", \"failure_position\", \"failure_time\", \"damaged\"\n"
+    "                    ([first, last] image offsets of the bytes in doubt), \"damaged_count\"}\n"
+    "  --csv             print one line per program instead of text, after a header line\n"
+    "  --list            report what the recordings hold and write nothing\n"
+    "  --ext EXT         the images' extension: mzt (the default), mzf or m12\n"
     "  --channel WHICH   the channel of a stereo recording to read: left, right, or best\n"
     "                    (the one with the most signal; the default)\n"
+    "  --force           replace existing images with other contents, read-only ones too\n"
+    "  -j N              scan N recordings at once (default: one per processor)\n"
+    "  -q                print no report, only errors\n"
+    "  -v                also say what each recording is: samples, rate, channels\n"
     "\n"
-    "Exit status: 0 when every program found verified; 1 when any did not, or none was\n"
-    "found; 2 for usage errors, recordings that cannot be read and images that cannot be\n"
-    "written.\n";
+    "Exit status: 0 when every program found verified; 1 when any did not, or a recording\n"
+    "held none; 2 for usage errors, recordings that cannot be read and images that cannot\n"
+    "be written.\n";
 
 // Progress is worth showing only for recordings this long, in samples at 22050/s.
 constexpr std::int64_t kProgressAfterSamples = 22050 * 60;
 
 struct ScanOptions {
-  std::string Recording;
+  std::vector<std::string> Inputs;
   std::optional<std::string> OutputFolder;
   bool Json = false;
-  intake::ChannelChoice Channel = intake::ChannelChoice::Best;
+  bool Csv = false;
+  bool List = false;
+  std::string Extension = "mzt";
+  std::string Channel = "best";
   bool Force = false;
+  unsigned Jobs = 0;  // 0: one per processor
+  bool Quiet = false;
+  bool Verbose = false;
 };
 
-std::optional<ScanOptions> ParseOptions(const std::vector<std::string>& args) {
-  ScanOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (arg == "-o" && hasValue) {
-      options.OutputFolder = args[++i];
-    } else if (arg == "--json") {
-      options.Json = true;
-    } else if (arg == "--force") {
-      options.Force = true;
-    } else if (arg == "--channel" && hasValue) {
-      const std::string& which = args[++i];
-      if (which == "left")
-        options.Channel = intake::ChannelChoice::Left;
-      else if (which == "right")
-        options.Channel = intake::ChannelChoice::Right;
-      else if (which == "best")
-        options.Channel = intake::ChannelChoice::Best;
-      else
-        return std::nullopt;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return std::nullopt;
-    } else if (options.Recording.empty()) {
-      options.Recording = arg;
-    } else {
-      return std::nullopt;
+void AddScanOptions(CLI::App& app, ScanOptions& options) {
+  app.add_option("-o", options.OutputFolder);
+  CLI::Option* json = app.add_flag("--json", options.Json);
+  app.add_flag("--csv", options.Csv)->excludes(json);
+  app.add_flag("--list", options.List);
+  app.add_option("--ext", options.Extension)->check(CLI::IsMember({"mzt", "mzf", "m12"}));
+  app.add_option("--channel", options.Channel)->check(CLI::IsMember({"left", "right", "best"}));
+  app.add_flag("--force", options.Force);
+  app.add_option("-j", options.Jobs)->check(CLI::Range(1u, 4096u).description(""));
+  CLI::Option* quiet = app.add_flag("-q", options.Quiet);
+  app.add_flag("-v", options.Verbose)->excludes(quiet);
+  app.add_option("RECORDING", options.Inputs);
+}
+
+intake::ChannelChoice ChannelOf(const std::string& name) {
+  if (name == "left") return intake::ChannelChoice::Left;
+  if (name == "right") return intake::ChannelChoice::Right;
+  return intake::ChannelChoice::Best;
+}
+
+// The recording's name for its images' fallback names and its own output folder.
+std::string RecordingName(const std::string& path) {
+  if (path == kStandardInput) return "stdin";
+  const std::string stem = fs::path(path).stem().string();
+  return stem.empty() ? "recording" : stem;
+}
+
+// Where each recording's images go, in input order.
+std::vector<std::string> OutputFolders(const std::vector<std::string>& recordings, const ScanOptions& options,
+                                       bool several) {
+  std::vector<std::string> folders;
+  std::set<std::string> taken;  // lower-cased: two tapes named "Tape" and "tape" stay apart
+  for (const std::string& recording : recordings) {
+    if (!options.OutputFolder) {
+      const fs::path path(recording);
+      folders.push_back(recording != kStandardInput && OutputsBelongBeside(recording) &&
+                                path.has_parent_path()
+                            ? path.parent_path().string()
+                            : ".");
+      continue;
+    }
+    if (!several) {
+      folders.push_back(*options.OutputFolder);
+      continue;
+    }
+    const std::string name = RecordingName(recording);
+    std::string folder = name;
+    for (int number = 2;; ++number) {
+      std::string lower = folder;
+      std::transform(lower.begin(), lower.end(), lower.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (taken.insert(lower).second) break;
+      folder = name + "-" + std::to_string(number);
+    }
+    folders.push_back((fs::path(*options.OutputFolder) / folder).string());
+  }
+  return folders;
+}
+
+common::Result<intake::FullResolutionRecording> Load(const std::string& path, intake::ChannelChoice channel) {
+  if (path != kStandardInput) return intake::LoadFullResolution(path, channel);
+  common::Result<intake::LoadedRecording> loaded = intake::LoadStandardInput({channel, true});
+  if (!loaded) return loaded.Failure();
+  intake::FullResolutionRecording recording;
+  recording.Samples = std::move(loaded.Value().FullResolution);
+  recording.SampleRate = loaded.Value().SampleRate;
+  recording.SourceChannels = loaded.Value().SourceChannels;
+  recording.Warnings = std::move(loaded.Value().Warnings);
+  return recording;
+}
+
+// Loads and scans one recording; the samples are gone again when it returns.
+RecordingScan ScanOne(const std::string& path, const ScanOptions& options, bool showProgress) {
+  RecordingScan result;
+  result.Path = path;
+  common::Result<intake::FullResolutionRecording> loaded = Load(path, ChannelOf(options.Channel));
+  if (!loaded) {
+    result.Failure = loaded.Failure();
+    return result;
+  }
+  const intake::FullResolutionRecording& recording = loaded.Value();
+  result.Channels = recording.SourceChannels;
+  result.Warnings = recording.Warnings;
+  const std::span<const float> samples = recording.Samples;
+  if (options.Verbose)
+    std::fprintf(stderr, "tapirex-cli scan: %s: %zu samples at %d per second, %d channel%s\n", path.c_str(),
+                 samples.size(), recording.SampleRate, recording.SourceChannels,
+                 recording.SourceChannels == 1 ? "" : "s");
+
+  recovery::ProgressCallback progress;
+  showProgress = showProgress && static_cast<std::int64_t>(samples.size()) > kProgressAfterSamples;
+  if (showProgress)
+    progress = [](double done) { std::fprintf(stderr, "\rscanning %3d%%", static_cast<int>(done * 100)); };
+  result.Scan = recovery::ScanRecording(samples, recording.SampleRate, progress);
+  if (showProgress) std::fputs("\r              \r", stderr);
+  return result;
+}
+
+void WriteImages(RecordingScan& recording, const std::string& folder, const ScanOptions& options) {
+  // A folder named with -o is made when it is missing, as a person asking for it expects.
+  if (options.OutputFolder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+      recording.Failure = common::Error{"Cannot create folder " + folder + ": " + error.message()};
+      return;
     }
   }
-  if (options.Recording.empty()) return std::nullopt;
-  return options;
+  recovery::ProgramFileOptions fileOptions;
+  fileOptions.Recording =
+      common::IdentityOf(recording.Path == kStandardInput ? "/dev/stdin" : recording.Path);
+  fileOptions.Force = options.Force;
+  fileOptions.Extension = options.Extension;
+  recording.Files = recovery::WriteProgramFiles(recording.Scan.Programs, folder,
+                                                RecordingName(recording.Path), fileOptions);
 }
 
-std::string RangesJson(const std::vector<recovery::ByteRange>& ranges) {
-  std::string json = "[";
-  for (std::size_t i = 0; i < ranges.size(); ++i)
-    json +=
-        (i > 0 ? ", [" : "[") + std::to_string(ranges[i].First) + ", " + std::to_string(ranges[i].Last) + "]";
-  return json + "]";
-}
-
-std::string BlockJson(const std::optional<recovery::BlockReport>& block) {
-  if (!block) return "null";
-  std::string json = "{\"status\": " + JsonString(block->Status) +
-                     ", \"repaired_bits\": " + std::to_string(block->RepairedBits) +
-                     ", \"copies\": " + std::to_string(block->Copies) +
-                     ", \"copies_differ\": " + std::to_string(block->CopiesDiffer) +
-                     ", \"source\": " + JsonString(block->Source) +
-                     ", \"family\": " + JsonString(block->Family) +
-                     ", \"position\": " + std::to_string(block->Position);
-  if (block->FailurePosition)
-    json += ", \"failure_position\": " + std::to_string(*block->FailurePosition) +
-            ", \"failure_time\": " + *block->FailureSeconds;
-  else
-    json += ", \"failure_position\": null, \"failure_time\": null";
-  return json + ", \"damaged\": " + RangesJson(block->Damaged) +
-         ", \"damaged_count\": " + std::to_string(block->DamagedCount) + "}";
-}
-
-void PrintText(const recovery::ScanResult& scan, const std::vector<recovery::ProgramFile>& files) {
-  std::printf("%zu program%s found\n", scan.Programs.size(), scan.Programs.size() == 1 ? "" : "s");
-  for (std::size_t i = 0; i < scan.Programs.size(); ++i) {
-    const recovery::TapeProgram& program = scan.Programs[i];
-    std::printf("%s\n", recovery::ProgramLine(i + 1, program).c_str());
-    std::printf(
-        "   header: %s\n",
-        recovery::BlockLine(recovery::ReportBlock(program, recovery::BlockKind::Header, scan.SampleRate))
-            .c_str());
-    std::printf(
-        "   body:   %s\n",
-        recovery::BlockLine(recovery::ReportBlock(program, recovery::BlockKind::Body, scan.SampleRate))
-            .c_str());
-    if (files[i].Failure)
-      std::printf("   file:   not written: %s\n", files[i].Failure->Message.c_str());
-    else
-      std::printf("   file:   %s\n", files[i].Path.c_str());
+// Scans every recording, `jobs` at a time, and hands each result to `finish` in input
+// order as soon as it and all before it are done.
+template <typename Finish>
+std::vector<RecordingScan> ScanAll(const std::vector<std::string>& recordings, const ScanOptions& options,
+                                   unsigned jobs, bool showProgress, Finish finish) {
+  std::vector<RecordingScan> results(recordings.size());
+  std::vector<bool> done(recordings.size(), false);
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < recordings.size(); i = next++) {
+      RecordingScan result = ScanOne(recordings[i], options, showProgress);
+      const std::lock_guard lock(mutex);
+      results[i] = std::move(result);
+      done[i] = true;
+      finished.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned j = 0; j < std::min<std::size_t>(jobs, recordings.size()); ++j) workers.emplace_back(work);
+  for (std::size_t i = 0; i < recordings.size(); ++i) {
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return done[i]; });
+    lock.unlock();
+    finish(results[i], i);
   }
+  for (std::thread& worker : workers) worker.join();
+  return results;
 }
 
-void PrintJson(const std::string& recording, const recovery::ScanResult& scan,
-               const std::vector<recovery::ProgramFile>& files) {
-  std::string json = "{\"recording\": " + JsonString(recording) +
-                     ", \"rate\": " + std::to_string(scan.SampleRate) + ", \"programs\": [";
-  for (std::size_t i = 0; i < scan.Programs.size(); ++i) {
-    const recovery::TapeProgram& program = scan.Programs[i];
-    const recovery::HeaderFields& f = program.Fields;
-    if (i > 0) json += ", ";
-    json += "{\"name\": " + JsonString(recovery::ProgramName(program)) +
-            ", \"attribute\": " + std::to_string(f.Attribute) + ", \"size\": " + std::to_string(f.Size) +
-            ", \"load\": " + std::to_string(f.Load) + ", \"exec\": " + std::to_string(f.Exec) +
-            ", \"file\": " + (files[i].Failure ? std::string("null") : JsonString(files[i].Path)) +
-            ", \"verified\": " + (program.Verified() ? "true" : "false") + ", \"header\": " +
-            BlockJson(recovery::ReportBlock(program, recovery::BlockKind::Header, scan.SampleRate)) +
-            ", \"body\": " +
-            BlockJson(recovery::ReportBlock(program, recovery::BlockKind::Body, scan.SampleRate)) + "}";
+int ExitStatus(const std::vector<RecordingScan>& recordings) {
+  bool allVerified = true;
+  for (const RecordingScan& recording : recordings) {
+    if (recording.Failure) return kExitUsage;
+    for (const recovery::ProgramFile& file : recording.Files)
+      if (file.Failure) return kExitUsage;
+    if (recording.Scan.Programs.empty()) allVerified = false;
+    for (const recovery::TapeProgram& program : recording.Scan.Programs)
+      allVerified = allVerified && program.Verified();
   }
-  std::printf("%s]}\n", json.c_str());
+  return allVerified ? kExitOk : kExitFailedBlock;
 }
 
 }  // namespace
 
 int RunScanCommand(const std::vector<std::string>& args) {
-  if (AsksForHelp(args)) {
-    std::fputs(kScanUsage, stdout);
-    return kExitOk;
-  }
-  const std::optional<ScanOptions> options = ParseOptions(args);
-  if (!options) {
-    std::fputs(kScanUsage, stderr);
+  ScanOptions options;
+  CLI::App app;
+  AddScanOptions(app, options);
+  if (const std::optional<int> done = ParseCommandLine(app, args, "scan", kScanUsage)) return *done;
+  if (options.Inputs.empty()) return UsageError("scan", "no recording given", kScanUsage);
+  if (std::count(options.Inputs.begin(), options.Inputs.end(), kStandardInput) > 1)
+    return UsageError("scan", "standard input (-) can be read only once", kScanUsage);
+
+  const common::Result<std::vector<std::string>> expanded = ExpandRecordings(options.Inputs);
+  if (!expanded) {
+    std::fprintf(stderr, "tapirex-cli scan: %s\n", expanded.Failure().Message.c_str());
     return kExitUsage;
   }
-  common::Result<intake::FullResolutionRecording> loaded =
-      intake::LoadFullResolution(options->Recording, options->Channel);
-  if (!loaded) {
-    std::fprintf(stderr, "tapirex-cli scan: %s\n", loaded.Failure().Message.c_str());
+  const std::vector<std::string>& recordings = expanded.Value();
+  if (recordings.empty()) {
+    std::fprintf(stderr, "tapirex-cli scan: no audio files in the folders given\n");
     return kExitUsage;
   }
-  const std::span<const float> samples = loaded.Value().Samples;
+  const bool several =
+      options.Inputs.size() > 1 || recordings.size() > 1 || recordings[0] != options.Inputs[0];
+  const std::vector<std::string> folders = OutputFolders(recordings, options, several);
+  const unsigned jobs = options.Jobs > 0 ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
+  const bool showProgress = recordings.size() == 1 && !options.Quiet && isatty(fileno(stderr)) != 0;
 
-  recovery::ProgressCallback progress;
-  const bool showProgress =
-      isatty(fileno(stderr)) != 0 && static_cast<std::int64_t>(samples.size()) > kProgressAfterSamples;
-  if (showProgress)
-    progress = [](double done) { std::fprintf(stderr, "\rscanning %3d%%", static_cast<int>(done * 100)); };
-  const recovery::ScanResult scan = recovery::ScanRecording(samples, loaded.Value().SampleRate, progress);
-  if (showProgress) std::fputs("\r              \r", stderr);
+  std::vector<RecordingScan> results =
+      ScanAll(recordings, options, jobs, showProgress, [&](RecordingScan& recording, std::size_t i) {
+        if (!recording.Failure && !options.List) WriteImages(recording, folders[i], options);
+        for (const std::string& warning : recording.Warnings)
+          std::fprintf(stderr, "tapirex-cli scan: %s\n", warning.c_str());
+        if (recording.Failure)
+          std::fprintf(stderr, "tapirex-cli scan: %s\n", recording.Failure->Message.c_str());
+        for (const recovery::ProgramFile& file : recording.Files) {
+          if (!file.Failure) continue;
+          std::fprintf(
+              stderr, "tapirex-cli scan: %s%s\n", file.Failure->Message.c_str(),
+              file.Failure->Message.ends_with(common::kReadOnlyReason) ? " (--force replaces it)" : "");
+        }
+      });
 
-  const std::filesystem::path recordingPath(options->Recording);
-  const std::optional<common::FileIdentity> recordingIdentity = common::IdentityOf(options->Recording);
-  const std::string folder = options->OutputFolder.value_or(OutputsBelongBeside(options->Recording) &&
-                                                                    recordingPath.has_parent_path()
-                                                                ? recordingPath.parent_path().string()
-                                                                : ".");
-  // A folder named with -o is made when it is missing, as a person asking for it expects.
-  if (options->OutputFolder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-      std::fprintf(stderr, "tapirex-cli scan: Cannot create folder %s: %s\n", folder.c_str(),
-                   error.message().c_str());
-      return kExitUsage;
-    }
+  if (!options.Quiet) {
+    if (options.Json)
+      PrintJsonReport(results);
+    else if (options.Csv)
+      PrintCsvReport(results);
+    else
+      PrintTextReport(results, {.Listing = options.List});
   }
-  const std::vector<recovery::ProgramFile> files =
-      recovery::WriteProgramFiles(scan.Programs, folder, recordingPath.stem().string(),
-                                  {.Recording = recordingIdentity, .ReplaceReadOnly = options->Force});
-
-  if (options->Json)
-    PrintJson(options->Recording, scan, files);
-  else
-    PrintText(scan, files);
-
-  bool writeFailed = false;
-  for (const recovery::ProgramFile& file : files) {
-    if (!file.Failure) continue;
-    std::fprintf(stderr, "tapirex-cli scan: %s%s\n", file.Failure->Message.c_str(),
-                 file.Failure->Message.ends_with(common::kReadOnlyReason) ? " (--force replaces it)" : "");
-    writeFailed = true;
-  }
-  if (writeFailed) return kExitUsage;
-  if (scan.Programs.empty()) return kExitFailedBlock;
-  for (const recovery::TapeProgram& program : scan.Programs)
-    if (!program.Verified()) return kExitFailedBlock;
-  return kExitOk;
+  return ExitStatus(results);
 }
 
 }  // namespace tapirex::cli

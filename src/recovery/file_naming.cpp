@@ -81,10 +81,11 @@ std::string OutputNames::Next(std::string_view name, int programNumber, std::str
     return common::FitStem(stem, ending.size()) + ending;
   };
   std::string candidate = nameWith(number);
-  for (int repeat = 2; taken_.count(Lower(candidate)) != 0; ++repeat)
+  for (int repeat = 2; !Claim(candidate); ++repeat)
     candidate = nameWith(number + "_" + std::to_string(repeat));
-  taken_.insert(Lower(candidate));
   return candidate;
 }
+
+bool OutputNames::Claim(const std::string& fileName) { return taken_.insert(Lower(fileName)).second; }
 
 }  // namespace tapirex::recovery

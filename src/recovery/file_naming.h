@@ -30,6 +30,9 @@ class OutputNames {
   // usable.
   std::string Next(std::string_view name, int programNumber, std::string_view suffix);
 
+  // Takes `fileName` when no name handed out so far matches it; false when one does.
+  bool Claim(const std::string& fileName);
+
  private:
   std::string baseName_;
   std::set<std::string> taken_;  // lower-cased

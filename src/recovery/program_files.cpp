@@ -1,17 +1,111 @@
 #include "recovery/program_files.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "common/atomic_file.h"
+#include "common/file_name_limit.h"
 #include "recovery/file_naming.h"
 
 namespace tapirex::recovery {
 namespace {
 
+// Enough for any folder a person keeps; past it something is wrong with the folder.
+constexpr int kMostNumberedNames = 10000;
+
+// What the image meets at a name in the folder.
+enum class Place {
+  Free,     // nothing there: write
+  Same,     // these very bytes: leave them
+  Replace,  // other contents that Force lets go
+  Taken,    // other contents to keep, the recording itself, a folder, a device
+};
+
 bool IsTheRecording(const std::string& path, const ProgramFileOptions& options) {
-  if (!options.Recording) return false;
-  const std::optional<common::FileIdentity> there = common::IdentityOf(path);
-  return there && there->SameFileAs(*options.Recording);
+  struct stat existing {};
+  return options.Recording && ::lstat(path.c_str(), &existing) == 0 &&
+         options.Recording->Device == static_cast<std::uint64_t>(existing.st_dev) &&
+         options.Recording->Inode == static_cast<std::uint64_t>(existing.st_ino);
+}
+
+bool HoldsExactly(const std::string& path, const std::vector<std::uint8_t>& image) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return bytes.size() == image.size() &&
+         std::equal(bytes.begin(), bytes.end(), image.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+Place PlaceAt(const std::string& path, const std::vector<std::uint8_t>& image,
+              const ProgramFileOptions& options) {
+  struct stat existing {};
+  // Anything else that stops a look (a file where the folder should be) is for the
+  // writer to name.
+  if (::lstat(path.c_str(), &existing) != 0) return Place::Free;
+  if (IsTheRecording(path, options)) return Place::Taken;
+  if (S_ISREG(existing.st_mode) && static_cast<std::uint64_t>(existing.st_size) == image.size() &&
+      HoldsExactly(path, image))
+    return Place::Same;
+  // A link is never followed: with Force it is replaced itself.
+  if ((S_ISREG(existing.st_mode) || S_ISLNK(existing.st_mode)) && options.Force) return Place::Replace;
+  return Place::Taken;
+}
+
+// `name`, or when `taken` says so "<stem>-2<suffix>", "-3", ... (a name also claimed from
+// `names`); empty when every number is taken.
+template <typename Taken>
+std::string FirstFreeName(const std::string& folder, const std::string& name, const std::string& suffix,
+                          OutputNames& names, Taken taken) {
+  const std::string stem = name.substr(0, name.size() - suffix.size());
+  for (int number = 1; number <= kMostNumberedNames; ++number) {
+    std::string candidate = name;
+    if (number > 1) {
+      const std::string ending = "-" + std::to_string(number) + suffix;
+      candidate = common::FitStem(stem, ending.size()) + ending;
+      if (!names.Claim(candidate)) continue;
+    }
+    std::string path = (std::filesystem::path(folder) / candidate).string();
+    if (!taken(path)) return path;
+  }
+  return {};
+}
+
+ProgramFile PlaceImage(const std::string& folder, const std::string& name, const std::string& suffix,
+                       const std::vector<std::uint8_t>& image, const ProgramFileOptions& options,
+                       OutputNames& names, common::AtomicWriter& writer) {
+  Place place = Place::Taken;
+  ProgramFile file;
+  file.Path = FirstFreeName(folder, name, suffix, names, [&](const std::string& path) {
+    place = PlaceAt(path, image, options);
+    return place == Place::Taken;
+  });
+  if (file.Path.empty()) {
+    file.Path = (std::filesystem::path(folder) / name).string();
+    file.Failure = common::Error{"Cannot write " + file.Path + ": every numbered name beside it is taken"};
+    return file;
+  }
+  if (place == Place::Same) {
+    file.Outcome = FileOutcome::Unchanged;
+    return file;
+  }
+  const common::Status written = writer.Write(file.Path, image);
+  if (!written)
+    file.Failure = written.Failure();
+  else
+    file.Outcome = place == Place::Replace ? FileOutcome::Replaced : FileOutcome::Written;
+  return file;
+}
+
+std::string SuffixFor(const TapeProgram& program, const ProgramFileOptions& options) {
+  return (program.Verified() ? "." : ".bad.") + options.Extension;
+}
+
+std::string HeaderName(const TapeProgram& program) {
+  return program.Header ? DecodeSharpName(program.Fields.Name) : "";
 }
 
 }  // namespace
@@ -22,15 +116,9 @@ std::vector<std::string> ProgramFilePaths(const std::vector<TapeProgram>& progra
   OutputNames names(baseName);
   int number = 0;
   for (const TapeProgram& program : programs) {
-    ++number;
-    const std::string headerName = program.Header ? DecodeSharpName(program.Fields.Name) : "";
-    const char* suffix = program.Verified() ? ".mzt" : ".bad.mzt";
-    std::string path;
-    // A recording named like an image keeps its name; the image takes the next one.
-    do {
-      path = (std::filesystem::path(folder) / names.Next(headerName, number, suffix)).string();
-    } while (IsTheRecording(path, options));
-    paths.push_back(std::move(path));
+    const std::string suffix = SuffixFor(program, options);
+    paths.push_back(FirstFreeName(folder, names.Next(HeaderName(program), ++number, suffix), suffix, names,
+                                  [&](const std::string& path) { return IsTheRecording(path, options); }));
   }
   return paths;
 }
@@ -39,16 +127,13 @@ std::vector<ProgramFile> WriteProgramFiles(const std::vector<TapeProgram>& progr
                                            const std::string& folder, const std::string& baseName,
                                            const ProgramFileOptions& options) {
   std::vector<ProgramFile> files;
-  common::AtomicWriter writer({.ReplaceReadOnly = options.ReplaceReadOnly});
-  const std::vector<std::string> paths = ProgramFilePaths(programs, folder, baseName, options);
-  for (std::size_t i = 0; i < programs.size(); ++i) {
-    const TapeProgram& program = programs[i];
-    ProgramFile file;
-    file.Path = paths[i];
-    const std::vector<std::uint8_t> image = program.Image();
-    const common::Status written = writer.Write(file.Path, image);
-    if (!written) file.Failure = written.Failure();
-    files.push_back(std::move(file));
+  OutputNames names(baseName);
+  common::AtomicWriter writer({.ReplaceReadOnly = options.Force});
+  int number = 0;
+  for (const TapeProgram& program : programs) {
+    const std::string suffix = SuffixFor(program, options);
+    files.push_back(PlaceImage(folder, names.Next(HeaderName(program), ++number, suffix), suffix,
+                               program.Image(), options, names, writer));
   }
   return files;
 }

@@ -10,29 +10,43 @@
 
 namespace tapirex::recovery {
 
-// Where one program's image went, or why it could not be written.
+// What became of one program's image.
+enum class FileOutcome {
+  Written,    // a new file
+  Replaced,   // a file of that name with other contents was replaced (asked for with Force)
+  Unchanged,  // a file with exactly these bytes was there already, and was left alone
+  Failed,     // see Failure
+};
+
 struct ProgramFile {
   std::string Path;
+  FileOutcome Outcome = FileOutcome::Failed;
   std::optional<common::Error> Failure;
 };
 
 struct ProgramFileOptions {
   // The recording the programs came from: never replaced by an image, whatever its name.
   std::optional<common::FileIdentity> Recording;
-  // Replace existing images that are read-only rather than refusing them.
-  bool ReplaceReadOnly = false;
+  // Replace an existing file with other contents (a read-only one too) instead of giving
+  // the new image a numbered name beside it.
+  bool Force = false;
+  // The images' extension: emulators take the same layout as mzt, mzf or m12.
+  std::string Extension = "mzt";
 };
 
-// The file each program's image goes to in `folder`, named as WriteProgramFiles names
-// them; one path per program, in order.
+// The file each program's image goes to in `folder` when nothing is in the way, named as
+// WriteProgramFiles names them (the recording itself never taken); one path per program,
+// in order.
 std::vector<std::string> ProgramFilePaths(const std::vector<TapeProgram>& programs, const std::string& folder,
                                           const std::string& baseName,
                                           const ProgramFileOptions& options = {});
 
 // Writes each program's image into `folder` as "<name>.mzt", or "<name>.bad.mzt" when it
 // did not verify, each file whole or not at all. Names come from the headers, made safe
-// and numbered on repeats; `baseName` (the recording's name without its extension) stands
-// in for a missing or unusable one. One entry per program, in order.
+// and numbered on repeats ("<name>_2.mzt"); `baseName` (the recording's name without its
+// extension) stands in for a missing or unusable one. A name already used on disk by
+// other contents gives the new image a number ("<name>-2.mzt") unless Force; the same
+// contents are left as they are. One entry per program, in order.
 std::vector<ProgramFile> WriteProgramFiles(const std::vector<TapeProgram>& programs,
                                            const std::string& folder, const std::string& baseName,
                                            const ProgramFileOptions& options = {});

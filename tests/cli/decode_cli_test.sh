@@ -38,6 +38,10 @@ grep -q "Check Sum Ok" "$work/out" || fail "clean decode: no Check Sum Ok"
 cmp -s <(head -c 128 "$fixtures/hello.mzf") "$work/hello_u8_22k_HED.dat" || fail "header bytes differ"
 cmp -s <(tail -c +129 "$fixtures/hello.mzf") "$work/hello_u8_22k_DAT.dat" || fail "body bytes differ"
 
+mkdir "$work/piped"
+(cd "$work/piped" && "$cli" decode - info:10000:285000 <"$fixtures/hello_u8_22k.wav" >/dev/null) || fail "decode -: failed"
+cmp -s <(head -c 128 "$fixtures/hello.mzf") "$work/piped/stdin_HED.dat" || fail "decode -: header bytes differ"
+
 expect_status 0 "upper-case extension" "$cli" decode --mzt "$work/upper.WAV" info:10000:285000 body:295000:229348
 cmp -s "$fixtures/hello.mzf" "$work/upper.mzt" || fail "the MZT image differs from the source image"
 

@@ -49,11 +49,12 @@ grep -q "no verified header: nothing written" err || fail "mzt body without head
 expect_status 0 "mzt header and body" "$cli" decode --mzt "$recording" "$info" "$body"
 cmp -s "$fixtures/hello.mzf" rec.mzt || fail "mzt header and body: the image differs"
 
-# A read-only output is kept, named in the message; --force replaces it.
+# An image never replaces other contents unless --force: it is numbered beside them. A
+# read-only file goes only with --force; the decoder keeps it and names it.
 mkdir ro && printf 'kept' >ro/HELLO.mzt && chmod 0444 ro/HELLO.mzt
-expect_status 2 "read-only image" "$cli" scan "$recording" -o ro
-grep -q "ro/HELLO.mzt: the file is read-only" err || fail "read-only image: message does not name it ($(cat err))"
+expect_status 0 "read-only image" "$cli" scan "$recording" -o ro
 [ "$(cat ro/HELLO.mzt)" = kept ] || fail "read-only image: it was replaced"
+cmp -s "$fixtures/hello.mzf" ro/HELLO-2.mzt || fail "read-only image: the new image is not HELLO-2.mzt"
 expect_status 0 "read-only image with --force" "$cli" scan --force "$recording" -o ro
 cmp -s "$fixtures/hello.mzf" ro/HELLO.mzt || fail "read-only image with --force: not replaced"
 cp "$recording" ro_HED.wav && printf 'kept' >ro_HED_HED.dat && chmod 0444 ro_HED_HED.dat
@@ -61,18 +62,21 @@ expect_status 1 "read-only decoder output" "$cli" decode ro_HED.wav "$info"
 grep -q "ro_HED_HED.dat: the file is read-only" err || fail "read-only decoder output: not named ($(cat err))"
 [ "$(cat ro_HED_HED.dat)" = kept ] || fail "read-only decoder output: it was replaced"
 
-# A link at an output's name is replaced itself; the file it points to keeps bytes and bits.
+# A link at an image's name is kept, or with --force replaced itself; the file it points
+# to keeps its bytes and bits either way.
 mkdir link && printf 'victim' >link/victim && chmod 04755 link/victim && ln -s victim link/HELLO.mzt
 expect_status 0 "link at the image name" "$cli" scan "$recording" -o link
+[ -L link/HELLO.mzt ] && cmp -s "$fixtures/hello.mzf" link/HELLO-2.mzt || fail "link at the image name: not kept"
+expect_status 0 "link at the image name with --force" "$cli" scan --force "$recording" -o link
+[ -f link/HELLO.mzt ] && [ ! -L link/HELLO.mzt ] || fail "link at the image name with --force: not replaced by a file"
 [ "$(cat link/victim)" = victim ] && [ "$(mode_of link/victim)" = 4755 ] || fail "link at the image name: its target changed"
-[ -f link/HELLO.mzt ] && [ ! -L link/HELLO.mzt ] || fail "link at the image name: not replaced by a file"
 [ $(( 0$(mode_of link/HELLO.mzt) & 07000 )) -eq 0 ] || fail "link at the image name: the image has special bits"
 
-# A recording named like its own image is never replaced by it.
+# A recording named like its own image is never replaced by it, not even with --force.
 mkdir self && cp "$recording" self/HELLO.mzt
-expect_status 0 "recording named HELLO.mzt" "$cli" scan self/HELLO.mzt
+expect_status 0 "recording named HELLO.mzt" "$cli" scan --force self/HELLO.mzt
 cmp -s "$recording" self/HELLO.mzt || fail "recording named HELLO.mzt: the recording was replaced"
-cmp -s "$fixtures/hello.mzf" self/HELLO_2.mzt || fail "recording named HELLO.mzt: the image is not HELLO_2.mzt"
+cmp -s "$fixtures/hello.mzf" self/HELLO-2.mzt || fail "recording named HELLO.mzt: the image is not HELLO-2.mzt"
 
 # Outputs of a pipe go to the current folder.
 mkdir piped && cd piped || exit 1

@@ -7,24 +7,34 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "core/file_bytes.h"
+#include "core/temporary_folder.h"
 #include "sharp_tape.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using tapirex::testing::ReadBytes;
+using tapirex::testing::TemporaryFolder;
 
 struct CommandResult {
   int Status = -1;
   std::string Output;
+  std::string Errors;
 };
 
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Runs `tapirex-cli scan ARGUMENTS` through the shell (so that ARGUMENTS may redirect).
 CommandResult RunScan(const std::string& arguments) {
   CommandResult result;
-  const std::string command = std::string(TAPIREX_CLI) + " scan " + arguments + " 2>/dev/null";
+  const TemporaryFolder errors;
+  const fs::path errorFile = errors.Path() / "stderr";
+  const std::string command = std::string(TAPIREX_CLI) + " scan " + arguments + " 2>" + Quoted(errorFile);
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return result;
   std::array<char, 4096> buffer;
@@ -32,17 +42,20 @@ CommandResult RunScan(const std::string& arguments) {
     result.Output.append(buffer.data(), n);
   const int status = pclose(pipe);
   result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const std::vector<std::uint8_t> errorBytes = ReadBytes(errorFile);
+  result.Errors.assign(errorBytes.begin(), errorBytes.end());
   return result;
 }
 
-fs::path FreshFolder(const std::string& name) {
-  const fs::path folder = fs::temp_directory_path() / ("tapirex_scan_" + name);
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
+// The report as JSON; a report that does not parse (invalid UTF-8 included) fails here.
+json ParsedReport(const CommandResult& result) {
+  try {
+    return json::parse(result.Output);
+  } catch (const json::exception& error) {
+    ADD_FAILURE() << error.what() << "\n" << result.Output;
+    return json::object();
+  }
 }
-
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 void WriteCanonicalWav(const fs::path& path, const std::vector<std::uint8_t>& samples, int rate) {
   std::vector<std::uint8_t> file(44, 0);
@@ -62,24 +75,68 @@ void WriteCanonicalWav(const fs::path& path, const std::vector<std::uint8_t>& sa
   std::copy_n("data", 4, file.begin() + 36);
   put32(40, static_cast<std::uint32_t>(samples.size()));
   file.insert(file.end(), samples.begin(), samples.end());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  tapirex::testing::WriteBytes(path, file);
+}
+
+// A tape holding one program called `name` whose body is 64 bytes made from `seed`;
+// returns the image a scan should write for it.
+std::vector<std::uint8_t> WriteTapeWithProgram(const fs::path& path, const std::string& name, int seed) {
+  using tapirex::testing::SharpTape;
+  std::vector<std::uint8_t> body(64);
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(seed * 31 + i * 7 + 1);
+  const std::vector<std::uint8_t> header = tapirex::testing::HeaderBytes({name.begin(), name.end()}, 64);
+  SharpTape tape;
+  tape.Block(header, true).Block(body, false);
+  WriteCanonicalWav(path, tape.Render(22050), 22050);
+  std::vector<std::uint8_t> image(header.size() + body.size());
+  std::copy(body.begin(), body.end(), std::copy(header.begin(), header.end(), image.begin()));
+  return image;
 }
 
 TEST(ScanCommand, WritesVerifiedImagesAndReportsJson) {
   // A folder that does not exist yet is made.
-  const fs::path out = FreshFolder("json") / "new" / "images";
-  const CommandResult result = RunScan(std::string(Quoted(TAPIREX_FIXTURES_DIR "/two_programs.wav")) +
-                                       " -o " + Quoted(out) + " --json");
-  EXPECT_EQ(result.Status, 0);
+  TemporaryFolder folder;
+  const fs::path out = folder.Path() / "new" / "images";
+  const CommandResult result =
+      RunScan(Quoted(TAPIREX_FIXTURES_DIR "/two_programs.wav") + " -o " + Quoted(out) + " --json");
+  EXPECT_EQ(result.Status, 0) << result.Errors;
   EXPECT_EQ(ReadBytes(out / "SPACE GAME.mzt"), ReadBytes(TAPIREX_FIXTURES_DIR "/basic.mzf"));
   EXPECT_EQ(ReadBytes(out / "ZEROS.mzt"), ReadBytes(TAPIREX_FIXTURES_DIR "/zeros.mzf"));
-  for (const char* key : {"{\"recording\": ", "\"rate\": 22050", "\"programs\": [{\"name\": \"SPACE GAME\"",
-                          "\"attribute\": 2", "\"size\": 2000", "\"load\": 27599", "\"exec\": 0",
-                          "\"verified\": true", "\"header\": {\"status\": \"verified\"",
-                          "\"body\": {\"status\": \"verified\"", "\"name\": \"ZEROS\""})
-    EXPECT_NE(result.Output.find(key), std::string::npos) << key;
-  EXPECT_NE(result.Output.find("\"file\": \"" + (out / "ZEROS.mzt").string() + "\""), std::string::npos);
+
+  const json report = ParsedReport(result);
+  EXPECT_EQ(report["schema"], 1);
+  ASSERT_EQ(report["recordings"].size(), 1u);
+  const json& recording = report["recordings"][0];
+  EXPECT_EQ(recording["path"], TAPIREX_FIXTURES_DIR "/two_programs.wav");
+  EXPECT_FALSE(recording.contains("path_bytes"));
+  EXPECT_EQ(recording["error"], nullptr);
+  EXPECT_EQ(recording["rate"], 22050);
+  ASSERT_EQ(recording["programs"].size(), 2u);
+  const json& game = recording["programs"][0];
+  EXPECT_EQ(game["number"], 1);
+  EXPECT_EQ(game["name"], "SPACE GAME");
+  EXPECT_EQ(game["attribute"], 2);
+  EXPECT_EQ(game["size"], 2000);
+  EXPECT_EQ(game["load"], 27599);
+  EXPECT_EQ(game["exec"], 0);
+  EXPECT_EQ(game["verified"], true);
+  EXPECT_EQ(game["file"], (out / "SPACE GAME.mzt").string());
+  EXPECT_EQ(game["file_status"], "written");
+  for (const char* block : {"header", "body"}) {
+    EXPECT_EQ(game[block]["status"], "verified") << block;
+    EXPECT_EQ(game[block]["source"], "copy1") << block;
+    EXPECT_EQ(game[block]["copies"], 2) << block;
+    EXPECT_EQ(game[block]["family"], "mz700") << block;
+    EXPECT_EQ(game[block]["damaged"], json::array()) << block;
+    EXPECT_EQ(game[block]["damaged_count"], 0) << block;
+  }
+  EXPECT_EQ(recording["programs"][1]["name"], "ZEROS");
+
+  // Run again: the same bytes are there, and are left alone.
+  const json again = ParsedReport(
+      RunScan(Quoted(TAPIREX_FIXTURES_DIR "/two_programs.wav") + " -o " + Quoted(out) + " --json"));
+  EXPECT_EQ(again["recordings"][0]["programs"][0]["file_status"], "unchanged");
+  EXPECT_EQ(tapirex::testing::EntriesOf(out).size(), 2u);
 }
 
 TEST(ScanCommand, FailedProgramIsWrittenAsBadWithItsDamage) {
@@ -96,47 +153,150 @@ TEST(ScanCommand, FailedProgramIsWrittenAsBadWithItsDamage) {
           [](std::size_t, bool one) {
             return std::pair{1.0, one};
           });
-  const fs::path out = FreshFolder("bad");
-  const fs::path recording = out / "tape.wav";
+  TemporaryFolder out;
+  const fs::path recording = out.Path() / "tape.wav";
   WriteCanonicalWav(recording, tape.Render(22050), 22050);
 
   const CommandResult text = RunScan(Quoted(recording));
   EXPECT_EQ(text.Status, 1);
-  EXPECT_TRUE(fs::exists(out / "BAD.bad.mzt"));
-  EXPECT_FALSE(fs::exists(out / "BAD.mzt"));
-  EXPECT_EQ(fs::file_size(out / "BAD.bad.mzt"), 128u + 64u);
+  EXPECT_TRUE(fs::exists(out.Path() / "BAD.bad.mzt"));
+  EXPECT_FALSE(fs::exists(out.Path() / "BAD.mzt"));
+  EXPECT_EQ(fs::file_size(out.Path() / "BAD.bad.mzt"), 128u + 64u);
   EXPECT_NE(text.Output.find("NOT VERIFIED"), std::string::npos) << text.Output;
   EXPECT_NE(text.Output.find("body:   failed"), std::string::npos) << text.Output;
   EXPECT_NE(text.Output.find("first failure at sample"), std::string::npos) << text.Output;
 
-  const CommandResult json = RunScan(Quoted(recording) + " --json");
-  EXPECT_NE(json.Output.find("\"verified\": false"), std::string::npos);
-  EXPECT_NE(json.Output.find("\"body\": {\"status\": \"failed\""), std::string::npos) << json.Output;
+  const json report = ParsedReport(RunScan(Quoted(recording) + " --json"));
+  const json& program = report["recordings"][0]["programs"][0];
+  EXPECT_EQ(program["verified"], false);
+  EXPECT_EQ(program["header"]["status"], "verified");
+  EXPECT_EQ(program["body"]["status"], "damaged");
+  EXPECT_TRUE(program["body"]["source"].is_string());
+  EXPECT_TRUE(program["body"]["damaged"].is_array());
+  EXPECT_TRUE(program["body"]["failure_position"].is_number());
+  EXPECT_TRUE(program["body"]["failure_time"].is_number());
 }
 
-TEST(ScanCommand, ExitStatuses) {
-  const fs::path out = FreshFolder("status");
-  const fs::path silence = out / "silence.wav";
+TEST(ScanCommand, UsageErrorsSayWhatWasWrong) {
+  TemporaryFolder out;
+  const fs::path silence = out.Path() / "silence.wav";
   WriteCanonicalWav(silence, std::vector<std::uint8_t>(50000, 128), 22050);
-  EXPECT_EQ(RunScan(Quoted(silence)).Status, 1);  // nothing found
-  EXPECT_EQ(RunScan("").Status, 2);
-  EXPECT_EQ(RunScan(Quoted(silence) + " --channel middle").Status, 2);
-  EXPECT_EQ(RunScan(Quoted(silence) + " --bogus").Status, 2);
-  EXPECT_EQ(RunScan(Quoted(out / "missing.wav")).Status, 2);
-  const CommandResult help = RunScan("--help");
+  fs::create_directory(out.Path() / "empty");
+  const struct {
+    std::string Arguments;
+    int Status;
+    const char* Said;  // on standard error
+  } cases[] = {
+      {Quoted(silence), 1, ""},  // nothing found
+      {"", 2, "no recording given"},
+      {Quoted(silence) + " --channel middle", 2, "--channel: middle not in {left,right,best}"},
+      {Quoted(silence) + " --bogus", 2, "--bogus"},
+      {Quoted(silence) + " --ext wav", 2, "--ext: wav not in {mzt,mzf,m12}"},
+      {Quoted(silence) + " -j 0", 2, "-j"},
+      {Quoted(silence) + " -j", 2, "-j"},
+      {Quoted(silence) + " --json --csv", 2, "--json excludes --csv"},
+      {Quoted(silence) + " -q -v", 2, "-q excludes -v"},
+      {"- - <" + Quoted(silence), 2, "standard input (-) can be read only once"},
+      {Quoted(out.Path() / "empty"), 2, "no audio files"},
+      {Quoted(out.Path() / "missing.wav"), 2, "missing.wav"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult result = RunScan(c.Arguments);
+    EXPECT_EQ(result.Status, c.Status) << c.Arguments << ": " << result.Errors;
+    EXPECT_NE(result.Errors.find(c.Said), std::string::npos) << c.Arguments << ": " << result.Errors;
+  }
+  const CommandResult help = RunScan(Quoted(silence) + " --bogus --help");
   EXPECT_EQ(help.Status, 0);
   EXPECT_NE(help.Output.find("Usage: tapirex-cli scan"), std::string::npos);
   // An output folder that cannot exist: a file error, and no image anywhere.
-  std::ofstream(out / "file") << "x";
-  EXPECT_EQ(RunScan(std::string(Quoted(TAPIREX_FIXTURES_DIR "/hello_u8_22k.wav")) + " -o " +
-                    Quoted(out / "file" / "sub"))
-                .Status,
-            2);
-  EXPECT_EQ(RunScan(std::string(Quoted(TAPIREX_FIXTURES_DIR "/hello_s16_44k_stereo.wav")) +
-                    " --channel right -o " + Quoted(out))
+  std::ofstream(out.Path() / "file") << "x";
+  EXPECT_EQ(
+      RunScan(Quoted(TAPIREX_FIXTURES_DIR "/hello_u8_22k.wav") + " -o " + Quoted(out.Path() / "file" / "sub"))
+          .Status,
+      2);
+  EXPECT_EQ(RunScan(Quoted(TAPIREX_FIXTURES_DIR "/hello_s16_44k_stereo.wav") + " --channel right -o " +
+                    Quoted(out.Path()))
                 .Status,
             0);
-  EXPECT_TRUE(fs::exists(out / "HELLO.mzt"));
+  EXPECT_TRUE(fs::exists(out.Path() / "HELLO.mzt"));
+}
+
+// A box of tapes that each hold a program called TAPE, all different.
+TEST(ScanCommand, ABatchKeepsEveryProgramWhenNamesClash) {
+  TemporaryFolder box;
+  std::vector<std::vector<std::uint8_t>> images;
+  for (int i = 0; i < 10; ++i)
+    images.push_back(WriteTapeWithProgram(box.Path() / ("tape" + std::to_string(i) + ".wav"), "TAPE", i));
+  std::ofstream(box.Path() / "notes.txt") << "not a recording";
+
+  // Beside the recordings, all in one folder: numbered, none replaced, in input order.
+  const CommandResult first = RunScan(Quoted(box.Path()) + " -j 3 --json");
+  EXPECT_EQ(first.Status, 0) << first.Errors;
+  const json report = ParsedReport(first);
+  ASSERT_EQ(report["recordings"].size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    const json& recording = report["recordings"][static_cast<std::size_t>(i)];
+    EXPECT_EQ(recording["path"], (box.Path() / ("tape" + std::to_string(i) + ".wav")).string());
+    const fs::path expected = box.Path() / (i == 0 ? "TAPE.mzt" : "TAPE-" + std::to_string(i + 1) + ".mzt");
+    EXPECT_EQ(recording["programs"][0]["file"], expected.string());
+    EXPECT_EQ(ReadBytes(expected), images[static_cast<std::size_t>(i)]);
+  }
+  // Once more: every image is there already, nothing new is made.
+  const std::size_t entries = tapirex::testing::EntriesOf(box.Path()).size();
+  const CommandResult second = RunScan(Quoted(box.Path()) + " --csv");
+  EXPECT_EQ(second.Status, 0);
+  EXPECT_EQ(std::count(second.Output.begin(), second.Output.end(), '\n'), 11);
+  EXPECT_EQ(second.Output.find(",written"), std::string::npos) << second.Output;
+  EXPECT_EQ(tapirex::testing::EntriesOf(box.Path()).size(), entries);
+
+  // Into one -o folder: a folder per recording, in the format asked for.
+  TemporaryFolder out;
+  EXPECT_EQ(RunScan(Quoted(box.Path() / "tape0.wav") + " " + Quoted(box.Path() / "tape1.wav") +
+                    " --ext m12 -o " + Quoted(out.Path()))
+                .Status,
+            0);
+  EXPECT_EQ(ReadBytes(out.Path() / "tape0" / "TAPE.m12"), images[0]);
+  EXPECT_EQ(ReadBytes(out.Path() / "tape1" / "TAPE.m12"), images[1]);
+}
+
+TEST(ScanCommand, ListingWritesNothing) {
+  TemporaryFolder box;
+  WriteTapeWithProgram(box.Path() / "tape.wav", "LISTED", 1);
+  const CommandResult listed = RunScan(Quoted(box.Path() / "tape.wav") + " --list");
+  EXPECT_EQ(listed.Status, 0);
+  EXPECT_NE(listed.Output.find("\"LISTED\""), std::string::npos) << listed.Output;
+  EXPECT_EQ(listed.Output.find("file:"), std::string::npos) << listed.Output;
+  EXPECT_EQ(tapirex::testing::EntriesOf(box.Path()), std::vector<std::string>{"tape.wav"});
+}
+
+TEST(ScanCommand, StandardInputIsReadAndItsImagesGoToTheCurrentFolder) {
+  TemporaryFolder box;
+  const std::vector<std::uint8_t> image = WriteTapeWithProgram(box.Path() / "tape.wav", "PIPED", 2);
+  fs::create_directory(box.Path() / "here");
+  const std::string command = "cd " + Quoted(box.Path() / "here") + " && cat ../tape.wav | " +
+                              std::string(TAPIREX_CLI) + " scan - >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadBytes(box.Path() / "here" / "PIPED.mzt"), image);
+}
+
+TEST(ScanCommand, APathThatIsNotUtf8StillGivesValidJson) {
+  TemporaryFolder box;
+  const fs::path recording = box.Path() / "t\xff\xfe.wav";
+  WriteTapeWithProgram(recording, "ODD", 3);
+  const CommandResult result = RunScan(Quoted(recording) + " --json --list");
+  EXPECT_EQ(result.Status, 0) << result.Errors;
+  const json report = ParsedReport(result);
+  const json& entry = report["recordings"][0];
+  const std::string path = entry["path"];
+  EXPECT_NE(path.find("t\xEF\xBF\xBD\xEF\xBF\xBD.wav"), std::string::npos) << path;
+  std::string hex;
+  for (const unsigned char c : recording.string()) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", c);
+    hex += digits;
+  }
+  EXPECT_EQ(entry["path_bytes"], hex);
 }
 
 }  // namespace
