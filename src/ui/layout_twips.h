@@ -21,7 +21,7 @@ inline constexpr TwipsRect kAmplifier{6660, 60, 915, 315};  // Command3
 inline constexpr TwipsRect kConvert{7620, 60, 855, 315};    // Command1
 inline constexpr TwipsRect kScan{8520, 60, 855, 315};       // beside Convert
 // The window opens this much wider than its design, so that Scan shows too.
-inline constexpr int kScanButtonRoom = 900;
+inline constexpr int kScanButtonRoom = 1020;
 // The least outer height the window may be given: the waveform view keeps about 40 pixels.
 inline constexpr int kMinimumOuterHeight = 2100;
 inline constexpr TwipsRect kPicture2{420, 540, 8055, 195};   // overview bar

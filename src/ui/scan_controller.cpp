@@ -72,6 +72,8 @@ ScanController::ScanController(Form1& window, state::Module1& module, ConvertSes
   connect(scanButton_, &QPushButton::clicked, this, &ScanController::ScanLoaded);
   auto* scanKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), &window);
   connect(scanKey, &QShortcut::activated, this, &ScanController::ScanLoaded);
+  auto* scanManyKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), &window);
+  connect(scanManyKey, &QShortcut::activated, this, &ScanController::ChooseAndScan);
 
   panel_ = new ScanPanel(&window);
   panel_->hide();
@@ -286,10 +288,10 @@ void ScanController::ChooseBlock(const ProgramKey& key, int block) {
   const double last = std::max(0, module_.SampleCount - state::kWavHeaderLength);
   const double start = std::max(0.0, extent->Start - margin);
   const double end = std::min(last, extent->End + margin);
-  // The block fills most of the view, with a little of what lies either side.
+  // The block fills most of the view, with enough either side to see where it ends.
   const double length = end - start;
-  const view::ViewWindow window{static_cast<float>(std::max(0.0, start - length / 20)),
-                                static_cast<float>(length * 1.1)};
+  const view::ViewWindow window{static_cast<float>(std::max(0.0, start - length / 5)),
+                                static_cast<float>(length * 1.4)};
   window_.ShowAndSelect(window, start, end);
   waveformMarkers_->SetCurrentProgram(key.Program);
   overviewMarkers_->SetCurrentProgram(key.Program);

@@ -72,7 +72,8 @@ void WriteCanonicalWav(const QString& path, const std::vector<std::uint8_t>& sam
   le32(static_cast<std::uint32_t>(samples.size()));
   bytes.append(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(samples.size()));
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    qFatal("cannot write %s", qPrintable(path));
 }
 
 // A tape whose body lost an edge at the same byte in both copies: it cannot verify.
@@ -83,7 +84,8 @@ std::vector<std::uint8_t> DamagedTape(int rate) {
     return std::pair{bit == 40 * 9 + 3 ? testing::SharpTape::kEdgeLost : 1.0, one};
   };
   testing::SharpTape tape;
-  tape.Block(testing::HeaderBytes({'B', 'R', 'O', 'K', 'E', 'N'}, 200), true).Block(body, false, 2, lostEdge, lostEdge);
+  tape.Block(testing::HeaderBytes({'B', 'R', 'O', 'K', 'E', 'N'}, 200), true)
+      .Block(body, false, 2, lostEdge, lostEdge);
   return tape.Render(rate);
 }
 
@@ -239,8 +241,9 @@ class ScanWindowTest : public QObject {
     QCOMPARE(Row(0, 0).foreground(kStatus).color(), QColor(Qt::red));
 
     const std::vector<view::Marker>& markers = Scan().WaveformMarkers().Markers();
-    const auto damaged = std::find_if(markers.begin(), markers.end(),
-                                      [](const view::Marker& m) { return m.Kind == view::MarkerKind::Damaged; });
+    const auto damaged = std::find_if(markers.begin(), markers.end(), [](const view::Marker& m) {
+      return m.Kind == view::MarkerKind::Damaged;
+    });
     QVERIFY(damaged != markers.end());
     QCOMPARE(damaged->Block, 1);
     // Choosing the body brings the damage into view, in red.
@@ -276,7 +279,8 @@ class ScanWindowTest : public QObject {
     QCOMPARE(files, FilesIn(cliFolder));
     QCOMPARE(files, QStringList({QStringLiteral("SPACE GAME.mzt"), QStringLiteral("ZEROS.mzt")}));
     for (const QString& file : files)
-      QCOMPARE(ReadAll(prompts_.Folder + QLatin1Char('/') + file), ReadAll(cliFolder + QLatin1Char('/') + file));
+      QCOMPARE(ReadAll(prompts_.Folder + QLatin1Char('/') + file),
+               ReadAll(cliFolder + QLatin1Char('/') + file));
     QVERIFY(Panel().Status().contains(QStringLiteral("SPACE GAME.mzt (2128 bytes)")));
     QCOMPARE(Row(0, 1).text(kFile), prompts_.Folder + QStringLiteral("/ZEROS.mzt"));
     QVERIFY(prompts_.Asked.isEmpty());
@@ -351,6 +355,12 @@ class ScanWindowTest : public QObject {
     QCOMPARE(Tree().topLevelItem(1)->childCount(), 2);
     QCOMPARE(Tree().topLevelItem(2)->childCount(), 1);
     QCOMPARE(QString::fromStdString(module_->BaseName), second.chopped(4));
+
+    // Recordings chosen with Ctrl+Shift+R join the same panel.
+    prompts_.Recordings = {CopyFixture(*folder_, QStringLiteral("hello_quiet.wav"))};
+    QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(ended.wait(kScanTimeoutMs));
+    QCOMPARE(Tree().topLevelItemCount(), 4);
 
     // A row of an earlier recording loads that recording again and selects its block.
     Scan().ChooseBlock({1, 1}, 0);
