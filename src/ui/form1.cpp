@@ -138,6 +138,7 @@ void Form1::BuildMenus() {
   undoAction_->setShortcut(QKeySequence::Undo);
   undoAction_->setEnabled(false);
 
+  scan_->AddTapeMenu(*menuBar_);
   QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
   help->addAction(QStringLiteral("&About Tapirex"), this, &Form1::ShowAbout);
   // Shortcuts work wherever the focus is in the window, menus open or not.

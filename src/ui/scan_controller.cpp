@@ -1,9 +1,10 @@
 #include "ui/scan_controller.h"
 
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QShortcut>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,6 @@
 #include "common/file_identity.h"
 #include "intake/drop_handler.h"
 #include "platform/plot_surface.h"
-#include "platform/twips.h"
 #include "recovery/program_files.h"
 #include "ui/block_markers.h"
 #include "ui/control_factory.h"
@@ -70,10 +70,6 @@ ScanController::ScanController(Form1& window, state::Module1& module, ConvertSes
   scanButton_ = MakeButton(&window.Client(), "ScanButton", form1_layout::kScan, QStringLiteral("Scan"));
   scanButton_->setToolTip(QStringLiteral("Find, check and repair every program on the recording (Ctrl+R)"));
   connect(scanButton_, &QPushButton::clicked, this, &ScanController::ScanLoaded);
-  auto* scanKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), &window);
-  connect(scanKey, &QShortcut::activated, this, &ScanController::ScanLoaded);
-  auto* scanManyKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), &window);
-  connect(scanManyKey, &QShortcut::activated, this, &ScanController::ChooseAndScan);
 
   panel_ = new ScanPanel(&window);
   panel_->hide();
@@ -165,6 +161,17 @@ void ScanController::ShowPanel() {
   panel_->setFixedHeight(kPanelPixels);
   panel_->show();
   window_.resize(window_.width(), window_.height() + kPanelPixels);
+}
+
+void ScanController::AddTapeMenu(QMenuBar& menuBar) {
+  QMenu* tape = menuBar.addMenu(QStringLiteral("&Tape"));
+  QAction* scan = tape->addAction(QStringLiteral("&Scan"), this, &ScanController::ScanLoaded);
+  scan->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  QAction* scanMany =
+      tape->addAction(QStringLiteral("Scan &Recordings…"), this, &ScanController::ChooseAndScan);
+  scanMany->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+  QAction* saveAll = tape->addAction(QStringLiteral("Save &All Programs…"), this, &ScanController::SaveAll);
+  window_.addActions({scan, scanMany, saveAll});
 }
 
 void ScanController::SetRecordingLocked(bool locked) {

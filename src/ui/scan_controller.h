@@ -15,6 +15,8 @@
 #include "view/marker_spans.h"
 #include "view/view_navigation.h"
 
+class QMenuBar;
+class QMenuBar;
 class QPushButton;
 
 namespace tapirex::ui {
@@ -65,6 +67,10 @@ class ScanController final : public QObject {
 
   // Moves the view to block `block` (0 header, 1 body) of the program and selects it.
   void ChooseBlock(const ProgramKey& key, int block);
+
+  // The Tape menu: Scan (Ctrl+R), Scan Recordings… (Ctrl+Shift+R) and Save All Programs…,
+  // their shortcuts working anywhere in the window.
+  void AddTapeMenu(QMenuBar& menuBar);
 
  signals:
   // A scan has ended, finished or cancelled, and the queue has moved on.

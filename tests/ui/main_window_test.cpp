@@ -16,6 +16,7 @@
 #include "state/module1.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
+#include "ui/layout_twips.h"
 #include "ui_test_support.h"
 #include "view/readout_text.h"
 #include "view/waveform_trace.h"
@@ -247,7 +248,8 @@ class MainWindowTest : public QObject {
 
   void opensAtTheDesignedSizeWithEveryControlInPlace() {
     // The designed client area, wider by the room of the Scan button beside Convert.
-    QCOMPARE(window_->Client().size(), QSize(platform::TwipsToPixelsX(8580 + 900 - 120), 170));
+    QCOMPARE(window_->Client().size(),
+             QSize(platform::TwipsToPixelsX(8580 + form1_layout::kScanButtonRoom - 120), 170));
     struct Placed {
       QWidget* Control;
       platform::TwipsRect Designed;
@@ -270,7 +272,8 @@ class MainWindowTest : public QObject {
 
   void theSmallestWindowKeepsEveryControlInReach() {
     window_->resize(300, 90);
-    QTRY_VERIFY(window_->Client().width() >= platform::TwipsToPixelsX(8580 + 900 - 120));
+    QTRY_VERIFY(window_->Client().width() >=
+                platform::TwipsToPixelsX(8580 + form1_layout::kScanButtonRoom - 120));
     for (QWidget* control : window_->Client().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       // Whole, but for the pixel of the Convert button that the design puts past the edge.
       const QRect visible = control->geometry() & window_->Client().rect();
