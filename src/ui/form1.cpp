@@ -23,6 +23,7 @@
 #include "conditioning/smoothing_filter.h"
 #include "platform/colour.h"
 #include "platform/prompts.h"
+#include "ui/audio_file_filter.h"
 #include "ui/control_factory.h"
 #include "ui/convert_session.h"
 #include "ui/decimal_separator.h"
@@ -343,6 +344,7 @@ void Form1::SetPassButtons(bool infoEnabled, bool bodyEnabled) {
 
 void Form1::Intake(const std::vector<std::string>* fileList) {
   const std::uint64_t generation = module_.RecordingGeneration;
+  loadWarnings_.clear();
   const common::Status loaded = intake::HandleDrop(module_, fileList, *this);
   if (!loaded) {
     platform::ShowMessageBox(this, QString::fromStdString(loaded.Failure().Message));
@@ -353,8 +355,13 @@ void Form1::Intake(const std::vector<std::string>* fileList) {
   setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + kCaption);
   RememberRecent(path);
   ForgetUndo();
-  statusBar_->showMessage(QStringLiteral("Loaded %1").arg(QDir::toNativeSeparators(path)));
+  QString loadedText = QStringLiteral("Loaded %1").arg(QDir::toNativeSeparators(path));
+  for (const std::string& warning : loadWarnings_)
+    loadedText += QStringLiteral("; ") + QString::fromStdString(warning);
+  statusBar_->showMessage(loadedText);
 }
+
+void Form1::Warn(const std::string& message) { loadWarnings_.push_back(message); }
 
 void Form1::DropOnView(const QMimeData* data) {
   std::vector<std::string> files;
@@ -376,8 +383,8 @@ void Form1::OpenRecording(const QString& path) {
 
 void Form1::ChooseRecording() {
   if (session_->Running()) return;
-  const QString path = platform::CurrentPrompts().OpenFileName(
-      this, QStringLiteral("Open recording"), QStringLiteral("WAV recordings (*.wav *.WAV);;All files (*)"));
+  const QString path =
+      platform::CurrentPrompts().OpenFileName(this, QStringLiteral("Open recording"), AudioFileFilter());
   if (!path.isEmpty()) OpenRecording(path);
 }
 

@@ -83,6 +83,7 @@ class Form1 final : public QWidget, public intake::DropTarget {
   // DropTarget.
   void SetViewWidths(float widthSamples) override;
   void Redraw() override { DRAW(); }
+  void Warn(const std::string& message) override;
   bool MztMode() const override;
   void SetPassButtons(bool infoEnabled, bool bodyEnabled) override;
 
@@ -131,6 +132,8 @@ class Form1 final : public QWidget, public intake::DropTarget {
   QAction* undoAction_ = nullptr;
   QLabel* headerLine_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
+  // What the intake warned about while loading, shown with the "Loaded" line.
+  std::vector<std::string> loadWarnings_;
   std::unique_ptr<ConvertSession> session_;
   std::unique_ptr<ScanController> scan_;
   QPointer<Form2> amplifier_;

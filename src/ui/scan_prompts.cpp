@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/audio_file_filter.h"
+
 namespace tapirex::ui {
 namespace {
 
@@ -32,7 +34,7 @@ class DialogPrompts final : public ScanPrompts {
 
   QStringList ChooseRecordings(QWidget* parent) override {
     return QFileDialog::getOpenFileNames(parent, QStringLiteral("Scan recordings"), QString(),
-                                         QStringLiteral("WAV recordings (*.wav *.WAV);;All files (*)"));
+                                         AudioFileFilter());
   }
 };
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <memory>
 
 #include "platform/twips.h"
@@ -458,6 +459,8 @@ class MainWindowTest : public QObject {
     answerer.OpenPaths << recording_;
     QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(answerer.ChooserCaptions, QStringList({QStringLiteral("Open recording")}));
+    for (const char* pattern : {"*.wav", "*.flac", "*.aiff", "*.ogg", "*.mp3", "*.FLAC"})
+      QVERIFY2(answerer.ChooserFilters.front().contains(QLatin1String(pattern)), pattern);
     QCOMPARE(QString::fromStdString(module_->BaseName), recording_.chopped(4));
     QCOMPARE(View().ScaleWidth(), static_cast<float>(module_->SampleCount + 1));
 
@@ -466,6 +469,21 @@ class MainWindowTest : public QObject {
     QCOMPARE(answerer.ChooserCaptions.size(), 2);
     QCOMPARE(QString::fromStdString(module_->BaseName), recording_.chopped(4));
     QVERIFY(answerer.Texts.isEmpty());
+  }
+
+  void aRecordingReadByteByByteSaysSoInTheStatusLine() {
+    // Not RIFF, so only the raw path reads it; the user must learn that it was guessed at.
+    const QString raw = folder_.path() + QStringLiteral("/headerless.wav");
+    QFile file(raw);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4000, '\x80'));
+    file.close();
+    MessageAnswerer answerer;
+    answerer.OpenPaths << raw;
+    QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+    const QString status = window_->StatusBar().currentMessage();
+    QVERIFY2(status.startsWith(QStringLiteral("Loaded ")), qPrintable(status));
+    QVERIFY2(status.contains(QStringLiteral("not a WAV layout")), qPrintable(status));
   }
 };
 

@@ -48,8 +48,9 @@ class MessageAnswerer : public platform::Prompts {
     Captions << caption;
   }
 
-  QString OpenFileName(QWidget*, const QString& caption, const QString&) override {
+  QString OpenFileName(QWidget*, const QString& caption, const QString& filter) override {
     ChooserCaptions << caption;
+    ChooserFilters << filter;
     return OpenPaths.isEmpty() ? QString() : OpenPaths.takeFirst();
   }
 
@@ -57,6 +58,7 @@ class MessageAnswerer : public platform::Prompts {
   QStringList Captions;
   QStringList OpenPaths;
   QStringList ChooserCaptions;
+  QStringList ChooserFilters;
 
  private:
   platform::ScopedPrompts scope_;
