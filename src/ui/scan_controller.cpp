@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStatusBar>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "intake/drop_handler.h"
 #include "platform/plot_surface.h"
 #include "recovery/program_files.h"
+#include "recovery/scan_report.h"
 #include "ui/block_markers.h"
 #include "ui/control_factory.h"
 #include "ui/convert_session.h"
@@ -108,6 +110,8 @@ ScanController::ScanController(Form1& window, state::Module1& module, ConvertSes
 
 ScanController::~ScanController() = default;
 
+void ScanController::Say(const QString& text) { window_.StatusBar().showMessage(text); }
+
 void ScanController::SetPrompts(ScanPrompts* prompts) { prompts_ = prompts; }
 
 ScanPrompts& ScanController::Prompts() const { return prompts_ ? *prompts_ : DialogScanPrompts(); }
@@ -125,7 +129,7 @@ void ScanController::QueueRecordings(const std::vector<std::string>& paths) {
   queue_.insert(queue_.end(), paths.begin(), paths.end());
   ShowPanel();
   if (worker_->Busy()) {
-    panel_->SetStatus(QStringLiteral("%1 recording(s) wait for the scan under way").arg(queue_.size()));
+    Say(QStringLiteral("%1 recording(s) wait for the scan under way").arg(queue_.size()));
     return;
   }
   LoadNextQueued();
@@ -143,7 +147,7 @@ void ScanController::LoadNextQueued() {
     queue_.pop_front();
     const common::Status loaded = intake::HandleDrop(module_, &file, window_);
     if (!loaded) {
-      panel_->SetStatus(Text(loaded.Failure().Message));
+      Say(Text(loaded.Failure().Message));
       continue;
     }
     lastQueuedPath_ = file.front();
@@ -188,7 +192,7 @@ void ScanController::ScanLoaded() {
   if (worker_->Busy()) return;
   const std::int64_t sampleCount = std::max<std::int64_t>(0, module_.SampleCount - state::kWavHeaderLength);
   if (sampleCount == 0 || module_.WaveData.size() < static_cast<std::size_t>(sampleCount)) {
-    panel_->SetStatus(QStringLiteral("Nothing to scan: drop or open a recording first"));
+    Say(QStringLiteral("Nothing to scan: drop or open a recording first"));
     LoadNextQueued();
     return;
   }
@@ -196,8 +200,8 @@ void ScanController::ScanLoaded() {
   scanningPath_ = RecordingPathOf(module_.BaseName, lastQueuedPath_);
   SetRecordingLocked(true);
   panel_->ShowProgress(0, QStringLiteral("Scanning"));
-  panel_->SetStatus(QStringLiteral("Scanning %1; Filter and Amplifier wait until it ends")
-                        .arg(QFileInfo(Text(module_.BaseName)).fileName()));
+  Say(QStringLiteral("Scanning %1; Filter and Amplifier wait until it ends")
+          .arg(QFileInfo(Text(module_.BaseName)).fileName()));
   worker_->Start(std::span(module_.WaveData.data(), static_cast<std::size_t>(sampleCount)),
                  module_.SampleRate);
 }
@@ -213,7 +217,7 @@ void ScanController::Finished(std::shared_ptr<const recovery::ScanResult> result
   SetRecordingLocked(false);
   panel_->HideProgress();
   if (!result) {
-    panel_->SetStatus(QStringLiteral("Scan cancelled"));
+    Say(QStringLiteral("Scan cancelled"));
     panel_->SetSaveEnabled(!recordings_.empty());
     emit ScanEnded();
     return;
@@ -238,7 +242,7 @@ void ScanController::Finished(std::shared_ptr<const recovery::ScanResult> result
           .arg(verified)
           .arg(result->Inverted ? QStringLiteral(", read inverted: tick Reverse to convert") : QString());
   panel_->SetRecordingNote(number, found);
-  panel_->SetStatus(QFileInfo(Text(scanningBaseName_)).fileName() + QStringLiteral(": ") + found);
+  Say(QFileInfo(Text(scanningBaseName_)).fileName() + QStringLiteral(": ") + found);
   panel_->SetSaveEnabled(true);
   ShowMarkersOf(number);
   LoadNextQueued();
@@ -266,14 +270,13 @@ bool ScanController::EnsureLoaded(int recording) {
     return true;
   }
   if (worker_->Busy() || session_.Running()) {
-    panel_->SetStatus(
-        QStringLiteral("Wait for the scan or the decoder run to end before loading another recording"));
+    Say(QStringLiteral("Wait for the scan or the decoder run to end before loading another recording"));
     return false;
   }
   const std::vector<std::string> file{scanned.Path};
   const common::Status loaded = intake::HandleDrop(module_, &file, window_);
   if (!loaded) {
-    panel_->SetStatus(Text(loaded.Failure().Message));
+    Say(Text(loaded.Failure().Message));
     return false;
   }
   scanned.Generation = module_.RecordingGeneration;
@@ -306,12 +309,12 @@ void ScanController::ChooseBlock(const ProgramKey& key, int block) {
   const recovery::TapeProgram& program = scanned.Scan->Programs[static_cast<std::size_t>(key.Program)];
   QString text = QStringLiteral("Selected the %1 of \"%2\", samples %3 to %4: Convert, then %5")
                      .arg(block == 0 ? QStringLiteral("header") : QStringLiteral("body"))
-                     .arg(Text(ProgramNameText(program)))
+                     .arg(Text(recovery::ProgramName(program)))
                      .arg(static_cast<qint64>(start))
                      .arg(static_cast<qint64>(end))
                      .arg(block == 0 ? QStringLiteral("Info") : QStringLiteral("Body"));
   if (scanned.Scan->Inverted) text += QStringLiteral(" with Reverse ticked");
-  panel_->SetStatus(text);
+  Say(text);
 }
 
 bool ScanController::eventFilter(QObject* watched, QEvent* event) {
@@ -342,7 +345,7 @@ bool ScanController::MarkerChosen(double position, double reachSamples) {
 void ScanController::SaveAll() {
   if (recordings_.empty()) return;
   if (worker_->Busy()) {
-    panel_->SetStatus(QStringLiteral("Wait for the scan to end before saving"));
+    Say(QStringLiteral("Wait for the scan to end before saving"));
     return;
   }
   const QString folder = Prompts().ChooseFolder(&window_, Text(FolderOf(recordings_.front().BaseName)));
@@ -398,7 +401,7 @@ void ScanController::SaveAll() {
     parts << QStringLiteral("already there: %1").arg(unchanged.join(QStringLiteral(", ")));
   if (!kept.isEmpty()) parts << QStringLiteral("not replaced: %1").arg(kept.join(QStringLiteral(", ")));
   if (!failed.isEmpty()) parts << QStringLiteral("failed: %1").arg(failed.join(QStringLiteral("; ")));
-  panel_->SetStatus(parts.join(QStringLiteral("; ")));
+  Say(parts.join(QStringLiteral("; ")));
 }
 
 }  // namespace tapirex::ui

@@ -90,6 +90,8 @@ class ScanController final : public QObject {
   };
 
   ScanPrompts& Prompts() const;
+  // The window's status line.
+  void Say(const QString& text);
   void ShowPanel();
   void SetRecordingLocked(bool locked);
   void Finished(std::shared_ptr<const recovery::ScanResult> result);

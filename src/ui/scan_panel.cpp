@@ -110,11 +110,6 @@ ScanPanel::ScanPanel(QWidget* parent) : QWidget(parent) {
   tree_->header()->setStretchLastSection(true);
   layout->addWidget(tree_, 1);
 
-  status_ = new QLabel(this);
-  status_->setObjectName(QStringLiteral("ScanStatus"));
-  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  layout->addWidget(status_);
-
   HideProgress();
   SetSaveEnabled(false);
 
@@ -273,13 +268,6 @@ QString ScanPanel::AsText() const {
 void ScanPanel::CopyAsText() const { QApplication::clipboard()->setText(AsText()); }
 
 bool ScanPanel::IncludeDamaged() const { return includeDamaged_->isChecked(); }
-
-void ScanPanel::SetStatus(const QString& text) {
-  status_->setText(text);
-  status_->setToolTip(text);
-}
-
-QString ScanPanel::Status() const { return status_->text(); }
 
 void ScanPanel::SetSaveEnabled(bool enabled) { saveAll_->setEnabled(enabled); }
 

@@ -66,8 +66,6 @@ class ScanPanel final : public QWidget {
   QString AsText() const;
 
   bool IncludeDamaged() const;
-  void SetStatus(const QString& text);
-  QString Status() const;
   void SetSaveEnabled(bool enabled);
 
   QTreeWidget& Tree() const { return *tree_; }
@@ -103,7 +101,6 @@ class ScanPanel final : public QWidget {
   QCheckBox* includeDamaged_ = nullptr;
   QPushButton* copy_ = nullptr;
   QTreeWidget* tree_ = nullptr;
-  QLabel* status_ = nullptr;
   bool choosing_ = true;  // off while the controller moves the current row itself
 };
 

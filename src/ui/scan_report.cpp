@@ -1,5 +1,6 @@
 #include "ui/scan_report.h"
 
+#include "recovery/scan_report.h"
 #include "ui/scan_texts.h"
 
 namespace tapirex::ui {
@@ -23,7 +24,7 @@ void AddBlock(std::vector<view::Marker>& markers, const recovery::BlockResult& b
 
 ProgramRow RowOf(const recovery::TapeProgram& program, int sampleRate) {
   ProgramRow row;
-  row.Name = QString::fromStdString(ProgramNameText(program));
+  row.Name = QString::fromStdString(recovery::ProgramName(program));
   if (program.Header) {
     row.Type = QString::fromStdString(AttributeText(program.Fields.Attribute));
     row.Size = program.Fields.Size;
@@ -33,7 +34,7 @@ ProgramRow RowOf(const recovery::TapeProgram& program, int sampleRate) {
     row.Size = static_cast<int>(program.Body->Data.size());
   }
   const recovery::BlockResult& first = program.Header ? *program.Header : *program.Body;
-  row.Family = QString::fromStdString(FamilyText(first.Family));
+  row.Family = QString::fromStdString(recovery::FamilyText(first.Family));
   row.Status = QString::fromStdString(ProgramStatusText(program, sampleRate));
   row.Damaged = !program.Verified();
   row.StartSample = static_cast<qint64>(first.Place.Leader.Start);

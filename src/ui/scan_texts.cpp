@@ -1,21 +1,14 @@
 #include "ui/scan_texts.h"
 
 #include "common/text_format.h"
-#include "recovery/file_naming.h"
+#include "recovery/scan_report.h"
 
 namespace tapirex::ui {
 namespace {
 
 std::string BlockSource(const std::optional<recovery::BlockResult>& block) {
   if (!block) return "none";
-  switch (block->Status) {
-    case recovery::BlockStatus::Verified: return "1st";
-    case recovery::BlockStatus::VerifiedSecondCopy: return "2nd";
-    case recovery::BlockStatus::Merged: return "merged";
-    case recovery::BlockStatus::Repaired: return "repaired";
-    case recovery::BlockStatus::Failed: return "none";
-  }
-  return "none";
+  return block->Verified() ? recovery::SourceText(block->Source) : "failed";
 }
 
 // Where one block is damaged, or nothing when it is sound.
@@ -37,10 +30,6 @@ std::string BlockDamage(const char* which, const std::optional<recovery::BlockRe
 
 }  // namespace
 
-std::string ProgramNameText(const recovery::TapeProgram& program) {
-  return program.Header ? recovery::DecodeSharpName(program.Fields.Name) : "";
-}
-
 std::string AttributeText(std::uint8_t attribute) {
   const std::string hex = common::HexByte(attribute);
   switch (attribute) {
@@ -50,10 +39,6 @@ std::string AttributeText(std::uint8_t attribute) {
     case 0x05: return hex + " BASIC program";
     default: return hex;
   }
-}
-
-std::string FamilyText(recovery::TimingFamily family) {
-  return family == recovery::TimingFamily::Mz2000 ? "MZ-80B/2000" : "MZ-700";
 }
 
 std::string ProgramStatusText(const recovery::TapeProgram& program, int sampleRate) {

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTreeWidget>
 #include <memory>
 
@@ -171,7 +172,7 @@ class ScanWindowTest : public QObject {
       QCOMPARE(Row(0, r).text(kExec), QString::fromLatin1(expected[r].Exec));
       QCOMPARE(Row(0, r).text(kStatus), QStringLiteral("verified"));
       QCOMPARE(Row(0, r).text(kFamily), QStringLiteral("MZ-700"));
-      QCOMPARE(Row(0, r).text(kCopy), QStringLiteral("header 1st, body 1st"));
+      QCOMPARE(Row(0, r).text(kCopy), QStringLiteral("header copy1, body copy1"));
     }
     // The second program's header leader starts 40 s in (882225 samples at 22050/s).
     QVERIFY(std::abs(Row(0, 1).text(kSample).toLongLong() - 882225) < 50);
@@ -281,7 +282,7 @@ class ScanWindowTest : public QObject {
     for (const QString& file : files)
       QCOMPARE(ReadAll(prompts_.Folder + QLatin1Char('/') + file),
                ReadAll(cliFolder + QLatin1Char('/') + file));
-    QVERIFY(Panel().Status().contains(QStringLiteral("SPACE GAME.mzt (2128 bytes)")));
+    QVERIFY(window_->StatusBar().currentMessage().contains(QStringLiteral("SPACE GAME.mzt (2128 bytes)")));
     QCOMPARE(Row(0, 1).text(kFile), prompts_.Folder + QStringLiteral("/ZEROS.mzt"));
     QVERIFY(prompts_.Asked.isEmpty());
 
@@ -296,8 +297,8 @@ class ScanWindowTest : public QObject {
     QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
     QCOMPARE(prompts_.Asked, QStringList({zeros}));
     QCOMPARE(ReadAll(zeros), QByteArray("someone else's"));
-    QVERIFY(Panel().Status().contains(QStringLiteral("not replaced: ZEROS.mzt")));
-    QVERIFY(Panel().Status().contains(QStringLiteral("already there: SPACE GAME.mzt")));
+    QVERIFY(window_->StatusBar().currentMessage().contains(QStringLiteral("not replaced: ZEROS.mzt")));
+    QVERIFY(window_->StatusBar().currentMessage().contains(QStringLiteral("already there: SPACE GAME.mzt")));
 
     prompts_.Answer = ReplaceAnswer::Replace;
     QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
@@ -322,7 +323,7 @@ class ScanWindowTest : public QObject {
     QVERIFY(Panel().CancelButton().isVisible());
     QTest::mouseClick(&Panel().CancelButton(), Qt::LeftButton);
     QVERIFY(ended.wait(kScanTimeoutMs));
-    QCOMPARE(Panel().Status(), QStringLiteral("Scan cancelled"));
+    QCOMPARE(window_->StatusBar().currentMessage(), QStringLiteral("Scan cancelled"));
     QCOMPARE(Panel().RowCount(), 0);
     QVERIFY(!Panel().CancelButton().isVisible());
     QVERIFY(window_->Ui().Command2->isEnabled());
@@ -350,7 +351,7 @@ class ScanWindowTest : public QObject {
     QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QSignalSpy ended(&Scan(), &ScanController::ScanEnded);
     QApplication::sendEvent(&Panel(), &drop);
-    QVERIFY2(ended.wait(kScanTimeoutMs), qPrintable(Panel().Status()));
+    QVERIFY2(ended.wait(kScanTimeoutMs), qPrintable(window_->StatusBar().currentMessage()));
     QCOMPARE(Tree().topLevelItemCount(), 3);
     QCOMPARE(Tree().topLevelItem(1)->childCount(), 2);
     QCOMPARE(Tree().topLevelItem(2)->childCount(), 1);
