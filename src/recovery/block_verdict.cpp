@@ -62,23 +62,29 @@ BlockStatus StatusOf(BlockSource source) {
 // verifies.
 constexpr std::size_t kMaxSettledConflicts = 8;
 
-// The combined bytes with every conflict settled: the one choice of values that verifies,
-// the bytes as combined when there is no conflict or no choice verifies, or nothing when
-// several choices verify (the checksum cannot say which is right) or there are too many
-// conflicts to try.
-std::optional<std::vector<std::uint8_t>> SettleConflicts(const CombinedBlock& block, bool lengthCertain) {
+struct Settlement {
+  bool Ambiguous = false;  // several choices verify: the checksum cannot say which is right
+  std::optional<std::vector<std::uint8_t>> Verifying;  // the one choice that verifies
+};
+
+// Tries every choice of values for the conflicts, the rest as combined. With too many
+// conflicts to try, none is taken.
+Settlement SettleConflicts(const CombinedBlock& block, bool lengthCertain) {
+  Settlement settlement;
   const std::size_t k = block.Conflicts.size();
-  if (k == 0) return block.Bytes;
-  if (k > kMaxSettledConflicts) return std::nullopt;
-  std::optional<std::vector<std::uint8_t>> found;
+  if (k > kMaxSettledConflicts) return settlement;
   std::vector<std::uint8_t> trial = block.Bytes;
   for (std::uint32_t choice = 0; choice < (1u << k); ++choice) {
     for (std::size_t c = 0; c < k; ++c) trial[block.Conflicts[c]] = block.ConflictValues[c][choice >> c & 1];
     if (!Passes(trial, lengthCertain)) continue;
-    if (found) return std::nullopt;
-    found = trial;
+    if (settlement.Verifying) {
+      settlement.Ambiguous = true;
+      settlement.Verifying.reset();
+      return settlement;
+    }
+    settlement.Verifying = trial;
   }
-  return found ? found : block.Bytes;
+  return settlement;
 }
 
 // The copy a failed block's guess comes from, or both.
@@ -102,12 +108,12 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
   // Bytes read only across a slip may be wrong in every bit: the checksum cannot vouch for
   // them.
   if (block.AllInStep()) {
-    const std::optional<std::vector<std::uint8_t>> settled = SettleConflicts(block, lengthCertain);
-    if (!settled) {
+    const Settlement settled = SettleConflicts(block, lengthCertain);
+    if (settled.Ambiguous) {
       verdict.Damaged = block.Conflicts;
       return verdict;
     }
-    if (Passes(*settled, lengthCertain)) passing.push_back(*settled);
+    if (settled.Verifying) passing.push_back(*settled.Verifying);
   }
   if (!passing.empty()) {
     verdict.Damaged = Differences(passing);
@@ -118,7 +124,9 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
     return verdict;
   }
 
-  if (block.AllInStep() && block.Conflicts.empty()) {
+  // A conflict's bits are weak in the combination (the copies' margins nearly cancel), so
+  // they are among the bits a repair may flip.
+  if (block.AllInStep()) {
     if (const auto flips = FindRepair(block.Bytes, DoubtfulBits(block))) {
       std::vector<std::uint8_t> repaired = block.Bytes;
       for (const DoubtfulBit& flip : *flips) repaired[flip.Byte] ^= static_cast<std::uint8_t>(1u << flip.Bit);

@@ -18,6 +18,9 @@ constexpr int kMinComparedByContent = 8;
 constexpr double kContentAgreement = 0.9;
 // Below this share a copy or segment is taken to be something else than the block.
 constexpr double kLeastAgreement = 0.5;
+// Frames read from noise (after the last block, or where a copy was never written) are
+// hardly ever sure of all their decisions; frames of a copy, even a noisy one, mostly are.
+constexpr double kLeastSureShare = 0.25;
 // A segment found after damage is looked for this far (in bytes, and as a share of its
 // place estimated from time) around where its time puts it.
 constexpr double kTimeSlack = 0.2;
@@ -38,6 +41,14 @@ std::vector<Run> RunsOf(const CopyFrames& copy, int index) {
     ++runs.back().Frames;
   }
   return runs;
+}
+
+// Whether most of a run's frames could be tape data at all.
+bool LooksLikeData(const CopyFrames& copy, const Run& run) {
+  std::size_t sure = 0;
+  for (std::size_t f = 0; f < run.Frames; ++f)
+    if (copy.Frames[run.FirstFrame + f].Margin() >= kWeakMargin) ++sure;
+  return static_cast<double>(sure) >= kLeastSureShare * static_cast<double>(run.Frames);
 }
 
 struct Agreement {
@@ -145,7 +156,8 @@ void PlaceLaterRun(Layout& layout, const CopyFrames& copy, const Run& first, con
   }
   if (!endOffset) return;
   const Agreement atEnd = layout.Compare(run, *endOffset);
-  if (atEnd.Compared >= kMinCompared && atEnd.Share() < kLeastAgreement) return;
+  if ((atEnd.Compared >= kMinCompared && atEnd.Share() < kLeastAgreement) || !LooksLikeData(copy, run))
+    return;
   layout.Place(run, *endOffset);
 }
 
@@ -177,7 +189,8 @@ BlockLayout AlignCopies(const CopyFrames& first, const CopyFrames* second,
         offset = shift;
       }
     }
-    if (best.Compared < kMinCompared || best.Share() >= kLeastAgreement) layout.Place(run, offset);
+    if ((best.Compared < kMinCompared || best.Share() >= kLeastAgreement) && LooksLikeData(*second, run))
+      layout.Place(run, offset);
   }
   // Segments after damage only where a length is known: without one, the block is what
   // the first segments hold.
