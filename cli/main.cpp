@@ -15,8 +15,8 @@ constexpr const char* kUsage =
     "Commands:\n"
     "  decode RECORDING.wav [options] RUN...   run the decoder on selected blocks, as the\n"
     "                                          Convert dialog's Info and Body buttons do\n"
-    "  scan RECORDING [options]                find, decode and verify every program on the\n"
-    "                                          recording with no settings at all\n"
+    "  scan RECORDING|FOLDER... [options]      find, decode and verify every program on the\n"
+    "                                          recordings with no settings at all\n"
     "\n"
     "Run 'tapirex-cli COMMAND --help' for the options of a command, and\n"
     "'tapirex-cli --version' for the version.\n";

@@ -149,8 +149,10 @@ Status AtomicWriter::Write(const std::string& path, std::span<const std::uint8_t
 
   std::string temporary;  // empty while the file is anonymous
   std::optional<LiveTemporary> live;
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0 && AnonymousFilesUnsupported(errno)) {
+  // An anonymous file gets its name through /proc, which a chroot may lack.
+  static const bool canNameAnonymous = ::access("/proc/self/fd", X_OK) == 0;
+  int fd = canNameAnonymous ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+  if (fd < 0 && (!canNameAnonymous || AnonymousFilesUnsupported(errno))) {
     const int opened = WithFreshName(
         folder,
         [&](const std::string& name) {
