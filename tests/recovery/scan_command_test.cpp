@@ -270,6 +270,18 @@ TEST(ScanCommand, ListingWritesNothing) {
   EXPECT_EQ(tapirex::testing::EntriesOf(box.Path()), std::vector<std::string>{"tape.wav"});
 }
 
+TEST(ScanCommand, CsvQuotesFieldsThatNeedIt) {
+  TemporaryFolder box;
+  const fs::path recording = box.Path() / "a,\"b\".wav";
+  WriteTapeWithProgram(recording, "CSV", 4);
+  const CommandResult result = RunScan("--csv --list " + Quoted(recording));
+  EXPECT_EQ(result.Status, 0) << result.Errors;
+  const std::string quoted = "\"" + (box.Path() / "a,\"\"b\"\".wav").string() + "\"";
+  EXPECT_EQ(result.Output,
+            "recording,program,name,attribute,size,load,exec,verified,header,body,file,file_status\n" +
+                quoted + ",1,CSV,1,64,4608,4608,true,verified,verified,,\n");
+}
+
 TEST(ScanCommand, StandardInputIsReadAndItsImagesGoToTheCurrentFolder) {
   TemporaryFolder box;
   const std::vector<std::uint8_t> image = WriteTapeWithProgram(box.Path() / "tape.wav", "PIPED", 2);
