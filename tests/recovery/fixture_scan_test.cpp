@@ -12,17 +12,28 @@ using testing::FixtureTape;
 
 class FixtureScanTest : public ::testing::TestWithParam<FixtureTape> {};
 
-TEST_P(FixtureScanTest, YieldsEveryImageExactly) {
-  const testing::LoadedTape tape = testing::LoadFixtureTape(GetParam());
-  ASSERT_FALSE(tape.Samples.empty());
-  const ScanResult scan = ScanRecording(tape.Samples, tape.Rate);
-
+void ExpectEveryImage(const ScanResult& scan, const testing::LoadedTape& tape) {
   ASSERT_EQ(scan.Programs.size(), tape.Images.size());
   for (std::size_t i = 0; i < scan.Programs.size(); ++i) {
     ASSERT_FALSE(tape.Images[i].empty());
     EXPECT_TRUE(scan.Programs[i].Verified()) << "program " << i;
     EXPECT_EQ(scan.Programs[i].Image(), tape.Images[i]) << "program " << i;
   }
+}
+
+// Both views of the recording: the 8-bit one the window's decoder reads, and the full
+// resolution the command line scans.
+TEST_P(FixtureScanTest, YieldsEveryImageExactly) {
+  const testing::LoadedTape tape = testing::LoadFixtureTape(GetParam());
+  ASSERT_FALSE(tape.Samples.empty());
+  ASSERT_FALSE(tape.FullSamples.empty());
+  {
+    SCOPED_TRACE("full resolution");
+    ExpectEveryImage(ScanRecording(tape.FullSamples, tape.Rate), tape);
+  }
+  if (GetParam().FullResolutionOnly) return;
+  SCOPED_TRACE("8 bits");
+  ExpectEveryImage(ScanRecording(tape.Samples, tape.Rate), tape);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureTape{"mzf2wav/conv_clean_44k_s16.wav", {"mzf2wav/screen_demo.mzf"}},
                       FixtureTape{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
                       FixtureTape{"mzf2wav/conv_noisy_snr11.wav", {"mzf2wav/screen_demo.mzf"}},
-                      FixtureTape{"mzf2wav/conv_dropout_copy1.wav", {"mzf2wav/screen_demo.mzf"}}),
+                      FixtureTape{"mzf2wav/conv_dropout_copy1.wav", {"mzf2wav/screen_demo.mzf"}},
+                      FixtureTape{"mzf2wav/conv_inverted_quiet_s16.wav", {"mzf2wav/screen_demo.mzf"}, true}),
     [](const auto& info) { return testing::FixtureCaseName(info.param); });
 
 // The parts of each block lie where the encoder put them, in order, each copy before the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/file_bytes.h"
+#include "intake/full_resolution.h"
 #include "intake/recording_loader.h"
 #include "state/module1.h"
 
@@ -17,12 +18,14 @@ namespace tapirex::testing {
 struct FixtureTape {
   std::string Recording;            // relative to the fixtures folder
   std::vector<std::string> Images;  // one per program, in tape order
+  bool FullResolutionOnly = false;  // the 8-bit view loses it (a quiet 16-bit recording)
 };
 
 inline void PrintTo(const FixtureTape& tape, std::ostream* out) { *out << tape.Recording; }
 
 struct LoadedTape {
   std::vector<std::uint8_t> Samples;  // empty when the recording cannot be read
+  std::vector<float> FullSamples;     // the same at the recording's own resolution
   int Rate = 0;
   std::vector<std::vector<std::uint8_t>> Images;
 };
@@ -36,6 +39,8 @@ inline LoadedTape LoadFixtureTape(const FixtureTape& tape) {
   loaded.Samples.assign(recording.Value().WaveData.begin(),
                         recording.Value().WaveData.begin() + static_cast<std::ptrdiff_t>(count));
   loaded.Rate = recording.Value().SampleRate;
+  if (auto full = intake::LoadFullResolution(dir + tape.Recording))
+    loaded.FullSamples = std::move(full.Value().Samples);
   for (const std::string& image : tape.Images) loaded.Images.push_back(ReadBytes(dir + image));
   return loaded;
 }
