@@ -268,6 +268,14 @@ TEST(ScanCommand, ListingWritesNothing) {
   EXPECT_NE(listed.Output.find("\"LISTED\""), std::string::npos) << listed.Output;
   EXPECT_EQ(listed.Output.find("file:"), std::string::npos) << listed.Output;
   EXPECT_EQ(tapirex::testing::EntriesOf(box.Path()), std::vector<std::string>{"tape.wav"});
+
+  // -q: the exit status alone; -v: what the recording is, on standard error.
+  const CommandResult quiet = RunScan(Quoted(box.Path() / "tape.wav") + " --list -q");
+  EXPECT_EQ(quiet.Status, 0);
+  EXPECT_EQ(quiet.Output, "");
+  const CommandResult verbose = RunScan(Quoted(box.Path() / "tape.wav") + " --list -v");
+  EXPECT_NE(verbose.Errors.find("samples at 22050 per second, 1 channel"), std::string::npos)
+      << verbose.Errors;
 }
 
 TEST(ScanCommand, CsvQuotesFieldsThatNeedIt) {
