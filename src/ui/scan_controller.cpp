@@ -237,10 +237,7 @@ void ScanController::Finished(std::shared_ptr<const recovery::ScanResult> result
     if (result->Programs[i].Verified()) ++verified;
   }
   const QString found =
-      QStringLiteral("%1 program(s), %2 verified%3")
-          .arg(result->Programs.size())
-          .arg(verified)
-          .arg(result->Inverted ? QStringLiteral(", read inverted: tick Reverse to convert") : QString());
+      QStringLiteral("%1 program(s), %2 verified").arg(result->Programs.size()).arg(verified);
   panel_->SetRecordingNote(number, found);
   Say(QFileInfo(Text(scanningBaseName_)).fileName() + QStringLiteral(": ") + found);
   panel_->SetSaveEnabled(true);
@@ -313,7 +310,6 @@ void ScanController::ChooseBlock(const ProgramKey& key, int block) {
                      .arg(static_cast<qint64>(start))
                      .arg(static_cast<qint64>(end))
                      .arg(block == 0 ? QStringLiteral("Info") : QStringLiteral("Body"));
-  if (scanned.Scan->Inverted) text += QStringLiteral(" with Reverse ticked");
   Say(text);
 }
 

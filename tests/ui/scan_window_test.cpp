@@ -337,6 +337,21 @@ class ScanWindowTest : public QObject {
     QCOMPARE(Panel().RowCount(), 1);
   }
 
+  void closingTheWindowMidScanStopsTheScan() {
+    const QByteArray once = ReadAll(FixturePath(QStringLiteral("two_programs.wav"))).mid(44);
+    std::vector<std::uint8_t> samples;
+    for (int i = 0; i < 10; ++i) samples.insert(samples.end(), once.begin(), once.end());
+    const QString path = folder_->filePath(QStringLiteral("long.wav"));
+    WriteCanonicalWav(path, samples, 22050);
+    window_->OpenRecording(path);
+    QTest::mouseClick(&Scan().ScanButton(), Qt::LeftButton);
+    QVERIFY(Panel().CancelButton().isVisible());
+    // The scan reads the window's recording: the window waits for its thread as it goes.
+    window_->close();
+    window_.reset();
+    module_.reset();
+  }
+
   void recordingsDroppedOnThePanelAreScannedInTurn() {
     LoadFixture(QStringLiteral("hello_u8_22k.wav"));
     ScanAndWait();
