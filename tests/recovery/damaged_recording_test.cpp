@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -35,18 +37,35 @@ struct Spoil {
   std::size_t Length = 0;
 };
 
-void Apply(std::vector<std::uint8_t>& samples, const Spoil& spoil, std::mt19937& random) {
+// The centre level, a random sample and a sample with one random bit flipped, for 8-bit
+// samples and for full-resolution ones (whose bits are taken as 16-bit steps).
+std::uint8_t Centre(std::uint8_t) { return 0x80; }
+float Centre(float) { return 0.0f; }
+std::uint8_t RandomSample(std::uint8_t, std::mt19937& random) { return static_cast<std::uint8_t>(random()); }
+float RandomSample(float, std::mt19937& random) {
+  return std::uniform_real_distribution<float>(-1, 1)(random);
+}
+std::uint8_t FlipABit(std::uint8_t v, std::mt19937& random) {
+  return static_cast<std::uint8_t>(v ^ (1u << (random() % 8)));
+}
+float FlipABit(float v, std::mt19937& random) {
+  const auto steps = static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767));
+  return static_cast<float>(static_cast<std::int16_t>(steps ^ (1 << (random() % 16)))) / 32767;
+}
+
+template <typename Sample>
+void Apply(std::vector<Sample>& samples, const Spoil& spoil, std::mt19937& random) {
   const std::size_t at = std::min(spoil.At, samples.size());
   const std::size_t end = std::min(samples.size(), at + spoil.Length);
   const auto first = samples.begin() + static_cast<std::ptrdiff_t>(at);
   const auto last = samples.begin() + static_cast<std::ptrdiff_t>(end);
   switch (spoil.Kind) {
-    case Damage::Silence: std::fill(first, last, std::uint8_t{0x80}); break;
+    case Damage::Silence: std::fill(first, last, Centre(Sample{})); break;
     case Damage::Burst:
-      for (auto it = first; it != last; ++it) *it = static_cast<std::uint8_t>(random());
+      for (auto it = first; it != last; ++it) *it = RandomSample(Sample{}, random);
       break;
     case Damage::BitFlips:
-      for (std::size_t i = at; i < end; i += 4) samples[i] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+      for (std::size_t i = at; i < end; i += 4) samples[i] = FlipABit(samples[i], random);
       break;
     case Damage::Cut: samples.erase(first, last); break;
     case Damage::Stop: samples.erase(first, samples.end()); break;
@@ -76,7 +95,8 @@ std::string Describe(const std::vector<Spoil>& spoils) {
 // success only with every program of the tape present, verified and exact. A recording
 // that `stopped` early may have lost the last programs whole, leader and all: nothing of
 // them is left to miss.
-::testing::AssertionResult KeepsItsWord(const LoadedTape& tape, const std::vector<std::uint8_t>& samples,
+template <typename Sample>
+::testing::AssertionResult KeepsItsWord(const LoadedTape& tape, const std::vector<Sample>& samples,
                                         bool stopped = false) {
   const ScanResult scan = ScanRecording(samples, tape.Rate);
   for (std::size_t i = 0; i < scan.Programs.size(); ++i) {
@@ -103,13 +123,16 @@ TEST_P(DamagedRecordingTest, VerifiedMeansExact) {
   const LoadedTape tape = LoadFixtureTape(GetParam());
   ASSERT_FALSE(tape.Samples.empty());
   for (const auto& image : tape.Images) ASSERT_FALSE(image.empty());
+  ASSERT_EQ(tape.FullSamples.size(), tape.Samples.size());
   ASSERT_TRUE(KeepsItsWord(tape, tape.Samples));
+  ASSERT_TRUE(KeepsItsWord(tape, tape.FullSamples));
 
   constexpr int kCases = 60;
   const std::size_t lengths[] = {3, 16, 120, 366, static_cast<std::size_t>(tape.Rate / 4)};
   const Damage kinds[] = {Damage::Silence, Damage::Burst, Damage::BitFlips, Damage::Cut, Damage::Stop};
   std::mt19937 random(7);
   int verifiedExact = 0;
+  int fullVerifiedExact = 0;
   for (int c = 0; c < kCases; ++c) {
     std::vector<Spoil> spoils;
     const int count = 1 + static_cast<int>(random() % 2);
@@ -123,14 +146,21 @@ TEST_P(DamagedRecordingTest, VerifiedMeansExact) {
     }
     // Later spoils first, so that a cut does not move the place of another.
     std::sort(spoils.begin(), spoils.end(), [](const Spoil& a, const Spoil& b) { return a.At > b.At; });
+    // The same spoils on both views of the recording.
+    std::mt19937 contents(random());
     std::vector<std::uint8_t> samples = tape.Samples;
-    for (const Spoil& spoil : spoils) Apply(samples, spoil, random);
-    const bool stopped = spoils.front().Kind == Damage::Stop;
-    EXPECT_TRUE(KeepsItsWord(tape, samples, stopped)) << Describe(spoils);
+    for (const Spoil& spoil : spoils) Apply(samples, spoil, contents);
+    std::vector<float> fullSamples = tape.FullSamples;
+    for (const Spoil& spoil : spoils) Apply(fullSamples, spoil, contents);
+    const bool stopped = std::any_of(spoils.begin(), spoils.end(),
+                                     [](const Spoil& spoil) { return spoil.Kind == Damage::Stop; });
+    EXPECT_TRUE(KeepsItsWord(tape, samples, stopped)) << "8 bits: " << Describe(spoils);
+    EXPECT_TRUE(KeepsItsWord(tape, fullSamples, stopped)) << "full resolution: " << Describe(spoils);
     if (ScanRecording(samples, tape.Rate).Succeeded()) ++verifiedExact;
+    if (ScanRecording(fullSamples, tape.Rate).Succeeded()) ++fullVerifiedExact;
   }
-  std::printf("%s: %d of %d spoilt recordings still give every image\n", GetParam().Recording.c_str(),
-              verifiedExact, kCases);
+  std::printf("%s: %d (8 bits) and %d (full resolution) of %d spoilt recordings still give every image\n",
+              GetParam().Recording.c_str(), verifiedExact, fullVerifiedExact, kCases);
 }
 
 INSTANTIATE_TEST_SUITE_P(
