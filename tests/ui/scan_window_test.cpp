@@ -192,6 +192,12 @@ class ScanWindowTest : public QObject {
     const QStringList lines = Panel().AsText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);  // heading, recording, two programs
     QVERIFY(lines[2].contains(QStringLiteral("ZEROS\t01 machine code\t40\t1200\t1200\tMZ-700\tverified")));
+
+    // The markers belong to that recording: another one loaded shows none of them.
+    LoadFixture(QStringLiteral("hello_u8_22k.wav"));
+    QCOMPARE(CountPixels(window_->Ui().Picture2->grab().toImage(),
+                         BlockMarkers::ColourOf(view::MarkerKind::Leader).rgb()),
+             0);
   }
 
   void aChosenRowSelectsABlockThatConvertDecodes() {
