@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "recovery/frame_reader.h"
 #include "recovery/tape_timing.h"
@@ -11,6 +12,8 @@ namespace {
 
 // Frames read to tell where a copy's frames begin.
 constexpr std::size_t kSeparatorProbeFrames = 16;
+// Frames read to settle a tie between places that the first probe could not tell apart.
+constexpr std::size_t kLongProbeFrames = kMaxBodyBytes + kChecksumBytes;
 
 struct Gap {
   std::size_t Start = 0;
@@ -36,15 +39,35 @@ std::size_t FramesBegin(const PulseTrain& train, std::size_t first, std::size_t 
                         const PulseTiming& timing, bool firstMayBeShort) {
   // A frame of nine short pulses before the real first frame reads in step too: a first
   // start pulse that is long wins a tie.
+  const auto score = [&](std::size_t start, std::size_t probeFrames) {
+    return std::pair<std::size_t, bool>{
+        CountFramesInStep(train, start, end, timing, probeFrames, firstMayBeShort),
+        CountFramesInStep(train, start, end, timing, 1, false) == 1};
+  };
   std::size_t best = first;
   std::pair<std::size_t, bool> bestScore{0, false};
+  std::vector<std::size_t> tied;
   for (std::size_t start = first; start <= last && start < end; ++start) {
-    const std::pair<std::size_t, bool> score{
-        CountFramesInStep(train, start, end, timing, kSeparatorProbeFrames, firstMayBeShort),
-        CountFramesInStep(train, start, end, timing, 1, false) == 1};
-    if (score > bestScore) {
+    const std::pair<std::size_t, bool> candidate = score(start, kSeparatorProbeFrames);
+    if (candidate > bestScore) {
       best = start;
-      bestScore = score;
+      bestScore = candidate;
+      tied.assign(1, start);
+    } else if (candidate == bestScore) {
+      tied.push_back(start);
+    }
+  }
+  // Bytes whose lowest bit is 1 (names of odd letters, 0x0D fill) read in step one pulse
+  // early as well, since each lowest bit then looks like a start pulse: read on until
+  // all but one alignment lose step.
+  if (tied.size() > 1 && bestScore.first == kSeparatorProbeFrames) {
+    std::size_t longest = 0;
+    for (const std::size_t start : tied) {
+      const std::size_t inStep = score(start, kLongProbeFrames).first;
+      if (inStep > longest) {
+        longest = inStep;
+        best = start;
+      }
     }
   }
   return best;

@@ -1,0 +1,57 @@
+// Where a copy's frames begin, on clean tapes whose bytes make a wrong start look right.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "recovery/scan.h"
+#include "sharp_tape.h"
+
+namespace tapirex::recovery {
+namespace {
+
+using testing::HeaderBytes;
+using testing::SharpTape;
+
+struct StartCase {
+  std::string Name;
+  std::vector<std::uint8_t> Body;
+};
+
+// A name of letters whose lowest bit is 1, then the 0x0D fill, frames in step one pulse
+// early for as long as the probe looks: the long pulse after the mark then seems to be the
+// first start pulse.
+class CopyStartTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(CopyStartTest, ACleanTapeReadsFromItsFirstCopy) {
+  const StartCase& c = GetParam();
+  const std::vector<std::uint8_t> name(c.Name.begin(), c.Name.end());
+  SharpTape tape;
+  tape.Block(HeaderBytes(name, static_cast<std::uint16_t>(c.Body.size())), true).Block(c.Body, false);
+  const ScanResult scan = ScanRecording(tape.Render(22050), 22050);
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  const TapeProgram& program = scan.Programs[0];
+  ASSERT_TRUE(program.Header && program.Body);
+  EXPECT_EQ(program.Header->Status, BlockStatus::Verified);
+  EXPECT_EQ(program.Body->Status, BlockStatus::Verified);
+  EXPECT_EQ(program.Header->CopiesDiffer, 0u);
+  EXPECT_EQ(program.Body->Data, c.Body);
+}
+
+std::vector<std::uint8_t> Counting(std::size_t n) {
+  std::vector<std::uint8_t> body(n);
+  for (std::size_t i = 0; i < n; ++i) body[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CopyStartTest,
+                         ::testing::Values(StartCase{"GAME", Counting(64)}, StartCase{"SAME", Counting(64)},
+                                           StartCase{"TAPE", Counting(64)},
+                                           // Odd bytes all through the body as well.
+                                           StartCase{"GAME", std::vector<std::uint8_t>(300, 0xFF)},
+                                           StartCase{"MACE", std::vector<std::uint8_t>(300, 0x0D)}),
+                         [](const auto& info) { return info.param.Name + std::to_string(info.index); });
+
+}  // namespace
+}  // namespace tapirex::recovery
