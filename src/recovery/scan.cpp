@@ -18,8 +18,15 @@ std::vector<TapeProgram> ReadPrograms(const PulseTrain& train, int sampleRate) {
       TapeProgram program;
       program.Header = ReadBlock(train, location, {kHeaderBytes, true});
       if (program.Header->Verified() && !PlausibleHeader(program.Header->Data)) {
-        program.Header->Status = BlockStatus::Failed;
-        program.Header->FailurePosition = train.Start(location.DataStart);
+        // Read as the tape holds it, but no machine writes such a header: the attribute and
+        // the name are what is in doubt.
+        BlockResult& header = *program.Header;
+        header.Status = BlockStatus::Failed;
+        header.DamagedOffsets.clear();
+        for (std::size_t b = kAttributeOffset; b < kNameOffset + kNameLength; ++b)
+          header.DamagedOffsets.push_back(b);
+        header.FailurePosition = header.Place.FirstCopy.Start;
+        header.DamagedSpans = {header.Place.FirstCopy};
       }
       program.Fields = ParseHeader(program.Header->Data);
       programs.push_back(std::move(program));

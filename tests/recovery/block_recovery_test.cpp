@@ -271,6 +271,12 @@ TEST(TapeLayout, ImplausibleHeadersDoNotVerify) {
     ASSERT_EQ(scan.Programs.size(), 1u);
     ASSERT_TRUE(scan.Programs[0].Header);
     EXPECT_FALSE(scan.Programs[0].Header->Verified()) << int{header[0]} << " " << int{header[1]};
+    // The report points at the attribute and the name.
+    const std::vector<std::size_t> damaged = scan.Programs[0].DamagedImageOffsets();
+    ASSERT_FALSE(damaged.empty());
+    EXPECT_EQ(damaged.front(), 0u);
+    EXPECT_EQ(damaged.back(), 17u);
+    EXPECT_FALSE(scan.Programs[0].Header->DamagedSpans.empty());
     EXPECT_FALSE(scan.Programs[0].Verified());
     EXPECT_FALSE(scan.Succeeded());
   }
