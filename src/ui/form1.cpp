@@ -351,6 +351,7 @@ void Form1::Intake(const std::vector<std::string>* fileList) {
     return;
   }
   if (!fileList || module_.RecordingGeneration == generation) return;
+  recordingPath_ = fileList->front();
   const QString path = QFile::decodeName(QByteArray::fromStdString(fileList->front()));
   setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + kCaption);
   RememberRecent(path);
@@ -359,6 +360,13 @@ void Form1::Intake(const std::vector<std::string>* fileList) {
   for (const std::string& warning : loadWarnings_)
     loadedText += QStringLiteral("; ") + QString::fromStdString(warning);
   statusBar_->showMessage(loadedText);
+}
+
+bool Form1::LoadRecording(const std::string& path) {
+  const std::uint64_t generation = module_.RecordingGeneration;
+  const std::vector<std::string> files{path};
+  Intake(&files);
+  return module_.RecordingGeneration != generation;
 }
 
 void Form1::Warn(const std::string& message) { loadWarnings_.push_back(message); }

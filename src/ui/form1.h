@@ -79,6 +79,11 @@ class Form1 final : public QWidget, public intake::DropTarget {
 
   // Loads a recording as a drop of that one file would. Ignored while a decoder run is under way.
   void OpenRecording(const QString& path);
+  // Loads `path` now, as a drop of that one file does, failures shown as a drop shows them;
+  // true when the recording was replaced.
+  bool LoadRecording(const std::string& path);
+  // The file the recording shown was loaded from; empty before the first load.
+  const std::string& RecordingPath() const { return recordingPath_; }
 
   // DropTarget.
   void SetViewWidths(float widthSamples) override;
@@ -134,6 +139,7 @@ class Form1 final : public QWidget, public intake::DropTarget {
   QStatusBar* statusBar_ = nullptr;
   // What the intake warned about while loading, shown with the "Loaded" line.
   std::vector<std::string> loadWarnings_;
+  std::string recordingPath_;
   std::unique_ptr<ConvertSession> session_;
   std::unique_ptr<ScanController> scan_;
   QPointer<Form2> amplifier_;

@@ -13,7 +13,6 @@
 
 #include "common/atomic_file.h"
 #include "common/file_identity.h"
-#include "intake/drop_handler.h"
 #include "platform/plot_surface.h"
 #include "recovery/program_files.h"
 #include "recovery/scan_report.h"
@@ -54,15 +53,6 @@ std::string FolderOf(const std::string& baseName) {
 
 std::string StemOf(const std::string& baseName) {
   return std::filesystem::path(baseName).filename().string();
-}
-
-// The loaded recording's file: the base name keeps all but its four-letter extension.
-std::string RecordingPathOf(const std::string& baseName, const std::string& lastQueued) {
-  if (lastQueued.size() == baseName.size() + 4 && lastQueued.compare(0, baseName.size(), baseName) == 0)
-    return lastQueued;
-  for (const char* extension : {".wav", ".WAV", ".Wav"})
-    if (std::filesystem::exists(baseName + extension)) return baseName + extension;
-  return baseName + ".wav";
 }
 
 }  // namespace
@@ -143,14 +133,9 @@ void ScanController::ChooseAndScan() {
 
 void ScanController::LoadNextQueued() {
   while (!queue_.empty() && !worker_->Busy() && !session_.Running()) {
-    const std::vector<std::string> file{queue_.front()};
+    const std::string path = queue_.front();
     queue_.pop_front();
-    const common::Status loaded = intake::HandleDrop(module_, &file, window_);
-    if (!loaded) {
-      Say(Text(loaded.Failure().Message));
-      continue;
-    }
-    lastQueuedPath_ = file.front();
+    if (!window_.LoadRecording(path)) continue;
     ScanLoaded();
     return;
   }
@@ -197,7 +182,7 @@ void ScanController::ScanLoaded() {
     return;
   }
   scanningBaseName_ = module_.BaseName;
-  scanningPath_ = RecordingPathOf(module_.BaseName, lastQueuedPath_);
+  scanningPath_ = window_.RecordingPath();
   SetRecordingLocked(true);
   panel_->ShowProgress(0, QStringLiteral("Scanning"));
   Say(QStringLiteral("Scanning %1; Filter and Amplifier wait until it ends")
@@ -270,12 +255,7 @@ bool ScanController::EnsureLoaded(int recording) {
     Say(QStringLiteral("Wait for the scan or the decoder run to end before loading another recording"));
     return false;
   }
-  const std::vector<std::string> file{scanned.Path};
-  const common::Status loaded = intake::HandleDrop(module_, &file, window_);
-  if (!loaded) {
-    Say(Text(loaded.Failure().Message));
-    return false;
-  }
+  if (!window_.LoadRecording(scanned.Path)) return false;
   scanned.Generation = module_.RecordingGeneration;
   ShowMarkersOf(recording);
   return true;

@@ -115,7 +115,6 @@ class ScanController final : public QObject {
   std::deque<std::string> queue_;
   std::string scanningBaseName_;
   std::string scanningPath_;
-  std::string lastQueuedPath_;  // the file the queue loaded last, with its extension as it was
   bool panelShown_ = false;
 };
 
