@@ -15,6 +15,9 @@ namespace {
 constexpr double kMinimumLongToShort = 1.3;
 // Only decisions at least this sure teach the tracker.
 constexpr double kTrackingMargin = 0.3;
+// The share of what a pulse teaches that goes to the speed, moving both periods; the rest
+// goes to its own period alone.
+constexpr double kSpeedShare = 0.5;
 // Margin given to a pulse that had to be joined from a split.
 constexpr float kJoinedPulseMargin = 0.1f;
 // A period this many long ones long is no pulse but a dropout: the signal was gone.
@@ -51,11 +54,17 @@ class BitDecider {
   }
 
  private:
+  // A pulse tells the tape's speed, which moves both periods alike: during a run of 0x00
+  // bytes only shorts are seen, yet the start pulses between them speed up as well. Its
+  // own period also learns a little on its own, for the ratio of the two.
   void Learn(double period, bool isLong) {
+    const PulseTiming before = timing_;
     double& learned = isLong ? timing_.Long : timing_.Short;
-    const double before = learned;
-    learned += (period - learned) * kTrackingWeight;
-    if (timing_.Long < kMinimumLongToShort * timing_.Short) learned = before;
+    const double speed = 1 + (period / learned - 1) * kTrackingWeight * kSpeedShare;
+    timing_.Short *= speed;
+    timing_.Long *= speed;
+    learned += (period - learned) * kTrackingWeight * (1 - kSpeedShare);
+    if (timing_.Long < kMinimumLongToShort * timing_.Short) timing_ = before;
   }
 
   const PulseTrain* train_;
