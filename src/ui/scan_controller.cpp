@@ -188,7 +188,7 @@ void ScanController::ScanLoaded() {
   Say(QStringLiteral("Scanning %1; Filter and Amplifier wait until it ends")
           .arg(QFileInfo(Text(module_.BaseName)).fileName()));
   worker_->Start(std::span(module_.WaveData.data(), static_cast<std::size_t>(sampleCount)),
-                 module_.SampleRate);
+                 module_.SampleRate, scanningPath_);
 }
 
 void ScanController::Cancel() {

@@ -1,7 +1,12 @@
 #include "ui/scan_worker.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
+
+#include "intake/recording_loader.h"
 
 namespace tapirex::ui {
 namespace {
@@ -13,6 +18,21 @@ struct ScanStopped {};
 
 // Share of the bar for the edge search; reading the blocks takes the rest.
 constexpr double kEdgeSearchShare = 0.8;
+
+// The file's samples at their own resolution, or nothing when the file no longer gives
+// exactly `samples` (changed on disk, or the samples were filtered or amplified since).
+std::optional<std::vector<float>> FullResolutionOf(const std::string& path,
+                                                   std::span<const std::uint8_t> samples) {
+  if (path.empty()) return std::nullopt;
+  common::Result<intake::LoadedRecording> loaded =
+      intake::LoadRecording(path, {.Channel = intake::ChannelChoice::Best, .KeepFullResolution = true});
+  if (!loaded) return std::nullopt;
+  intake::LoadedRecording& recording = loaded.Value();
+  if (recording.FullResolution.size() != samples.size() || recording.WaveData.size() < samples.size() ||
+      !std::equal(samples.begin(), samples.end(), recording.WaveData.begin()))
+    return std::nullopt;
+  return std::move(recording.FullResolution);
+}
 
 }  // namespace
 
@@ -27,12 +47,12 @@ void ScanWorker::Join() {
   if (thread_.joinable()) thread_.join();
 }
 
-void ScanWorker::Start(std::span<const std::uint8_t> samples, int sampleRate) {
+void ScanWorker::Start(std::span<const std::uint8_t> samples, int sampleRate, std::string path) {
   if (busy_) return;
   Join();
   busy_ = true;
   cancelled_ = false;
-  thread_ = std::thread([this, samples, sampleRate] {
+  thread_ = std::thread([this, samples, sampleRate, path = std::move(path)] {
     int lastPercent = -1;
     const recovery::ProgressCallback progress = [this, &lastPercent](double done) {
       if (cancelled_) throw ScanStopped{};
@@ -44,8 +64,10 @@ void ScanWorker::Start(std::span<const std::uint8_t> samples, int sampleRate) {
     };
     std::shared_ptr<const recovery::ScanResult> result;
     try {
-      auto scan =
-          std::make_shared<recovery::ScanResult>(recovery::ScanRecording(samples, sampleRate, progress));
+      const std::optional<std::vector<float>> full = FullResolutionOf(path, samples);
+      auto scan = std::make_shared<recovery::ScanResult>(
+          full ? recovery::ScanRecording(std::span<const float>(*full), sampleRate, progress)
+               : recovery::ScanRecording(samples, sampleRate, progress));
       if (!cancelled_) result = std::move(scan);
     } catch (const ScanStopped&) {
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <thread>
 
 #include "recovery/scan.h"
@@ -22,8 +23,11 @@ class ScanWorker final : public QObject {
   ~ScanWorker() override;
 
   // Scans `samples` at `sampleRate`. The samples must stay as they are until Finished.
-  // Ignored while a scan is under way.
-  void Start(std::span<const std::uint8_t> samples, int sampleRate);
+  // When `path` is the file they were loaded from and they are still as loaded, the file is
+  // read again at its own resolution and that is scanned, as the command line scans it:
+  // quiet 16-bit recordings keep the steps that 8 bits lose. Ignored while a scan is under
+  // way.
+  void Start(std::span<const std::uint8_t> samples, int sampleRate, std::string path = {});
   // Asks a scan under way to stop; Finished follows, without a result.
   void Cancel();
   bool Busy() const { return busy_; }

@@ -268,26 +268,48 @@ class ScanWindowTest : public QObject {
     QCOMPARE(FilesIn(prompts_.Folder), QStringList({QStringLiteral("BROKEN.bad.mzt")}));
   }
 
-  void saveAllWritesTheCommandLinesFilesAndAsksBeforeReplacing() {
-    const QString recording = LoadFixture(QStringLiteral("two_programs.wav"));
+  // Save all writes what the command line's scan writes, file for file and byte for byte;
+  // the quiet 16-bit recording verifies only when read at its own resolution.
+  void saveAllWritesWhatTheCommandLineWrites_data() {
+    QTest::addColumn<QString>("fixture");
+    for (const char* fixture : {"two_programs.wav", "mzf2wav/conv_inverted_quiet_s16.wav",
+                                "mzf2wav/conv_dropout_copy1.wav", "thirdparty/sd_bas_mz2000.wav"})
+      QTest::newRow(fixture) << QString::fromLatin1(fixture);
+  }
+
+  void saveAllWritesWhatTheCommandLineWrites() {
+    QFETCH(QString, fixture);
+    const QString recording = folder_->filePath(QFileInfo(fixture).fileName());
+    QVERIFY(QFile::copy(FixturePath(fixture), recording));
+    window_->OpenRecording(recording);
     ScanAndWait();
     const QString cliFolder = folder_->filePath(QStringLiteral("cli"));
     QProcess cli;
     cli.start(QStringLiteral(TAPIREX_CLI),
               {QStringLiteral("scan"), recording, QStringLiteral("-o"), cliFolder});
     QVERIFY(cli.waitForFinished(kScanTimeoutMs));
-    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY(cli.exitCode() <= 1);
+    prompts_.Folder = folder_->filePath(QStringLiteral("window"));
+    QVERIFY(QDir().mkpath(prompts_.Folder));
+    Panel().IncludeDamagedBox().setChecked(true);
+    QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
+    const QStringList files = FilesIn(prompts_.Folder);
+    QVERIFY(!files.isEmpty());
+    QCOMPARE(files, FilesIn(cliFolder));
+    for (const QString& file : files)
+      QCOMPARE(ReadAll(prompts_.Folder + QLatin1Char('/') + file),
+               ReadAll(cliFolder + QLatin1Char('/') + file));
+  }
 
+  void saveAllAsksBeforeReplacingAnotherFile() {
+    LoadFixture(QStringLiteral("two_programs.wav"));
+    ScanAndWait();
     prompts_.Folder = folder_->filePath(QStringLiteral("window"));
     QVERIFY(QDir().mkpath(prompts_.Folder));
     QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
     QCOMPARE(prompts_.FolderOffered, folder_->path());  // beside the recording
-    const QStringList files = FilesIn(prompts_.Folder);
-    QCOMPARE(files, FilesIn(cliFolder));
-    QCOMPARE(files, QStringList({QStringLiteral("SPACE GAME.mzt"), QStringLiteral("ZEROS.mzt")}));
-    for (const QString& file : files)
-      QCOMPARE(ReadAll(prompts_.Folder + QLatin1Char('/') + file),
-               ReadAll(cliFolder + QLatin1Char('/') + file));
+    QCOMPARE(FilesIn(prompts_.Folder),
+             QStringList({QStringLiteral("SPACE GAME.mzt"), QStringLiteral("ZEROS.mzt")}));
     QVERIFY(window_->StatusBar().currentMessage().contains(QStringLiteral("SPACE GAME.mzt (2128 bytes)")));
     QCOMPARE(Row(0, 1).text(kFile), prompts_.Folder + QStringLiteral("/ZEROS.mzt"));
     QVERIFY(prompts_.Asked.isEmpty());
