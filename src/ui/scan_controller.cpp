@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -217,10 +218,13 @@ void ScanController::Finished(std::shared_ptr<const recovery::ScanResult> result
   recordings_.push_back(std::move(scanned));
   const int number = panel_->AddRecording(Text(scanningPath_));
   int verified = 0;
+  // Sorted once when all are in, not once a row.
+  panel_->Tree().setSortingEnabled(false);
   for (std::size_t i = 0; i < result->Programs.size(); ++i) {
     panel_->AddRow({number, static_cast<int>(i)}, RowOf(result->Programs[i], result->SampleRate));
     if (result->Programs[i].Verified()) ++verified;
   }
+  panel_->Tree().setSortingEnabled(true);
   const QString found =
       QStringLiteral("%1 program(s), %2 verified").arg(result->Programs.size()).arg(verified);
   panel_->SetRecordingNote(number, found);
