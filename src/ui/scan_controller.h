@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -13,9 +12,7 @@
 #include "state/module1.h"
 #include "ui/scan_panel.h"
 #include "view/marker_spans.h"
-#include "view/view_navigation.h"
 
-class QMenuBar;
 class QMenuBar;
 class QPushButton;
 
@@ -33,7 +30,8 @@ class ScanWorker;
 // one after the other.
 //
 // While a scan reads the recording nothing may change it: recordings dropped or opened
-// meanwhile wait in the queue, and Filter and Amplifier are disabled until it ends.
+// meanwhile wait in the queue, Filter and Amplifier are disabled and Undo waits until it
+// ends.
 class ScanController final : public QObject {
   Q_OBJECT
 
