@@ -41,16 +41,6 @@ void StoreRegisters(DecodeRun& run, const FramingRegisters& r) {
 
 }  // namespace
 
-FramingStep StepFraming(DecodeRun& run) {
-  FramingRegisters registers = RegistersOf(run);
-  const FramingLimits limits(run);
-  const std::int32_t p = run.SelStart + run.SampleOffset;
-  const bool frameComplete =
-      FramingSampleCompletesPulse(registers, limits, p) && ClassifyPulse(run, registers, limits, p);
-  StoreRegisters(run, registers);
-  return frameComplete ? CompleteFrame(run, p) : FramingStep::Continue;
-}
-
 FramingStep DecodeBits(DecodeRun& run) {
   FramingRegisters r = RegistersOf(run);
   FramingLimits limits(run);

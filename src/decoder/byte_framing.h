@@ -80,9 +80,6 @@ inline bool ClassifyPulse(DecodeRun& run, FramingRegisters& r, const FramingLimi
   return run.BitIndex == kFrameComplete;
 }
 
-// Bit decoding (state 6) for the current sample, as one step.
-FramingStep StepFraming(DecodeRun& run);
-
 // Bit decoding from SampleOffset to the end of the window. Returns StartBitFailed with
 // SampleOffset on the failing sample, Stopped when the front end asked to stop; anything
 // else means the pass ran out (the window, the recording or ByteBuffer).

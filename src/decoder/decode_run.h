@@ -19,6 +19,23 @@ enum class PulseStep {
   NoPulse,        // nothing happened
 };
 
+// The state of a pass, dispatched once per sample. The first pass (leader lock) uses 0 to 3,
+// the second (calibration, then bit decoding) 0 to 6; the numbers are the states' own.
+enum class PassState : std::int32_t {
+  Reset = 0,
+  // First pass.
+  CollectLeader = 1,
+  TestLeaderWidths = 2,
+  Locked = 3,
+  // Second pass.
+  AverageShorts = 1,
+  WaitForLong = 2,
+  AverageLongs = 3,
+  WaitForShort = 4,
+  CountMark = 5,
+  DecodeBits = 6,
+};
+
 // Outcome of the bit-decoding step on one sample.
 enum class FramingStep {
   Continue,
@@ -66,7 +83,7 @@ struct DecodeRun {
   std::int32_t SelLength = 0;  // last offset of the window, inclusive
   double DifferenceRatio = 0;
   std::int16_t PassIndex = kInfoPass;
-  std::int32_t DecodeState = 0;
+  PassState DecodeState = PassState::Reset;
   std::int32_t PulseCount = 0;
   float WidthSum = 0;
   std::array<float, kPulseWidthSlots> PulseWidths{};
@@ -100,7 +117,7 @@ RunOutcome FinishDecode(DecodeRun& run);
 bool WriteOutputs(DecodeRun& run);
 
 // A whole run of the pass button `settings.PassIndex`: set-up, leader lock, calibration,
-// bit decoding, report and outputs.
+// bit decoding, report and outputs (run_decoder.cpp).
 RunOutcome RunDecoder(state::Module1& module, const DecodeSettings& settings, DecoderReport& report,
                       std::int32_t& errorPosition);
 

@@ -1,10 +1,11 @@
-// Set-up of a run, the first pass (locking onto a stretch of even leader pulses) and the
-// second pass (short and long averages, the tape mark), which hands over to bit decoding.
+// The first pass (locking onto a stretch of even leader pulses) and the second pass (short
+// and long averages, the tape mark), which hands over to bit decoding.
+
+#include "decoder/leader_lock.h"
 
 #include <cmath>
 #include <limits>
 
-#include "common/rounding.h"
 #include "common/text_format.h"
 #include "decoder/byte_framing.h"
 
@@ -18,12 +19,13 @@ void ResetMeasurement(DecodeRun& run) {
   run.PulseWidth = 0;
   run.WidthSum = 0;
   run.PulseCount = 0;
-  run.DecodeState = 1;
+  // The first state of either pass after its reset.
+  run.DecodeState = PassState::CollectLeader;
 }
 
 // Sums the widths of completed pulses; once 16 are in, stores their mean in `average`
 // (divided in double precision) and moves on to `nextState`.
-void AveragePulses(DecodeRun& run, float& average, std::int32_t nextState) {
+void AveragePulses(DecodeRun& run, float& average, PassState nextState) {
   if (MeasurePulse(run) == PulseStep::PulseComplete) {
     run.WidthSum = run.WidthSum + run.PulseWidth;
     run.PulseWidth = 0;
@@ -36,35 +38,38 @@ void AveragePulses(DecodeRun& run, float& average, std::int32_t nextState) {
   }
 }
 
-// First pass: collect 21 pulses; the first 16 must agree with the second. Returns the
-// offset at which the second pass starts.
+}  // namespace
+
 std::int32_t LockOntoLeader(DecodeRun& run) {
-  run.DecodeState = 0;
+  run.DecodeState = PassState::Reset;
   for (run.SampleOffset = 0; run.SampleOffset <= run.SelLength; ++run.SampleOffset) {
     if (!FetchSample(run)) break;
     run.Report.MoveCursor(static_cast<float>(std::int64_t{run.SelStart} + run.SampleOffset) -
                           run.Module.ViewOffset);
     switch (run.DecodeState) {
-      case 0: ResetMeasurement(run); break;
-      case 1:
+      case PassState::Reset: ResetMeasurement(run); break;
+      case PassState::CollectLeader:
         if (MeasurePulse(run) == PulseStep::PulseComplete) {
           run.PulseWidths[static_cast<std::size_t>(run.PulseCount)] = run.PulseWidth;
           run.PulseWidth = 0;
           ++run.PulseCount;
         }
-        if (run.PulseCount >= kLeaderPulsesCollected) run.DecodeState = 2;
+        if (run.PulseCount >= kLeaderPulsesCollected) run.DecodeState = PassState::TestLeaderWidths;
         break;
-      case 2:
-        run.DecodeState = 3;
+      case PassState::TestLeaderWidths:
+        run.DecodeState = PassState::Locked;
         for (std::size_t k = 0; k < kLeaderPulsesTested; ++k) {
           run.WidthRatio = run.PulseWidths[1] / run.PulseWidths[k];
-          if (!(run.WidthRatio >= kLeaderRatioLow && run.WidthRatio <= kLeaderRatioHigh)) run.DecodeState = 0;
+          if (!(run.WidthRatio >= kLeaderRatioLow && run.WidthRatio <= kLeaderRatioHigh))
+            run.DecodeState = PassState::Reset;
         }
         break;
-      case 3:
-        // Locked: the second pass starts again on this very sample, which therefore does
-        // not become PrevSample here.
+      case PassState::Locked:
+        // The second pass starts again on this very sample, which therefore does not
+        // become PrevSample here.
         return run.SampleOffset;
+      default:  // the second pass's states
+        break;
     }
     run.PrevSample = static_cast<float>(run.Sample);
   }
@@ -72,10 +77,12 @@ std::int32_t LockOntoLeader(DecodeRun& run) {
   return run.PulseCount;
 }
 
+namespace {
+
 void HandOverToBitDecoding(DecodeRun& run) {
   run.PulseWidth = 0;
   run.BitIndex = 8;
-  run.DecodeState = 6;
+  run.DecodeState = PassState::DecodeBits;
   run.ByteCount = 0;
   run.OnesCount = 0;
 
@@ -92,33 +99,33 @@ void HandOverToBitDecoding(DecodeRun& run) {
 void Calibrate(DecodeRun& run) {
   const double differenceLevel = run.DifferenceRatio * run.ShortAverage;
   switch (run.DecodeState) {
-    case 0: ResetMeasurement(run); break;
-    case 1:  // short average over the leader
-      AveragePulses(run, run.ShortAverage, 2);
+    case PassState::Reset: ResetMeasurement(run); break;
+    case PassState::AverageShorts:  // over the leader
+      AveragePulses(run, run.ShortAverage, PassState::WaitForLong);
       break;
-    case 2:  // wait for the tape mark's first long pulse, in whole samples
+    case PassState::WaitForLong:  // the tape mark's first long pulse, in whole samples
       if (CountPulse(run) == PulseStep::PulseComplete) {
         if (run.PulseWidth > differenceLevel) {
           run.WidthSum = run.PulseWidth;
           run.PulseCount = 1;
-          run.DecodeState = 3;
+          run.DecodeState = PassState::AverageLongs;
         }
         run.PulseWidth = 0;
       }
       break;
-    case 3:  // long average over the tape mark
-      AveragePulses(run, run.LongAverage, 4);
+    case PassState::AverageLongs:  // over the tape mark
+      AveragePulses(run, run.LongAverage, PassState::WaitForShort);
       break;
-    case 4:  // wait for the first short pulse after the long run
+    case PassState::WaitForShort:  // the first short pulse after the long run
       if (MeasurePulse(run) == PulseStep::PulseComplete) {
         if (run.PulseWidth < differenceLevel) {
           run.PulseCount = 1;
-          run.DecodeState = 5;
+          run.DecodeState = PassState::CountMark;
         }
         run.PulseWidth = 0;
       }
       break;
-    case 5:  // count the tape mark's pulses from that short one on, whatever their width
+    case PassState::CountMark:  // the tape mark's pulses from that short one on, whatever their width
       if (MeasurePulse(run) == PulseStep::PulseComplete) {
         run.PulseWidth = 0;
         ++run.PulseCount;
@@ -126,19 +133,20 @@ void Calibrate(DecodeRun& run) {
       run.MarkCount = run.PassIndex == kBodyPass ? kBodyMarkPulses : kHeaderMarkPulses;
       if (run.PulseCount == run.MarkCount) HandOverToBitDecoding(run);
       break;
+    case PassState::DecodeBits:
+      break;
   }
 }
 
-// Second pass from `start`: calibration, then bit decoding over the rest of the window.
-// Leaves SampleOffset where the pass stopped (one past the window when it ran through).
-// Returns false when the front end asked to stop.
+}  // namespace
+
 bool CalibrateAndDecode(DecodeRun& run, std::int32_t start) {
-  run.DecodeState = 0;
+  run.DecodeState = PassState::Reset;
   for (run.SampleOffset = start; run.SampleOffset <= run.SelLength; ++run.SampleOffset) {
     if (!FetchSample(run)) break;
     Calibrate(run);
     run.PrevSample = static_cast<float>(run.Sample);
-    if (run.DecodeState == 6) {
+    if (run.DecodeState == PassState::DecodeBits) {
       ++run.SampleOffset;
       const FramingStep step = DecodeBits(run);
       if (step == FramingStep::Stopped) return false;
@@ -151,37 +159,6 @@ bool CalibrateAndDecode(DecodeRun& run, std::int32_t start) {
   run.SampleOffset =
       run.SelLength < std::numeric_limits<std::int32_t>::max() ? run.SelLength + 1 : run.SelLength;
   return true;
-}
-
-}  // namespace
-
-RunOutcome RunDecoder(state::Module1& module, const DecodeSettings& settings, DecoderReport& report,
-                      std::int32_t& errorPosition) {
-  DecodeRun run(module, report, errorPosition);
-  run.PassIndex = settings.PassIndex;
-  run.DecimalSeparator = settings.DecimalSeparator;
-
-  run.SelStart = common::RoundToInt32(settings.SelLeft + module.ViewOffset);
-  run.SelLength = common::RoundToInt32(settings.SelWidth);
-  if (std::int64_t{run.SelStart} + run.SelLength > module.SampleCount)
-    run.SelLength = common::RoundToInt32(static_cast<double>(module.SampleCount) - run.SelStart);
-  if (run.SelLength < kMinimumWindow) return RunOutcome::WindowTooShort;
-
-  const auto threshold = common::LeadingNumber(settings.ThresholdText, settings.DecimalSeparator);
-  run.Threshold = threshold && *threshold != 0 ? *threshold : kDefaultThreshold;
-  report.ClearDump();
-  run.DifferenceRatio = common::LeadingNumber(settings.RatioText, settings.DecimalSeparator).value_or(0);
-  report.ShowCursor();
-  report.MoveCursor(static_cast<float>(run.SelStart) - module.ViewOffset);
-  report.ClearErrorWave();
-  run.Invert = settings.Reverse;
-
-  run.SecondPassStart = LockOntoLeader(run);
-  if (!CalibrateAndDecode(run, run.SecondPassStart)) {
-    report.HideCursor();
-    return RunOutcome::Stopped;
-  }
-  return FinishDecode(run);
 }
 
 }  // namespace tapirex::decoder

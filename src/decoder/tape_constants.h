@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+#include "tape/format.h"
+
 namespace tapirex::decoder {
 
-// The Sharp MZ tape signal as this decoder reads it, and the limits of one run.
+// The Sharp MZ tape signal as this decoder reads it, and the limits of one run. The format
+// itself (header layout, framing, timings) lives in src/tape.
 
 // Leader lock: 21 pulses are collected; the first 16 must agree with the second one within
 // these inclusive ratio limits (compared as 32-bit floats).
@@ -41,7 +44,7 @@ inline constexpr std::int32_t kDumpLength = 256;
 inline constexpr std::int32_t kHeaderDumpLength = 128;
 
 // The MZT image's header block.
-inline constexpr std::int32_t kHeaderBlockLength = 128;
+inline constexpr std::int32_t kHeaderBlockLength = static_cast<std::int32_t>(tape::kHeaderLength);
 
 // The bit-rate estimate assumes this sample rate whatever the recording's is.
 inline constexpr double kAssumedSampleRate = 22050;

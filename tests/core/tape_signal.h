@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "state/module1.h"
+#include "tape/block_pulses.h"
 
 namespace tapirex::testing {
 
@@ -30,23 +31,25 @@ struct TapeSignal {
   }
   TapeSignal& Short(int count = 1) { return Pulses(count, 3, 3); }
   TapeSignal& Long(int count = 1) { return Pulses(count, 6, 6); }
-  // A start pulse, then the eight bits, most significant first.
-  TapeSignal& Byte(std::uint8_t value) {
-    Long();
-    for (int bit = 7; bit >= 0; --bit) (value >> bit & 1) ? Long() : Short();
+  TapeSignal& Pulses(const std::vector<tape::PulseKind>& kinds) {
+    for (const tape::PulseKind kind : kinds) kind == tape::PulseKind::Long ? Long() : Short();
     return *this;
   }
-  // A block as a Sharp recorder writes it: leader, tape mark, the bytes, their checksum.
+  // A start pulse, then the eight bits, most significant first.
+  TapeSignal& Byte(std::uint8_t value) {
+    std::vector<tape::PulseKind> frame;
+    tape::AppendFrame(frame, value);
+    return Pulses(frame);
+  }
+  // A block as an MZ-700 writes it, one copy and a leader of only 200 pulses: leader, tape
+  // mark, the bytes, their checksum, then a few shorts.
   TapeSignal& Block(const std::vector<std::uint8_t>& bytes, bool header) {
-    const int mark = header ? 40 : 20;
-    Short(200).Long(mark).Short(mark).Long();
-    std::uint32_t ones = 0;
-    for (const std::uint8_t b : bytes) {
-      Byte(b);
-      for (int bit = 0; bit < 8; ++bit) ones += b >> bit & 1;
-    }
-    Byte(static_cast<std::uint8_t>(ones >> 8)).Byte(static_cast<std::uint8_t>(ones));
-    return Long().Short(20);
+    const tape::FamilyGrammar machine = tape::GrammarOf(tape::Family::Mz700);
+    tape::BlockGrammar grammar = header ? machine.Header : machine.Body;
+    grammar.LeaderShorts = 200;
+    std::vector<tape::PulseKind> pulses;
+    tape::AppendBlock(pulses, bytes, grammar, 1);
+    return Pulses(pulses).Short(20);
   }
 
   // The recording as the intake would lay it out.

@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "tape/checksum.h"
+#include "tape/family.h"
+#include "tape/format.h"
+
 namespace tapirex::testing {
 
 // Builds a Sharp tape pulse by pulse, with full control over each pulse, so that tests can
@@ -13,7 +17,10 @@ namespace tapirex::testing {
 class SharpTape {
  public:
   // Nominal MZ-700 half-pulses in microseconds: high then low.
-  static constexpr double kShortHigh = 240, kShortLow = 264, kLongHigh = 464, kLongLow = 494;
+  static constexpr tape::FamilyTiming kTiming = tape::TimingOf(tape::Family::Mz700);
+  static constexpr double kShortHigh = kTiming.Short.FirstHalfMicros,
+                          kShortLow = kTiming.Short.SecondHalfMicros,
+                          kLongHigh = kTiming.Long.FirstHalfMicros, kLongLow = kTiming.Long.SecondHalfMicros;
   // A period scale that keeps the pulse's length but renders its high half low: the edges
   // at both ends of that half are lost, so each polarity sees two pulses run together.
   static constexpr double kEdgeLost = 0;
@@ -58,15 +65,14 @@ class SharpTape {
   template <typename Damage>
   SharpTape& Frames(const std::vector<std::uint8_t>& bytes, Damage damage) {
     std::vector<std::uint8_t> all = bytes;
-    std::uint32_t ones = 0;
-    for (const std::uint8_t b : bytes)
-      for (int bit = 0; bit < 8; ++bit) ones += b >> bit & 1;
-    all.push_back(static_cast<std::uint8_t>(ones >> 8 & 0xFF));
-    all.push_back(static_cast<std::uint8_t>(ones & 0xFF));
+    const std::uint16_t checksum = tape::ChecksumOf(bytes);
+    all.push_back(static_cast<std::uint8_t>(checksum >> 8));
+    all.push_back(static_cast<std::uint8_t>(checksum & 0xFF));
     for (std::size_t b = 0; b < all.size(); ++b) {
-      for (int position = 0; position < 9; ++position) {
-        const bool one = position == 0 || (all[b] >> (8 - position) & 1);
-        const auto [scale, isLong] = damage(b * 9 + static_cast<std::size_t>(position), one);
+      for (int position = 0; position < tape::kPulsesPerFrame; ++position) {
+        const bool one = position == 0 || (all[b] >> (tape::kBitsPerByte - position) & 1);
+        const auto [scale, isLong] =
+            damage(b * tape::kPulsesPerFrame + static_cast<std::size_t>(position), one);
         Pulse(scale, isLong);
       }
     }
@@ -76,14 +82,19 @@ class SharpTape {
     return Frames(bytes, [](std::size_t, bool one) { return std::pair{1.0, one}; });
   }
 
-  // A whole MZ-700 block: leader, mark, first copy, gap, second copy (when `copies` is 2).
+  // A whole MZ-700 block with a leader a tenth of the machine's: leader, mark, first copy,
+  // gap, second copy (when `copies` is 2).
   template <typename Damage1, typename Damage2>
   SharpTape& Block(const std::vector<std::uint8_t>& bytes, bool header, int copies, Damage1 first,
                    Damage2 second) {
-    const int mark = header ? 40 : 20;
-    Shorts(header ? 2000 : 1000).Longs(mark).Shorts(mark).Longs(1);
-    Frames(bytes, first).Longs(1);
-    if (copies == 2) Shorts(256).Frames(bytes, second).Longs(1);
+    const tape::FamilyGrammar machine = tape::GrammarOf(tape::Family::Mz700);
+    const tape::BlockGrammar grammar = header ? machine.Header : machine.Body;
+    Shorts(grammar.LeaderShorts / 11)
+        .Longs(grammar.MarkLongs)
+        .Shorts(grammar.MarkShorts)
+        .Longs(grammar.LongsAfterMark);
+    Frames(bytes, first).Longs(tape::kLongsAfterCopy);
+    if (copies == 2) Shorts(grammar.CopyGapShorts).Frames(bytes, second).Longs(tape::kLongsAfterCopy);
     return Shorts(20).Silence(100000);
   }
   SharpTape& Block(const std::vector<std::uint8_t>& bytes, bool header, int copies = 2) {
@@ -123,15 +134,14 @@ class SharpTape {
 
 // A header block's 128 bytes for a program called `name` of `size` bytes at 0x1200.
 inline std::vector<std::uint8_t> HeaderBytes(const std::vector<std::uint8_t>& name, std::uint16_t size) {
-  std::vector<std::uint8_t> header(128, 0);
-  header[0] = 0x01;
-  for (std::size_t i = 0; i < 17; ++i) header[1 + i] = i < name.size() ? name[i] : 0x0D;
-  header[18] = static_cast<std::uint8_t>(size & 0xFF);
-  header[19] = static_cast<std::uint8_t>(size >> 8);
-  header[20] = 0x00;
-  header[21] = 0x12;
-  header[22] = 0x00;
-  header[23] = 0x12;
+  std::vector<std::uint8_t> header(tape::kHeaderLength, 0);
+  header[tape::kAttributeOffset] = 0x01;
+  for (std::size_t i = 0; i < tape::kNameLength; ++i)
+    header[tape::kNameOffset + i] = i < name.size() ? name[i] : tape::kNameTerminator;
+  header[tape::kSizeOffset] = static_cast<std::uint8_t>(size & 0xFF);
+  header[tape::kSizeOffset + 1] = static_cast<std::uint8_t>(size >> 8);
+  header[tape::kLoadOffset + 1] = 0x12;
+  header[tape::kExecOffset + 1] = 0x12;
   return header;
 }
 
