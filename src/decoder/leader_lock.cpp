@@ -133,8 +133,7 @@ void Calibrate(DecodeRun& run) {
       run.MarkCount = run.PassIndex == kBodyPass ? kBodyMarkPulses : kHeaderMarkPulses;
       if (run.PulseCount == run.MarkCount) HandOverToBitDecoding(run);
       break;
-    case PassState::DecodeBits:
-      break;
+    case PassState::DecodeBits: break;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "common/atomic_file.h"
 #include "common/file_name_limit.h"
 #include "decoder/decode_run.h"
+#include "tape/image.h"
 
 namespace tapirex::decoder {
 namespace {
@@ -94,9 +95,7 @@ bool WriteOutputs(DecodeRun& run) {
   }
 
   if (run.PassIndex == kBodyPass && module.PassOk[kInfoPass] == 1 && verified && run.Report.MztMode()) {
-    std::vector<std::uint8_t> image(kHeaderBlockLength + block.size());
-    std::copy(module.HeaderImage.begin() + 1, module.HeaderImage.end(), image.begin());
-    std::copy(block.begin(), block.end(), image.begin() + kHeaderBlockLength);
+    const std::vector<std::uint8_t> image = tape::BuildImage(std::span(module.HeaderImage).subspan(1), block);
     // A failed write keeps the Body button enabled so that the user can try again.
     if (!WriteBlockFile(run, ImagePath(module.BaseName, image), image)) return false;
     run.Report.SetPassButtons(true, false);

@@ -3,33 +3,15 @@
 #include <algorithm>
 
 #include "recovery/tape_timing.h"
+#include "tape/image.h"
 
 namespace tapirex::recovery {
-namespace {
-
-std::uint16_t LittleEndianWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  if (offset + 1 >= bytes.size()) return 0;
-  return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-
-}  // namespace
-
-HeaderFields ParseHeader(std::span<const std::uint8_t> header) {
-  HeaderFields fields;
-  if (header.size() > kAttributeOffset) fields.Attribute = header[kAttributeOffset];
-  for (std::size_t i = 0; i < fields.Name.size() && kNameOffset + i < header.size(); ++i)
-    fields.Name[i] = header[kNameOffset + i];
-  fields.Size = LittleEndianWord(header, kSizeOffset);
-  fields.Load = LittleEndianWord(header, kLoadOffset);
-  fields.Exec = LittleEndianWord(header, kExecOffset);
-  return fields;
-}
 
 bool PlausibleHeader(std::span<const std::uint8_t> header) {
   if (header.size() != kHeaderBytes) return false;
-  const std::uint8_t attribute = header[kAttributeOffset];
+  const std::uint8_t attribute = header[tape::kAttributeOffset];
   if (attribute < kLowestAttribute || attribute > kHighestAttribute) return false;
-  const auto name = header.subspan(kNameOffset, kNameLength);
+  const auto name = header.subspan(tape::kNameOffset, tape::kNameLength);
   return std::find(name.begin(), name.end(), kNameTerminator) != name.end();
 }
 
@@ -39,13 +21,9 @@ bool TapeProgram::Verified() const {
 }
 
 std::vector<std::uint8_t> TapeProgram::Image() const {
-  const std::size_t bodyLength = Body ? Body->Data.size() : 0;
-  std::vector<std::uint8_t> image(kHeaderBytes + bodyLength, 0);
-  if (Header)
-    std::copy_n(Header->Data.begin(), std::min<std::size_t>(kHeaderBytes, Header->Data.size()),
-                image.begin());
-  if (Body) std::copy_n(Body->Data.begin(), bodyLength, image.begin() + kHeaderBytes);
-  return image;
+  return tape::BuildImage(
+      Header ? std::span<const std::uint8_t>(Header->Data) : std::span<const std::uint8_t>(),
+      Body ? std::span<const std::uint8_t>(Body->Data) : std::span<const std::uint8_t>());
 }
 
 std::vector<std::size_t> TapeProgram::DamagedImageOffsets() const {

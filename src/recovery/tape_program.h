@@ -8,20 +8,12 @@
 #include <vector>
 
 #include "recovery/block_reader.h"
+#include "tape/header.h"
 
 namespace tapirex::recovery {
 
-// The fields of a 128-byte header block.
-struct HeaderFields {
-  std::uint8_t Attribute = 0;
-  std::array<std::uint8_t, 17> Name{};  // in the machine's character set, 0x0D ends it
-  std::uint16_t Size = 0;               // body length in bytes
-  std::uint16_t Load = 0;
-  std::uint16_t Exec = 0;
-};
-
-// Reads the fields of `header` (shorter input leaves the missing fields 0).
-HeaderFields ParseHeader(std::span<const std::uint8_t> header);
+using tape::HeaderFields;
+using tape::ParseHeader;
 
 // Whether `header` looks like one a machine wrote: 128 bytes, an attribute a machine uses,
 // and a name ended by 0x0D within its 17 bytes. A checksum of 1 bits passes misread

@@ -2,16 +2,21 @@
 
 #include <cstdint>
 
+#include "tape/family.h"
+#include "tape/format.h"
+
 namespace tapirex::recovery {
 
 // What the scan knows of Sharp cassette signals, in one place. Periods are whole pulses
 // (one rising edge to the next), in microseconds at nominal tape speed.
 
 // The two timing families, told apart by the leader's measured short period.
-inline constexpr double kMz700ShortMicros = 504;   // MZ-700 / 80K / 800: 240 + 264 us
-inline constexpr double kMz700LongMicros = 958;    // 464 + 494 us
-inline constexpr double kMz2000ShortMicros = 333;  // MZ-80B / 2000
-inline constexpr double kMz2000LongMicros = 667;
+inline constexpr tape::FamilyTiming kMz700Timing = tape::TimingOf(tape::Family::Mz700);
+inline constexpr tape::FamilyTiming kMz2000Timing = tape::TimingOf(tape::Family::Mz80B);
+inline constexpr double kMz700ShortMicros = kMz700Timing.Short.PeriodMicros();    // 504
+inline constexpr double kMz700LongMicros = kMz700Timing.Long.PeriodMicros();      // 958
+inline constexpr double kMz2000ShortMicros = kMz2000Timing.Short.PeriodMicros();  // 333
+inline constexpr double kMz2000LongMicros = kMz2000Timing.Long.PeriodMicros();    // 667
 // Leaders shorter than this are MZ-80B/2000: halfway between the families' short periods.
 inline constexpr double kFamilySplitMicros = 418;
 
@@ -42,21 +47,15 @@ inline constexpr int kCopyGapMinShorts = 16;
 // Data never holds more than 8 shorts in a row (a 0x00 byte between two start bits).
 inline constexpr int kLongestDataShortRun = 8;
 
-// Bytes: a long start pulse, then 8 bits most significant first; the block ends with the
-// count of its 1 bits as 16 bits, high byte first.
-inline constexpr int kBitsPerFrame = 9;
-inline constexpr int kHeaderBytes = 128;
-inline constexpr int kChecksumBytes = 2;
-inline constexpr int kMaxBodyBytes = 65535;
-
-// Header layout (offsets into the 128 bytes).
-inline constexpr int kAttributeOffset = 0;
-inline constexpr int kNameOffset = 1;
-inline constexpr int kNameLength = 17;  // ended by 0x0D when shorter
-inline constexpr int kSizeOffset = 18;
-inline constexpr int kLoadOffset = 20;
-inline constexpr int kExecOffset = 22;
-inline constexpr std::uint8_t kNameTerminator = 0x0D;
+// Bytes and blocks as src/tape describes them, in the integers the scan counts with.
+inline constexpr int kBitsPerFrame = tape::kPulsesPerFrame;
+inline constexpr int kHeaderBytes = static_cast<int>(tape::kHeaderLength);
+inline constexpr int kChecksumBytes = static_cast<int>(tape::kChecksumLength);
+inline constexpr int kMaxBodyBytes = static_cast<int>(tape::kMaxBodyLength);
+inline constexpr std::uint8_t kNameTerminator = tape::kNameTerminator;
+inline constexpr int kAttributeOffset = static_cast<int>(tape::kAttributeOffset);
+inline constexpr int kNameOffset = static_cast<int>(tape::kNameOffset);
+inline constexpr int kNameLength = static_cast<int>(tape::kNameLength);
 // Attributes (the kind of program) the machines write: 1 machine code, 2 BASIC, then data,
 // sources and the like; none sets the top bit.
 inline constexpr std::uint8_t kLowestAttribute = 0x01;
