@@ -2,6 +2,7 @@
 
 #include "common/text_format.h"
 #include "recovery/scan_report.h"
+#include "tape/header.h"
 
 namespace tapirex::ui {
 namespace {
@@ -31,14 +32,7 @@ std::string BlockDamage(const char* which, const std::optional<recovery::BlockRe
 }  // namespace
 
 std::string AttributeText(std::uint8_t attribute) {
-  const std::string hex = common::HexByte(attribute);
-  switch (attribute) {
-    case 0x01: return hex + " machine code";
-    case 0x02: return hex + " BASIC program";
-    case 0x03: return hex + " BASIC data";
-    case 0x05: return hex + " BASIC program";
-    default: return hex;
-  }
+  return common::HexByte(attribute) + " " + tape::AttributeTypeName(attribute);
 }
 
 std::string ProgramStatusText(const recovery::TapeProgram& program, int sampleRate) {

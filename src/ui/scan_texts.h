@@ -10,7 +10,7 @@
 
 namespace tapirex::ui {
 
-// "01 machine code", "02 BASIC program", ... or the bare two hex digits for others.
+// The attribute in hex with its type name: "01 machine code", "02 BASIC program", ...
 std::string AttributeText(std::uint8_t attribute);
 
 // "verified", "repaired 2 bits", or "damaged" with where: "damaged: body 17.706-17.902 s".
