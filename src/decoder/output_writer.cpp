@@ -13,15 +13,12 @@
 #include "common/atomic_file.h"
 #include "common/file_name_limit.h"
 #include "decoder/decode_run.h"
+#include "tape/format.h"
 #include "tape/image.h"
 
 namespace tapirex::decoder {
 namespace {
 
-// The program name of a header block: bytes 1 to 17, up to the terminator.
-constexpr std::size_t kNameOffset = 1;
-constexpr std::size_t kNameLength = 17;
-constexpr std::uint8_t kNameEnd = 0x0D;
 // How many numbered images (_2.mzt, _3.mzt, ...) are tried before the last one is replaced.
 constexpr int kMostImageNumbers = 999;
 
@@ -31,10 +28,12 @@ bool Exists(const std::string& path) {
          !error;
 }
 
+// The program name of a header block, up to its terminator.
 std::vector<std::uint8_t> NameOf(std::span<const std::uint8_t> header) {
   std::vector<std::uint8_t> name;
-  for (std::size_t i = kNameOffset;
-       i < kNameOffset + kNameLength && i < header.size() && header[i] != kNameEnd; ++i)
+  for (std::size_t i = tape::kNameOffset;
+       i < tape::kNameOffset + tape::kNameLength && i < header.size() && header[i] != tape::kNameTerminator;
+       ++i)
     name.push_back(header[i]);
   return name;
 }
@@ -42,7 +41,7 @@ std::vector<std::uint8_t> NameOf(std::span<const std::uint8_t> header) {
 // Whether the image at `path` holds a program of another name than `header` gives.
 bool HoldsAnotherProgram(const std::string& path, std::span<const std::uint8_t> header) {
   std::ifstream file(path, std::ios::binary);
-  std::vector<std::uint8_t> existing(kNameOffset + kNameLength, 0);
+  std::vector<std::uint8_t> existing(tape::kNameOffset + tape::kNameLength, 0);
   file.read(reinterpret_cast<char*>(existing.data()), static_cast<std::streamsize>(existing.size()));
   existing.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
   return NameOf(existing) != NameOf(header);

@@ -31,7 +31,7 @@ TEST(HeaderLine, ShowsNameTypeSizeAndAddresses) {
        "\"G.M\", attribute 02 BASIC program, size 0080, load 1200, exec 1234, not verified"},
       // A name of all 17 bytes without its end mark stops at its field.
       {Header(0x7F, std::vector<std::uint8_t>(17, 'A')), true,
-       "\"AAAAAAAAAAAAAAAAA\", attribute 7F unknown type, size 0080, load 1200, exec 1234, verified"},
+       "\"AAAAAAAAAAAAAAAAA\", attribute 7F unknown, size 0080, load 1200, exec 1234, verified"},
   };
   for (const Case& c : cases) EXPECT_EQ(HeaderLine(c.Block, c.Verified), c.Line);
 }
