@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/file_bytes.h"
+#include "core/temporary_folder.h"
 #include "impaired_recording.h"
 #include "recovery/scan.h"
 #include "sharp_tape.h"
@@ -21,10 +22,10 @@ namespace {
 
 using testing::SampleFormat;
 
+// One fresh folder per process, so that two builds' runs never share files.
 std::filesystem::path TempFile(const std::string& name) {
-  const auto folder = std::filesystem::temp_directory_path() / "tapirex_full_resolution";
-  std::filesystem::create_directories(folder);
-  return folder / name;
+  static const testing::TemporaryFolder folder;
+  return folder.Path() / name;
 }
 
 // A small program's tape as a signal of -1..1 peaking at `level`.
