@@ -41,6 +41,10 @@ std::int64_t HalfWidth(double seconds, int sampleRate) {
 // The level that stays exact in a running sum: 8-bit steps as they are, floats widened.
 inline double ValueOf(std::uint8_t sample) { return sample; }
 inline double ValueOf(float sample) { return std::isfinite(sample) ? sample : 0.0; }
+// How the running sums change from one sample to another: for bytes in integers, then
+// widened once.
+inline double Change(std::uint8_t added, std::uint8_t dropped) { return static_cast<int>(added) - dropped; }
+inline double Change(float added, float dropped) { return ValueOf(added) - ValueOf(dropped); }
 
 // The conditioned signal, sample by sample: the mean over a short window centred on the
 // sample minus the mean over a long one. Reads beyond the ends of the span repeat the first
@@ -83,8 +87,8 @@ class Conditioner {
     const Sample* at = samples_.data();
     while (k < count && index <= insideTo) {
       put();
-      smoothSum += ValueOf(at[index + 1 + smoothHalf]) - ValueOf(at[index - smoothHalf]);
-      baselineSum += ValueOf(at[index + 1 + baselineHalf]) - ValueOf(at[index - baselineHalf]);
+      smoothSum += Change(at[index + 1 + smoothHalf], at[index - smoothHalf]);
+      baselineSum += Change(at[index + 1 + baselineHalf], at[index - baselineHalf]);
       ++index;
     }
     while (k < count) {
@@ -241,7 +245,7 @@ class Segmenter {
 
 template <typename Sample>
 EdgeTimes FindEdgesOf(std::span<const Sample> samples, int sampleRate, double floor,
-                      const ProgressCallback& progress) {
+                      const ProgressCallback& progress, std::vector<float>* level) {
   EdgeTimes edges;
   if (samples.size() < 2 || sampleRate <= 0) return edges;
   // One edge of each direction per short pulse, with a little to spare.
@@ -253,13 +257,15 @@ EdgeTimes FindEdgesOf(std::span<const Sample> samples, int sampleRate, double fl
 
   Conditioner<Sample> conditioner(samples, sampleRate);
   Segmenter segmenter(edges, sampleRate, floor);
-  auto levels = std::make_unique<std::array<float, kChunkSamples>>();
+  auto chunk = std::make_unique<std::array<float, kChunkSamples>>();
+  if (level != nullptr) level->resize(samples.size());
   for (std::size_t first = 0; first < samples.size(); first += kChunkSamples) {
     if (progress && first % kProgressStride == 0)
       progress(static_cast<double>(first) / static_cast<double>(samples.size()));
     const std::size_t count = std::min(kChunkSamples, samples.size() - first);
-    conditioner.Fill(levels->data(), count);
-    segmenter.Feed(first, levels->data(), count);
+    float* levels = level != nullptr ? level->data() + first : chunk->data();
+    conditioner.Fill(levels, count);
+    segmenter.Feed(first, levels, count);
   }
   segmenter.Finish();
   if (progress) progress(1.0);
@@ -273,12 +279,14 @@ constexpr double kFloorOfFloats = 0.4 / 32768;
 
 }  // namespace
 
-EdgeTimes FindEdges(std::span<const float> samples, int sampleRate, const ProgressCallback& progress) {
-  return FindEdgesOf(samples, sampleRate, kFloorOfFloats, progress);
+EdgeTimes FindEdges(std::span<const float> samples, int sampleRate, const ProgressCallback& progress,
+                    std::vector<float>* level) {
+  return FindEdgesOf(samples, sampleRate, kFloorOfFloats, progress, level);
 }
 
-EdgeTimes FindEdges(std::span<const std::uint8_t> samples, int sampleRate, const ProgressCallback& progress) {
-  return FindEdgesOf(samples, sampleRate, kFloorOfBytes, progress);
+EdgeTimes FindEdges(std::span<const std::uint8_t> samples, int sampleRate, const ProgressCallback& progress,
+                    std::vector<float>* level) {
+  return FindEdgesOf(samples, sampleRate, kFloorOfBytes, progress, level);
 }
 
 }  // namespace tapirex::recovery

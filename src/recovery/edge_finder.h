@@ -31,8 +31,11 @@ using ProgressCallback = std::function<void(double)>;
 // crossing, interpolated between samples. Reads only `samples`.
 //
 // Float samples have full scale at +-1; 8-bit ones are unsigned with the centre at 128.
-EdgeTimes FindEdges(std::span<const float> samples, int sampleRate, const ProgressCallback& progress = {});
+// With `level`, it receives the conditioned signal, one value per sample, for the decisions
+// that weigh whole pulses.
+EdgeTimes FindEdges(std::span<const float> samples, int sampleRate, const ProgressCallback& progress = {},
+                    std::vector<float>* level = nullptr);
 EdgeTimes FindEdges(std::span<const std::uint8_t> samples, int sampleRate,
-                    const ProgressCallback& progress = {});
+                    const ProgressCallback& progress = {}, std::vector<float>* level = nullptr);
 
 }  // namespace tapirex::recovery

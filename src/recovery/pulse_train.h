@@ -7,19 +7,34 @@ namespace tapirex::recovery {
 
 // The pulses of one polarity: pulse k runs from edge k to edge k + 1 (same direction), so
 // its period is the whole pulse, both halves together. A view; the edges stay owned by
-// EdgeTimes.
+// their maker.
+//
+// Pulses decided one by one from their shapes carry their own periods, on a clock that the
+// tape's fast speed changes (flutter) do not move, and how sure each decision was; pulses
+// taken straight from edges have the edges' spacing and full confidence.
 class PulseTrain {
  public:
-  explicit PulseTrain(std::span<const double> edges) : edges_(edges) {}
+  explicit PulseTrain(std::span<const double> edges) : starts_(edges) {}
+  // `starts` holds one more entry than `periods` and `confidence`: where the last pulse ends.
+  PulseTrain(std::span<const double> starts, std::span<const double> periods,
+             std::span<const float> confidence)
+      : starts_(starts), periods_(periods), confidence_(confidence) {}
 
-  std::size_t Count() const { return edges_.size() < 2 ? 0 : edges_.size() - 1; }
+  std::size_t Count() const {
+    if (!periods_.empty()) return periods_.size();
+    return starts_.size() < 2 ? 0 : starts_.size() - 1;
+  }
   // Period of pulse `k` in samples; `k` < Count().
-  double Period(std::size_t k) const { return edges_[k + 1] - edges_[k]; }
+  double Period(std::size_t k) const { return periods_.empty() ? starts_[k + 1] - starts_[k] : periods_[k]; }
   // Sample position where pulse `k` begins; `k` <= Count().
-  double Start(std::size_t k) const { return edges_[k]; }
+  double Start(std::size_t k) const { return starts_[k]; }
+  // How sure the decision on pulse `k` is, from 0 (a guess) to about 1 (a clean pulse).
+  float Confidence(std::size_t k) const { return confidence_.empty() ? 1.0f : confidence_[k]; }
 
  private:
-  std::span<const double> edges_;
+  std::span<const double> starts_;
+  std::span<const double> periods_;
+  std::span<const float> confidence_;
 };
 
 // The two pulse lengths of a block, in samples, and the boundary between them.

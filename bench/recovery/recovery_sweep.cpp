@@ -1,0 +1,97 @@
+// The recovery sweep: how far the scan reads a 4 KB program at real-machine timing through
+// noise (after a 3.5 kHz low-pass), flutter, a dropout and a very low level, with one copy
+// and with two full copies. Prints one table; `--quick` runs fewer points.
+//
+//   build/bench/recovery/tapirex_recovery_sweep
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "recovery_sweep.h"
+
+namespace {
+
+using tapirex::testing::Channel;
+using tapirex::testing::PointResult;
+using tapirex::testing::RunSweepPoint;
+using tapirex::testing::SweepProgram;
+
+constexpr int kSeeds = 5;
+constexpr int kPassingSeeds = 4;
+
+bool Passes(const PointResult& result) { return result.Exact >= kPassingSeeds; }
+
+int falseVerified = 0;
+
+PointResult Run(const SweepProgram& program, int copies, const Channel& channel) {
+  const PointResult result = RunSweepPoint(program, copies, channel, kSeeds);
+  falseVerified += result.FalseVerified;
+  return result;
+}
+
+// The lowest SNR from which every higher point passes, walking down in `step` dB.
+double SnrLimit(const SweepProgram& program, int copies, double from, double to, double step) {
+  double limit = from + step;
+  for (double snr = from; snr >= to - 1e-9; snr -= step) {
+    Channel channel;
+    channel.SnrDb = snr;
+    const PointResult result = Run(program, copies, channel);
+    std::printf("  %d cop%s, %5.2f dB: %d of %d exact, %d falsely verified\n", copies,
+                copies == 1 ? "y" : "ies", snr, result.Exact, result.Runs, result.FalseVerified);
+    std::fflush(stdout);
+    if (!Passes(result)) break;
+    limit = snr;
+  }
+  return limit;
+}
+
+std::string Mark(const PointResult& result) {
+  return std::to_string(result.Exact) + "/" + std::to_string(result.Runs) +
+         (Passes(result) ? " pass" : " FAIL");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const double step = quick ? 1.0 : 0.25;
+  const SweepProgram program = tapirex::testing::MakeSweepProgram();
+
+  std::printf("noise after a 3.5 kHz low-pass, 44100/s, %d seeds, pass = %d exact\n", kSeeds, kPassingSeeds);
+  const double one = SnrLimit(program, 1, 12, 4, step);
+  const double two = SnrLimit(program, 2, 10, 2, step);
+
+  std::printf("other axes\n");
+  std::vector<std::pair<std::string, PointResult>> rows;
+  for (const double depth : {0.2, 0.3, 0.35}) {
+    Channel channel;
+    channel.FlutterDepth = depth;
+    channel.SnrDb = 30;
+    rows.push_back(
+        {"flutter +-" + std::to_string(static_cast<int>(depth * 100)) + "% at 8 Hz, 30 dB, one copy",
+         Run(program, 1, channel)});
+  }
+  for (const int copy : {1, 2}) {
+    Channel channel;
+    channel.DropoutSeconds = 1;
+    channel.DropoutStart =
+        (copy == 1 ? program.BodyCopy1Seconds : program.BodyCopy2Seconds) + program.BodyCopySeconds / 2;
+    channel.SnrDb = 20;
+    rows.push_back({"1 s dropout in copy " + std::to_string(copy) + ", 20 dB", Run(program, 2, channel)});
+  }
+  {
+    Channel channel;
+    channel.Peak = 0.001;
+    channel.Bits = 16;
+    channel.SnrDb = 30;
+    rows.push_back({"16-bit at 0.1% of full scale, 30 dB, one copy", Run(program, 1, channel)});
+  }
+  for (const auto& [name, result] : rows) std::printf("  %-48s %s\n", name.c_str(), Mark(result).c_str());
+
+  std::printf("\n| copies | scan limit | ideal |\n|---|---|---|\n");
+  std::printf("| one | %.2f dB | 6.7 dB |\n| two | %.2f dB | 3.9 dB |\n", one, two);
+  std::printf("falsely verified, all points: %d\n", falseVerified);
+  return falseVerified == 0 ? 0 : 1;
+}

@@ -1,0 +1,346 @@
+#include "recovery/pulse_detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "recovery/tape_timing.h"
+
+namespace tapirex::recovery {
+namespace {
+
+// Short pulses of fewer samples than this are not followed: the templates' stretches would
+// be a sample or two, and the edges alone say as much.
+constexpr double kLeastFollowedSamples = 8;
+// Nor short pulses longer than this (a tape played at under a third of its speed): the
+// conditioning's baseline, made for the tape's own speed, flattens their halves.
+constexpr double kMostFollowedSeconds = 1.6e-3;
+// Pulses in a row whose periods agree this closely before they are followed: as many as a
+// leader's first stretch, or fewer again once the tape's speed is known.
+constexpr std::size_t kLeaderLockPulses = 48;
+constexpr std::size_t kLockPulses = 16;
+constexpr double kLockSpread = 0.2;
+// Long to short period at the start: both families lie near it (958 / 504, 667 / 333).
+constexpr double kInitialLongRatio = 1.92;
+constexpr double kLeastLongRatio = 1.5;
+constexpr double kMostLongRatio = 2.6;
+// How far (in short periods) from where the decision puts it the next edge may lie, how
+// much of a short period either side of it shows the step, how far the measured edge moves
+// the reckoned one and the speed, and the least step (about 1 for a clean edge) that counts as an edge.
+constexpr double kEdgeReach = 0.3;
+constexpr double kStepWidth = 0.35;
+constexpr double kPhaseGain = 0.4;
+constexpr double kFrequencyGain = 0.14;
+constexpr double kLeastStepStrength = 0.25;
+// A step this strong a short period after the start is as likely a short pulse's end as not.
+constexpr double kShortStepMidway = 0.4;
+// How much each pulse moves the long-to-short ratio and the slow clock.
+constexpr double kRatioWeight = 0.02;
+constexpr double kSlowWeight = 0.004;
+// A decision this sure is handed on as a pulse of nominal length; none gets less margin
+// than the least one (a margin of 0 would be no decision at all).
+constexpr double kSureConfidence = 0.8;
+constexpr double kLeastMargin = 0.02;
+// Only decisions at least this sure teach the speed, the ratio and the level.
+constexpr double kTeachingConfidence = 0.3;
+// Following stops after this many pulses in a row without an edge where one belongs, or
+// this many whose shape is nearly flat (silence: the block is over).
+constexpr int kMostMissedEdges = 6;
+constexpr int kMostFlatPulses = 4;
+constexpr double kFlatConfidence = 0.15;
+// A pulse whose mean level is below this fraction of the pulses followed so far is faint;
+// each sure pulse moves that level by this weight.
+constexpr double kFaintLevel = 0.5;
+constexpr double kAmplitudeWeight = 0.25;
+// Where, in short and long periods from the pulse's start, the two templates differ: a short
+// pulse's low half against a long one's high half, then the next pulse's high half against
+// the long one's low half. Kept clear of both templates' edges.
+constexpr double kFirstFrom = 0.52;   // short periods
+constexpr double kFirstTo = 0.46;     // long periods
+constexpr double kSecondFrom = 1.04;  // short periods
+constexpr double kSecondTo = 1.45;    // short periods, and at most kSecondToLong long ones
+constexpr double kSecondToLong = 0.96;
+
+// The conditioned signal summed over [from, to) samples, each sample covering the half
+// sample either side of it; also the sum of its magnitudes.
+struct Sums {
+  double Signed = 0;
+  double Magnitude = 0;
+  double Length = 0;
+};
+Sums SumOver(std::span<const float> level, double from, double to) {
+  Sums sums;
+  if (!(to > from) || from < 0) return sums;
+  // Sample i covers [i - 0.5, i + 0.5): the end samples count in part, the others whole.
+  const auto first = static_cast<std::size_t>(std::floor(from + 0.5));
+  const auto last = static_cast<std::size_t>(std::floor(to + 0.5));
+  if (last >= level.size()) return sums;
+  const auto add = [&](std::size_t i, double weight) {
+    sums.Signed += weight * level[i];
+    sums.Magnitude += weight * std::abs(level[i]);
+  };
+  if (first == last) {
+    add(first, to - from);
+  } else {
+    add(first, static_cast<double>(first) + 0.5 - from);
+    for (std::size_t i = first + 1; i < last; ++i) add(i, 1.0);
+    add(last, to - (static_cast<double>(last) - 0.5));
+  }
+  sums.Length = to - from;
+  return sums;
+}
+
+class Detector {
+ public:
+  Detector(std::span<const double> edges, std::span<const float> edgeConfidence, std::span<const float> level,
+           bool highFirst, int sampleRate)
+      : edges_(edges),
+        edgeConfidence_(edgeConfidence),
+        level_(level),
+        sign_(highFirst ? 1.0 : -1.0),
+        leastShort_(kLeaderMinMicros * sampleRate / 1e6),
+        mostShort_(kLeaderMaxMicros * sampleRate / 1e6),
+        leastFollowed_(std::max(leastShort_, kLeastFollowedSamples)),
+        mostFollowed_(kMostFollowedSeconds * sampleRate) {}
+
+  DecidedPulses Run() {
+    std::size_t k = 0;
+    while (k + 1 < edges_.size()) {
+      if (!StartFollowing(k)) {
+        PassThrough(k++);
+        continue;
+      }
+      k = Follow(k);
+      // Whatever the following stopped at (a dropout, silence) belongs to the last pulse,
+      // which runs to the next edge, as the edges alone would have it.
+      if (k < edges_.size() && edges_[k] > end_ && !pulses_.Periods.empty()) {
+        pulses_.Periods.back() = edges_[k] - pulses_.Starts.back();
+        pulses_.Confidence.back() = 0;
+        end_ = edges_[k];
+      }
+    }
+    if (!pulses_.Periods.empty() || !edges_.empty())
+      pulses_.Starts.push_back(pulses_.Periods.empty() ? edges_.front() : end_);
+    return std::move(pulses_);
+  }
+
+ private:
+  double RawPeriod(std::size_t k) const { return edges_[k + 1] - edges_[k]; }
+
+  void PassThrough(std::size_t k) {
+    Emit(edges_[k], RawPeriod(k), edgeConfidence_[k]);
+    end_ = edges_[k + 1];
+  }
+
+  void Emit(double start, double period, float confidence) {
+    pulses_.Starts.push_back(start);
+    pulses_.Periods.push_back(period);
+    pulses_.Confidence.push_back(confidence);
+  }
+
+  // Whether the pulses from `k` run steadily enough to follow: all alike (a leader), or
+  // each like the short or the long pulse of the tape followed before.
+  bool StartFollowing(std::size_t k) {
+    if (StartsLeader(k)) return true;
+    if (!known_ || k + kLockPulses >= edges_.size()) return false;
+    for (std::size_t i = 0; i < kLockPulses; ++i) {
+      const double period = RawPeriod(k + i);
+      const bool nearShort = std::abs(period / speed_ - 1) <= kLockSpread;
+      const bool nearLong = std::abs(period / (speed_ * ratio_) - 1) <= kLockSpread;
+      if (!nearShort && !nearLong) return false;
+    }
+    return true;
+  }
+
+  // A leader: more pulses alike than a tape mark has long ones, so that a mark is never
+  // taken for the short pulses. Learns the tape's speed from it.
+  bool StartsLeader(std::size_t k) {
+    if (k + kLeaderLockPulses >= edges_.size()) return false;
+    double sum = 0;
+    for (std::size_t i = 0; i < kLockPulses; ++i) sum += RawPeriod(k + i);
+    const double mean = sum / kLockPulses;
+    if (mean < std::max(leastShort_, kLeastFollowedSamples) || mean > std::min(mostShort_, mostFollowed_))
+      return false;
+    for (std::size_t i = 0; i < kLeaderLockPulses; ++i)
+      if (std::abs(RawPeriod(k + i) / mean - 1) > kLockSpread) return false;
+    speed_ = mean;
+    // A leader at another speed begins another tape: its own clock.
+    if (!known_ || std::abs(mean / slow_ - 1) > kLockSpread) slow_ = mean;
+    if (!known_) ratio_ = kInitialLongRatio;
+    known_ = true;
+    return true;
+  }
+
+  // Follows pulses from edge `k` until they cannot be followed; returns the first edge
+  // after them.
+  std::size_t Follow(std::size_t k) {
+    double start = edges_[k];
+    int missed = 0;
+    int flat = 0;
+    double amplitude = -1;  // the mean level of the pulses followed
+    const std::size_t followedFrom = pulses_.Periods.size();
+    while (true) {
+      const double shortPeriod = speed_;
+      const double longPeriod = speed_ * ratio_;
+      if (start + longPeriod + shortPeriod >= static_cast<double>(level_.size())) break;
+      const Sums first = SumOver(level_, start + kFirstFrom * shortPeriod, start + kFirstTo * longPeriod);
+      const Sums second = SumOver(level_, start + kSecondFrom * shortPeriod,
+                                  start + std::min(kSecondTo * shortPeriod, kSecondToLong * longPeriod));
+      const double length = first.Length + second.Length;
+      const double magnitude = (first.Magnitude + second.Magnitude) / std::max(length, 1e-9);
+      // Long: high then low over the two stretches; short: low then high.
+      const double lean =
+          sign_ *
+          (first.Signed / std::max(first.Length, 1e-9) - second.Signed / std::max(second.Length, 1e-9)) / 2;
+      const double shapeLean = magnitude > 0 ? lean / magnitude : 0;
+      // The next pulse's start, where the signal steps up (down) most sharply near where each
+      // template puts it. The step a short pulse ends with depends on where its edges lie,
+      // not on how long its halves are, which a recorder's coupling skews: it adds to the
+      // evidence of the templates.
+      const double reach = kEdgeReach * shortPeriod;
+      const double width = kStepWidth * shortPeriod;
+      const Step afterShort = LocateStep(start + shortPeriod, reach, width);
+      // A short pulse ends with an edge where a long one is midway through its second half;
+      // two shorts and one long both end with one a long period on, so only the first tells.
+      const double stepLean = std::clamp(kShortStepMidway - afterShort.Strength, -1.0, 1.0);
+      const double confidence = (shapeLean + stepLean) / 2;
+      const bool isLong = confidence > 0;
+      const double expected = start + (isLong ? longPeriod : shortPeriod);
+      const Step step = isLong ? LocateStep(expected, reach, width) : afterShort;
+      // A step too small for an edge counts as missed: the pulse ends where it was reckoned to.
+      // The reckoning follows the measured edge part of the way, and the speed a little, as a
+      // phase-locked loop does: one edge misplaced by noise moves neither far.
+      double error = 0;
+      if (step.Strength >= kLeastStepStrength) {
+        error = (step.Position - expected) * std::min(1.0, step.Strength);
+        missed = 0;
+      } else {
+        ++missed;
+      }
+      const double next = expected + kPhaseGain * error;
+      // Silence, or noise alone: the level falls well below the pulses' own.
+      if (amplitude < 0) amplitude = magnitude;
+      const bool faint = magnitude < kFaintLevel * amplitude;
+      flat = std::abs(confidence) < kFlatConfidence || faint ? flat + 1 : 0;
+      if (std::abs(confidence) >= kTeachingConfidence)
+        amplitude += (magnitude - amplitude) * kAmplitudeWeight;
+
+      // A pulse is only as sure as the edge it ends with: noise that happens to lean one way
+      // over the templates (a burst) rarely also makes a clean step where that leaning puts it.
+      const double sureness = std::min(std::abs(confidence), std::max(0.0, step.Strength));
+      Emit(start, DecidedPeriod(isLong, sureness), static_cast<float>(std::min(1.5, sureness)));
+      end_ = next;
+      if (std::abs(confidence) >= kTeachingConfidence) Learn(error, step.Position - start, isLong);
+      start = next;
+      if (missed > kMostMissedEdges || flat > kMostFlatPulses) {
+        // The pulses reckoned through the silence or the dropout were none.
+        const auto reckoned = static_cast<std::size_t>(std::max(missed, flat));
+        const std::size_t kept =
+            pulses_.Periods.size() - std::min(reckoned, pulses_.Periods.size() - followedFrom);
+        if (kept < pulses_.Periods.size()) end_ = pulses_.Starts[kept];
+        pulses_.Starts.resize(kept);
+        pulses_.Periods.resize(kept);
+        pulses_.Confidence.resize(kept);
+        break;
+      }
+    }
+    // Go on from the first edge after the last pulse followed, and never from the same one.
+    const std::size_t from = k;
+    while (k < edges_.size() && edges_[k] < end_) ++k;
+    return std::max(k, from + 1);
+  }
+
+  struct Step {
+    double Position = 0;
+    double Strength = 0;  // about 1 for a clean edge
+  };
+
+  // The position within `reach` of `around` where the signal summed over `width` after it,
+  // less the same before it, is greatest (with the pulse's sign), refined between samples.
+  Step LocateStep(double around, double reach, double width) const {
+    const auto half = static_cast<std::ptrdiff_t>(std::ceil(width));
+    const auto from = static_cast<std::ptrdiff_t>(std::floor(around - reach));
+    const auto to = static_cast<std::ptrdiff_t>(std::ceil(around + reach));
+    const auto size = static_cast<std::ptrdiff_t>(level_.size());
+    if (from - half < 0 || to + half >= size) return {};
+    const float* level = level_.data();
+    double magnitude = 0;
+    for (std::ptrdiff_t i = from - half; i < to + half; ++i) magnitude += std::abs(level[i]);
+    magnitude /= static_cast<double>(to - from + 2 * half);
+    // Candidate c: the edge lies between samples c - 1 and c; the sums slide with it.
+    double after = 0;
+    double before = 0;
+    for (std::ptrdiff_t i = from; i < from + half; ++i) after += level[i];
+    for (std::ptrdiff_t i = from - half; i < from; ++i) before += level[i];
+    scores_.resize(static_cast<std::size_t>(to - from + 1));
+    std::size_t best = 0;
+    for (std::ptrdiff_t c = from;; ++c) {
+      const auto at = static_cast<std::size_t>(c - from);
+      scores_[at] = sign_ * (after - before);
+      if (scores_[at] > scores_[best]) best = at;
+      if (c == to) break;
+      after += level[c + half] - level[c];
+      before += level[c] - level[c - half];
+    }
+    const double bestScore = scores_[best];
+    double offset = 0;
+    if (best > 0 && best + 1 < scores_.size()) {
+      const double curvature = scores_[best - 1] - 2 * bestScore + scores_[best + 1];
+      if (curvature < 0)
+        offset = std::clamp(0.5 * (scores_[best - 1] - scores_[best + 1]) / curvature, -0.5, 0.5);
+    }
+    Step step;
+    step.Position = static_cast<double>(from + static_cast<std::ptrdiff_t>(best)) - 0.5 + offset;
+    step.Strength = magnitude > 0 ? bestScore / (2 * static_cast<double>(half) * magnitude) : 0;
+    return step;
+  }
+
+  // The period handed on for a decided pulse: on the slow clock, at the nominal length of
+  // its kind when the decision is sure, nearer the boundary between the kinds the less sure
+  // it is, so that whoever reads periods sees the doubt as a small margin.
+  double DecidedPeriod(bool isLong, double confidence) const {
+    const double boundary = slow_ * (1 + ratio_) / 2;
+    const double halfGap = slow_ * (ratio_ - 1) / 2;
+    const double margin = std::clamp(confidence / kSureConfidence, kLeastMargin, 1.0);
+    return boundary + (isLong ? margin : -margin) * halfGap;
+  }
+
+  // `error`: how far the measured edge lay from the reckoned one; `period`: the pulse as
+  // measured.
+  void Learn(double error, double period, bool isLong) {
+    // Within the speeds that are followed at all, so that a run of misplaced edges cannot
+    // carry the reckoning off.
+    speed_ =
+        std::clamp(speed_ + kFrequencyGain * error / (isLong ? ratio_ : 1.0), leastFollowed_, mostFollowed_);
+    if (isLong)
+      ratio_ =
+          std::clamp(ratio_ + (period / speed_ - ratio_) * kRatioWeight, kLeastLongRatio, kMostLongRatio);
+    slow_ += (speed_ - slow_) * kSlowWeight;
+  }
+
+  std::span<const double> edges_;
+  std::span<const float> edgeConfidence_;
+  std::span<const float> level_;
+  double sign_;
+  double leastShort_;
+  double mostShort_;
+  double leastFollowed_;
+  double mostFollowed_;
+  DecidedPulses pulses_;
+  mutable std::vector<double> scores_;
+  double end_ = 0;
+  bool known_ = false;  // a tape has been followed: speed and ratio hold its values
+  double speed_ = 0;    // the short period now, in samples
+  double slow_ = 0;     // the short period followed slowly: the clock periods are handed on in
+  double ratio_ = kInitialLongRatio;
+};
+
+}  // namespace
+
+DecidedPulses DecidePulses(std::span<const double> edges, std::span<const float> edgeConfidence,
+                           std::span<const float> level, bool highFirst, int sampleRate) {
+  return Detector(edges, edgeConfidence, level, highFirst, sampleRate).Run();
+}
+
+}  // namespace tapirex::recovery

@@ -1,0 +1,170 @@
+// Pulses decided from their shapes: through noise and flutter each pulse keeps its place
+// (none split, none merged), doubt shows as a small margin, and nothing is reckoned through
+// silence.
+
+#include "recovery/pulse_detector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "recovery/edge_finder.h"
+#include "tape_channel.h"
+
+namespace tapirex::recovery {
+namespace {
+
+using testing::Channel;
+using testing::SharpTape;
+
+// One block of `bytes` pseudo-random bytes, one copy.
+SharpTape OneBlock(std::size_t bytes) {
+  std::vector<std::uint8_t> data(bytes);
+  std::uint32_t state = 99;
+  for (std::uint8_t& b : data) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(state >> 16);
+  }
+  SharpTape tape;
+  tape.Block(data, false, 1);
+  return tape;
+}
+
+struct Decided {
+  std::vector<float> Level;
+  EdgeTimes Edges;
+  DecidedPulses Pulses;
+};
+
+Decided Decide(const std::vector<float>& samples, int rate) {
+  Decided decided;
+  decided.Edges = FindEdges(samples, rate, {}, &decided.Level);
+  decided.Pulses =
+      DecidePulses(decided.Edges.Rising, decided.Edges.RisingConfidence, decided.Level, true, rate);
+  return decided;
+}
+
+// Whether each pulse is long, by the boundary halfway between the train's two kinds.
+std::vector<bool> Kinds(const DecidedPulses& pulses, double boundary) {
+  std::vector<bool> kinds;
+  for (const double period : pulses.Periods) kinds.push_back(period > boundary);
+  return kinds;
+}
+
+// Pulses of `spoilt` whose kind differs from the pulse that begins at the same place in
+// `clean`, and pulses of `clean` that `spoilt` has none for (a slip makes many of both).
+// Only pulses from `from` to `to` count: the noise before and after the block has pulses of
+// its own.
+int Differences(const DecidedPulses& clean, const DecidedPulses& spoilt, double boundary, double tolerance,
+                double from, double to) {
+  const std::vector<bool> cleanKinds = Kinds(clean, boundary);
+  const std::vector<bool> spoiltKinds = Kinds(spoilt, boundary);
+  int differences = 0;
+  std::size_t j = 0;
+  for (std::size_t k = 0; k < cleanKinds.size(); ++k) {
+    if (clean.Starts[k] < from || clean.Starts[k] > to) continue;
+    while (j < spoiltKinds.size() && spoilt.Starts[j] < clean.Starts[k] - tolerance) ++j;
+    if (j == spoiltKinds.size() || std::abs(spoilt.Starts[j] - clean.Starts[k]) > tolerance ||
+        spoiltKinds[j] != cleanKinds[k])
+      ++differences;
+  }
+  return differences;
+}
+
+struct ChannelCase {
+  std::string Name;
+  double SnrDb;
+  double FlutterDepth;
+  int MostDifferences;
+};
+
+class PulseDecisionTest : public ::testing::TestWithParam<ChannelCase> {};
+
+TEST_P(PulseDecisionTest, EveryPulseKeepsItsPlaceAndKind) {
+  const SharpTape tape = OneBlock(400);
+  Channel clean;
+  clean.FlutterDepth = GetParam().FlutterDepth;
+  clean.SnrDb = 60;
+  Channel spoilt = clean;
+  spoilt.SnrDb = GetParam().SnrDb;
+  const Decided reference = Decide(Play(tape, clean), clean.Rate);
+  const Decided decided = Decide(Play(tape, spoilt), spoilt.Rate);
+  // 3600 data pulses and the leader's 1000 and more.
+  ASSERT_GT(reference.Pulses.Periods.size(), 4600u);
+  const double shortPeriod = 504e-6 * clean.Rate;
+  const double boundary = 1.45 * shortPeriod;
+  // The leader begins after 50 ms; the 400 bytes end after about 3.2 s.
+  EXPECT_LE(Differences(reference.Pulses, decided.Pulses, boundary, 0.3 * shortPeriod, 0.2 * clean.Rate,
+                        3.0 * clean.Rate),
+            GetParam().MostDifferences);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, PulseDecisionTest,
+                         ::testing::Values(ChannelCase{"NoiseAt9dB", 9, 0, 1},
+                                           // Flutter at the limit the periods are followed to.
+                                           ChannelCase{"Flutter30PercentAt8Hz", 30, 0.3, 0},
+                                           ChannelCase{"NoiseAt10dBWithFlutter20Percent", 10, 0.2, 1}),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST(PulseDetector, DoubtShowsAsASmallMargin) {
+  const SharpTape tape = OneBlock(200);
+  Channel channel;
+  channel.SnrDb = 6;
+  const Decided decided = Decide(Play(tape, channel), channel.Rate);
+  const DecidedPulses& pulses = decided.Pulses;
+  ASSERT_FALSE(pulses.Periods.empty());
+  ASSERT_EQ(pulses.Starts.size(), pulses.Periods.size() + 1);
+  const PulseTrain train = pulses.Train();
+  const double shortPeriod = 504e-6 * channel.Rate;
+  const double longPeriod = 958e-6 * channel.Rate;
+  const double boundary = (shortPeriod + longPeriod) / 2;
+  int doubtful = 0;
+  // Within the block: its leader begins after 50 ms, its 200 bytes end before 1.5 s.
+  for (std::size_t k = 0; k < train.Count(); ++k) {
+    if (train.Start(k) < 0.1 * channel.Rate || train.Start(k) > 1.5 * channel.Rate) continue;
+    if (train.Confidence(k) >= 0.2f) continue;
+    ++doubtful;
+    // A doubtful decision sits near the boundary, whichever side it took.
+    EXPECT_LT(std::abs(train.Period(k) - boundary), 0.3 * (longPeriod - shortPeriod) / 2) << "pulse " << k;
+  }
+  EXPECT_GT(doubtful, 0);
+}
+
+TEST(PulseDetector, ReckonsNothingThroughSilence) {
+  SharpTape tape;
+  tape.Shorts(1000).Longs(20).Shorts(20).Longs(30).Silence(500000).Shorts(500);
+  const Channel channel;  // no noise: the silence has no edges of its own
+  const Decided decided = Decide(Play(tape, channel), channel.Rate);
+  // No pulse begins well inside the half second of silence.
+  const double silenceFrom = (0.05 + 1000 * 504e-6 + 20 * 958e-6 + 20 * 504e-6 + 30 * 958e-6) * channel.Rate;
+  const double silenceTo = silenceFrom + 0.5 * channel.Rate;
+  int inside = 0;
+  for (std::size_t k = 0; k + 1 < decided.Pulses.Starts.size(); ++k) {
+    const double start = decided.Pulses.Starts[k];
+    if (start > silenceFrom + 0.01 * channel.Rate && start < silenceTo - 0.01 * channel.Rate) ++inside;
+  }
+  EXPECT_EQ(inside, 0);
+  // The pulses after it are found again.
+  EXPECT_GT(decided.Pulses.Starts.back(), silenceTo + 0.2 * channel.Rate);
+}
+
+TEST(PulseDetector, PassesEdgesThroughWhereNothingCanBeFollowed) {
+  // Four samples a short pulse: too few for the templates; and noise without pulses.
+  const SharpTape tape = OneBlock(50);
+  Channel channel;
+  channel.Rate = 8000;
+  channel.SnrDb = 40;
+  const Decided decided = Decide(Play(tape, channel), channel.Rate);
+  const std::vector<double>& edges = decided.Edges.Rising;
+  ASSERT_EQ(decided.Pulses.Periods.size() + 1, edges.size());
+  for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+    EXPECT_EQ(decided.Pulses.Starts[k], edges[k]);
+    EXPECT_EQ(decided.Pulses.Periods[k], edges[k + 1] - edges[k]);
+  }
+  EXPECT_TRUE(DecidePulses({}, {}, {}, true, 44100).Periods.empty());
+}
+
+}  // namespace
+}  // namespace tapirex::recovery
