@@ -24,5 +24,7 @@ inline bool AsksForHelp(const std::vector<std::string>& args) {
 // Each command takes the arguments after its name.
 int RunDecodeCommand(const std::vector<std::string>& args);
 int RunScanCommand(const std::vector<std::string>& args);
+int RunEncodeCommand(const std::vector<std::string>& args);
+int RunInfoCommand(const std::vector<std::string>& args);
 
 }  // namespace tapirex::cli

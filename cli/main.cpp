@@ -17,6 +17,9 @@ constexpr const char* kUsage =
     "                                          Convert dialog's Info and Body buttons do\n"
     "  scan RECORDING|FOLDER... [options]      find, decode and verify every program on the\n"
     "                                          recordings with no settings at all\n"
+    "  encode IMAGE... -o OUT.wav [options]    write tape images as a recording a real\n"
+    "                                          machine loads\n"
+    "  info IMAGE... [options]                 show a tape image's header and first bytes\n"
     "\n"
     "Run 'tapirex-cli COMMAND --help' for the options of a command, and\n"
     "'tapirex-cli --version' for the version.\n";
@@ -38,6 +41,8 @@ int RunCommand(const std::vector<std::string>& args) {
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "decode") return RunDecodeCommand(rest);
   if (args[0] == "scan") return RunScanCommand(rest);
+  if (args[0] == "encode") return RunEncodeCommand(rest);
+  if (args[0] == "info") return RunInfoCommand(rest);
   std::fprintf(stderr, "tapirex-cli: unknown command '%s'\n\n%s", args[0].c_str(), kUsage);
   return kExitUsage;
 }

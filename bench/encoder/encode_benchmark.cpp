@@ -25,8 +25,7 @@ void BM_EncodeLargestProgram(benchmark::State& state) {
   options.Bits = static_cast<int>(state.range(0));
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const encoder::RenderedTape tape = encoder::RenderTape({&image, 1}, options);
-    auto wav = encoder::WavFileBytes(tape);
+    auto wav = encoder::WavFileBytes(encoder::RenderTape({&image, 1}, options));
     benchmark::DoNotOptimize(wav.Value().data());
     bytes = wav.Value().size();
   }

@@ -18,7 +18,7 @@ class SampleWriter {
  public:
   SampleWriter(RenderedTape& tape, const RenderOptions& options, std::size_t capacitySamples)
       : tape_(tape), bytesPerSample_(static_cast<std::size_t>(options.Bits / 8)), rate_(options.SampleRate) {
-    tape_.Pcm.resize(capacitySamples * bytesPerSample_);
+    tape_.Bytes.resize(RenderedTape::kHeaderRoom + capacitySamples * bytesPerSample_);
     const double shortHalf = tape::TimingOf(options.Family).Short.FirstHalfMicros;
     if (options.Shape == PulseShape::Soft)
       rampSamples_ =
@@ -31,13 +31,14 @@ class SampleWriter {
   void HoldUntil(double micros, int level) {
     const auto end = static_cast<std::size_t>(std::llround(micros * 1e-6 * rate_));
     if (end <= position_) return;
-    if (end > tape_.Pcm.size() / bytesPerSample_) tape_.Pcm.resize(end * bytesPerSample_ * 2);
+    if (RenderedTape::kHeaderRoom + end * bytesPerSample_ > tape_.Bytes.size())
+      tape_.Bytes.resize(RenderedTape::kHeaderRoom + end * bytesPerSample_ * 2);
     const std::size_t count = end - position_;
+    std::uint8_t* out = Samples() + position_ * bytesPerSample_;
     if (bytesPerSample_ == 1) {
-      std::memset(tape_.Pcm.data() + position_, Sample8(level), count);
+      std::memset(out, Sample8(level), count);
     } else {
       const std::uint16_t value = Sample16(level);
-      std::uint8_t* out = tape_.Pcm.data() + 2 * position_;
       for (std::size_t i = 0; i < count; ++i) std::memcpy(out + 2 * i, &value, 2);
     }
     if (rampSamples_ != 0 && level != previousLevel_) Ramp(count, level);
@@ -46,7 +47,7 @@ class SampleWriter {
   }
 
   // Cuts the buffer to what was written.
-  void Finish() { tape_.Pcm.resize(position_ * bytesPerSample_); }
+  void Finish() { tape_.Bytes.resize(RenderedTape::kHeaderRoom + position_ * bytesPerSample_); }
 
  private:
   static std::uint8_t Sample8(double level) {
@@ -70,13 +71,15 @@ class SampleWriter {
       const double share = static_cast<double>(i + 1) / static_cast<double>(rampSamples_ + 1);
       const double mixed = previousLevel_ + (level - previousLevel_) * share;
       if (bytesPerSample_ == 1) {
-        tape_.Pcm[position_ + i] = Sample8(mixed);
+        Samples()[position_ + i] = Sample8(mixed);
       } else {
         const std::uint16_t value = Sample16(mixed);
-        std::memcpy(tape_.Pcm.data() + 2 * (position_ + i), &value, 2);
+        std::memcpy(Samples() + 2 * (position_ + i), &value, 2);
       }
     }
   }
+
+  std::uint8_t* Samples() { return tape_.Bytes.data() + RenderedTape::kHeaderRoom; }
 
   RenderedTape& tape_;
   std::size_t bytesPerSample_;

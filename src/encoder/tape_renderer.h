@@ -37,14 +37,18 @@ struct BlockPlacement {
 };
 
 // Mono PCM samples, little-endian, in the WAV file's own form: unsigned bytes for 8 bits,
-// signed 16-bit words for 16.
+// signed 16-bit words for 16. They follow room for the WAV file's header, so that the file
+// is made in place: a long tape is the better part of a hundred megabytes.
 struct RenderedTape {
+  static constexpr std::size_t kHeaderRoom = 44;
+
   int SampleRate = 0;
   int Bits = 0;
-  std::vector<std::uint8_t> Pcm;
+  std::vector<std::uint8_t> Bytes;     // kHeaderRoom bytes, then the samples
   std::vector<BlockPlacement> Blocks;  // header, body, header, body, ... in tape order
 
-  std::size_t SampleCount() const { return Pcm.size() / static_cast<std::size_t>(Bits / 8); }
+  std::span<const std::uint8_t> Pcm() const { return std::span(Bytes).subspan(kHeaderRoom); }
+  std::size_t SampleCount() const { return Pcm().size() / static_cast<std::size_t>(Bits / 8); }
 };
 
 // The pulses of one program, its header block then its body block.

@@ -10,11 +10,13 @@
 
 namespace tapirex::encoder {
 
-// The bytes of a mono PCM WAV file holding `tape`.
-common::Result<std::vector<std::uint8_t>> WavFileBytes(const RenderedTape& tape);
+// The bytes of a mono PCM WAV file holding `tape`, made in the tape's own buffer.
+common::Result<std::vector<std::uint8_t>> WavFileBytes(RenderedTape tape);
 
 // Renders `images` as one tape and writes it to `path` as a WAV file, whole or not at all.
-common::Status WriteTapeWav(const std::string& path, std::span<const tape::TapeImage> images,
-                            const RenderOptions& options);
+// Returns where the blocks lie in it.
+common::Result<std::vector<BlockPlacement>> WriteTapeWav(const std::string& path,
+                                                         std::span<const tape::TapeImage> images,
+                                                         const RenderOptions& options);
 
 }  // namespace tapirex::encoder

@@ -119,7 +119,7 @@ TEST(EncodeRoundTrip, AFailedWriteLeavesNoFile) {
   testing::TemporaryFolder folder;
   const tape::TapeImage image = testing::ProgramImage(10);
   const auto path = folder.Path() / "missing" / "tape.wav";
-  const common::Status written = encoder::WriteTapeWav(path.string(), {&image, 1}, {});
+  const auto written = encoder::WriteTapeWav(path.string(), {&image, 1}, {});
   ASSERT_FALSE(written);
   EXPECT_NE(written.Failure().Message.find(path.string()), std::string::npos);
   EXPECT_TRUE(testing::EntriesOf(folder.Path()).empty());

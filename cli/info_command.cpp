@@ -1,0 +1,178 @@
+// tapirex-cli info: what a tape image holds, without a recording: the header's fields, the
+// body's length against the header's, and the first bytes of the body.
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "commands.h"
+#include "json_text.h"
+#include "tape/image.h"
+
+namespace tapirex::cli {
+namespace {
+
+constexpr const char* kInfoUsage =
+    "Usage: tapirex-cli info IMAGE... [--dump N] [--json]\n"
+    "\n"
+    "Shows what each tape image (.mzt, .mzf, .m12: a 128-byte header, then the body) holds:\n"
+    "the header's attribute with its type, the name (in the machine's character set, shown\n"
+    "as readable text), the body size, the load and execution addresses, whether the file\n"
+    "holds as many body bytes as the header gives, and a hex and character dump of the\n"
+    "body's first bytes.\n"
+    "\n"
+    "Options:\n"
+    "  --dump N   bytes of the body to dump (default 64, 0 for none)\n"
+    "  --json     print one JSON array with an object per image instead of text\n"
+    "\n"
+    "JSON keys per image: file, attribute, type, name, name_bytes (hex), size, load, exec,\n"
+    "body_bytes (in the file after the header), size_check (\"ok\", \"short\" or \"long\"),\n"
+    "dump (hex of the dumped bytes).\n"
+    "\n"
+    "Exit status: 0 when every image holds the body its header gives; 1 when any holds fewer\n"
+    "bytes; 2 for usage errors and files that cannot be read or are shorter than a header.\n";
+
+constexpr std::size_t kBytesPerLine = 16;
+
+struct ImageFacts {
+  std::string Path;
+  std::vector<std::uint8_t> Header;
+  tape::HeaderFields Fields;
+  std::vector<std::uint8_t> Body;  // every byte after the header
+};
+
+std::string Hex(std::span<const std::uint8_t> bytes, const char* separator) {
+  std::string text;
+  char digits[3];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
+    if (i > 0) text += separator;
+    text += digits;
+  }
+  return text;
+}
+
+std::string SizeCheck(const ImageFacts& facts) {
+  if (facts.Body.size() < facts.Fields.Size) return "short";
+  return facts.Body.size() > facts.Fields.Size ? "long" : "ok";
+}
+
+std::string SizeCheckText(const ImageFacts& facts) {
+  const std::size_t size = facts.Fields.Size;
+  if (facts.Body.size() < size)
+    return "only " + std::to_string(facts.Body.size()) +
+           " bytes follow the header: " + std::to_string(size - facts.Body.size()) + " missing";
+  if (facts.Body.size() > size)
+    return std::to_string(facts.Body.size() - size) + " bytes after the body, not part of the program";
+  return "the file holds the whole body";
+}
+
+void PrintText(const ImageFacts& facts, std::size_t dump) {
+  const tape::HeaderFields& f = facts.Fields;
+  std::printf("%s\n", facts.Path.c_str());
+  std::printf("  attribute: %02X (%s)\n", f.Attribute, tape::AttributeTypeName(f.Attribute).c_str());
+  std::printf("  name:      \"%s\"\n", tape::NameText(f.Name).c_str());
+  std::printf("  size:      %u bytes (%04X)\n", static_cast<unsigned>(f.Size), static_cast<unsigned>(f.Size));
+  std::printf("  load:      %04X\n", static_cast<unsigned>(f.Load));
+  std::printf("  exec:      %04X\n", static_cast<unsigned>(f.Exec));
+  std::printf("  body:      %s\n", SizeCheckText(facts).c_str());
+  const std::span<const std::uint8_t> shown = std::span(facts.Body).first(std::min(dump, facts.Body.size()));
+  for (std::size_t line = 0; line < shown.size(); line += kBytesPerLine) {
+    const auto bytes = shown.subspan(line, std::min(kBytesPerLine, shown.size() - line));
+    std::string characters;
+    for (const std::uint8_t b : bytes) characters += tape::ReadableCharacter(b);
+    std::printf("  %04zX  %-47s  %s\n", line, Hex(bytes, " ").c_str(), characters.c_str());
+  }
+}
+
+Json AsJson(const ImageFacts& facts, std::size_t dump) {
+  const tape::HeaderFields& f = facts.Fields;
+  Json object;
+  PutPath(object, "file", facts.Path);
+  object["attribute"] = f.Attribute;
+  object["type"] = tape::AttributeTypeName(f.Attribute);
+  object["name"] = tape::NameText(f.Name);
+  object["name_bytes"] = Hex(f.Name, "");
+  object["size"] = f.Size;
+  object["load"] = f.Load;
+  object["exec"] = f.Exec;
+  object["body_bytes"] = facts.Body.size();
+  object["size_check"] = SizeCheck(facts);
+  object["dump"] = Hex(std::span(facts.Body).first(std::min(dump, facts.Body.size())), "");
+  return object;
+}
+
+// The image's bytes split into header and whatever follows it; unlike an encode, a body
+// shorter than the header says is shown, not refused.
+std::optional<ImageFacts> ReadFacts(const std::string& path) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    std::fprintf(stderr, "tapirex-cli info: %s: is a folder, not a tape image\n", path.c_str());
+    return std::nullopt;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "tapirex-cli info: %s: cannot be read: %s\n", path.c_str(), std::strerror(errno));
+    return std::nullopt;
+  }
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                        std::istreambuf_iterator<char>());
+  if (bytes.size() < tape::kHeaderLength) {
+    std::fprintf(stderr,
+                 "tapirex-cli info: %s: not a tape image: %zu bytes, shorter than the 128-byte header\n",
+                 path.c_str(), bytes.size());
+    return std::nullopt;
+  }
+  ImageFacts facts{path, {bytes.begin(), bytes.begin() + tape::kHeaderLength}, {}, {}};
+  facts.Fields = tape::ParseHeader(facts.Header);
+  facts.Body.assign(bytes.begin() + tape::kHeaderLength, bytes.end());
+  return facts;
+}
+
+}  // namespace
+
+int RunInfoCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> images;
+  std::optional<std::string> dumpText;
+  bool json = false;
+  CLI::App app;
+  app.add_option("--dump", dumpText);
+  app.add_flag("--json", json);
+  app.add_option("IMAGE", images);
+  if (const std::optional<int> done = ParseCommandLine(app, args, "info", kInfoUsage)) return *done;
+  std::size_t dump = 64;
+  if (dumpText) {
+    const char* end = dumpText->data() + dumpText->size();
+    const auto [ptr, ec] = std::from_chars(dumpText->data(), end, dump);
+    if (ec != std::errc() || ptr != end || dump > tape::kMaxBodyLength)
+      return UsageError("info", "--dump needs a number of bytes from 0 to 65535", kInfoUsage);
+  }
+  if (images.empty()) return UsageError("info", "no IMAGE given", kInfoUsage);
+
+  int status = kExitOk;
+  Json all = Json::array();
+  for (const std::string& path : images) {
+    const std::optional<ImageFacts> facts = ReadFacts(path);
+    if (!facts) {
+      status = kExitUsage;
+      continue;
+    }
+    if (SizeCheck(*facts) == "short" && status == kExitOk) status = kExitFailedBlock;
+    if (json)
+      all.push_back(AsJson(*facts, dump));
+    else
+      PrintText(*facts, dump);
+  }
+  if (json) std::printf("%s\n", SpacedJson(all).c_str());
+  return status;
+}
+
+}  // namespace tapirex::cli
