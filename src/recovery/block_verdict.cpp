@@ -1,6 +1,7 @@
 #include "recovery/block_verdict.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "recovery/bit_repair.h"
@@ -28,6 +29,27 @@ std::vector<std::size_t> Differences(const std::vector<std::vector<std::uint8_t>
         break;
       }
   return offsets;
+}
+
+// Offsets at which `bytes` contradicts what a copy read surely: the checksum only counts 1
+// bits, so a reading with compensating errors passes it, and a sure reading of the other
+// copy is what shows them. Where the copies surely differ, either value may stand.
+std::vector<std::size_t> Contradictions(const CombinedBlock& block, std::span<const std::uint8_t> bytes) {
+  std::vector<std::size_t> offsets;
+  for (std::size_t b = 0; b < bytes.size(); ++b) {
+    const auto& sure = block.SureReadings[b];
+    const bool conflict = sure[0] && sure[1] && *sure[0] != *sure[1];
+    const bool agrees = conflict ? bytes[b] == *sure[0] || bytes[b] == *sure[1]
+                                 : (!sure[0] || *sure[0] == bytes[b]) && (!sure[1] || *sure[1] == bytes[b]);
+    if (!agrees) offsets.push_back(b);
+  }
+  return offsets;
+}
+
+std::vector<std::size_t> Union(const std::vector<std::size_t>& a, const std::vector<std::size_t>& b) {
+  std::vector<std::size_t> both;
+  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+  return both;
 }
 
 // Bits worth flipping: the weak ones.
@@ -117,6 +139,8 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
   }
   if (!passing.empty()) {
     verdict.Damaged = Differences(passing);
+    for (const auto& candidate : passing)
+      verdict.Damaged = Union(verdict.Damaged, Contradictions(block, candidate));
     if (!verdict.Damaged.empty()) return verdict;
     verdict.Bytes = passing.front();
     verdict.Source = SourceOf(block, verdict.Bytes);
@@ -130,7 +154,7 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
     if (const auto flips = FindRepair(block.Bytes, DoubtfulBits(block))) {
       std::vector<std::uint8_t> repaired = block.Bytes;
       for (const DoubtfulBit& flip : *flips) repaired[flip.Byte] ^= static_cast<std::uint8_t>(1u << flip.Bit);
-      if (lengthCertain || !IsAllZero(repaired)) {
+      if ((lengthCertain || !IsAllZero(repaired)) && Contradictions(block, repaired).empty()) {
         verdict.Bytes = std::move(repaired);
         verdict.Source = BlockSource::Repaired;
         verdict.Status = BlockStatus::Repaired;

@@ -26,16 +26,19 @@ struct Verdict {
   std::vector<std::uint8_t> Bytes;  // data, then the checksum
   int RepairedBits = 0;
   // Offsets of the bytes in doubt when the block failed: bytes no copy read, bytes read
-  // only across a slip, bytes whose least sure bit is weak, and bytes in which readings
-  // that each pass the checksum differ.
+  // only across a slip, bytes whose least sure bit is weak, bytes in which readings that
+  // each pass the checksum differ, and bytes in which such a reading contradicts a copy
+  // that read them surely.
   std::vector<std::size_t> Damaged;
 };
 
 // Decides a block from its copies: every reading that passes the checksum (each copy
-// alone, the combination) is a candidate, and the block verifies when they all agree;
-// when they differ the checksum, a mere count of 1 bits, cannot say which is right and the
-// block fails. When none passes, the least certain bits are flipped, and a repair counts
-// only when it is the one set of flips of its size that verifies. A block of nothing but
+// alone, the combination) is a candidate, and the block verifies when they all agree and
+// none contradicts a byte a copy read surely (where both read surely and differ, either
+// value may stand); otherwise the checksum, a mere count of 1 bits, cannot say which is
+// right and the block fails. When none passes, the least certain bits are flipped, and a
+// repair counts only when it is the one set of flips of its size that verifies, and
+// contradicts no sure byte either. A block of nothing but
 // zeros (data and checksum) verifies only when `lengthCertain`: a misread stretch of tape
 // gives such blocks, and they pass a count of 1 bits.
 Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain);

@@ -38,6 +38,7 @@ CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, 
   block.ReadBy.assign(n, 0);
   block.InStep.assign(n, false);
   block.Positions.assign(n, 0.0);
+  block.SureReadings.assign(n, {});
   std::array<bool, 2> whole = {true, second != nullptr};
   for (auto& copy : block.Copies) copy.emplace(n, 0);
 
@@ -56,6 +57,8 @@ CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, 
       else
         whole[c] = false;
       (*block.Copies[c])[b] = frames[c]->Value;
+      if (!frames[c]->Slipped && frames[c]->Margin() >= kWeakMargin)
+        block.SureReadings[b][c] = frames[c]->Value;
     }
     if (!frames[0] && !frames[1]) continue;
     const Frame& any = frames[0] ? *frames[0] : *frames[1];

@@ -24,6 +24,9 @@ struct CombinedBlock {
   // adding margins cannot settle them.
   std::vector<std::size_t> Conflicts;
   std::vector<std::array<std::uint8_t, 2>> ConflictValues;
+  // Per byte, each copy's value where it read the byte surely and in step, else nothing: a
+  // reading the checksum passes must not contradict these.
+  std::vector<std::array<std::optional<std::uint8_t>, 2>> SureReadings;
 
   bool Complete() const;                         // every byte was read by some copy
   bool AllInStep() const;                        // and in step

@@ -1,0 +1,118 @@
+// The verdict on two copies whose frames are given bit by bit: a reading that passes the
+// checksum (a count of 1 bits) verifies only where no copy surely read otherwise.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "recovery/block_verdict.h"
+#include "recovery/checksum.h"
+#include "recovery/copy_alignment.h"
+#include "recovery/copy_combination.h"
+
+namespace tapirex::recovery {
+namespace {
+
+const std::vector<std::uint8_t> kData = {0x41, 0x0F, 0xF0, 0x3C, 0x99, 0x5A};
+
+std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> data) {
+  const std::uint32_t ones = CountOnes(data);
+  data.push_back(static_cast<std::uint8_t>(ones >> 8));
+  data.push_back(static_cast<std::uint8_t>(ones));
+  return data;
+}
+
+// A frame of `value` whose bits are all decided with `margin`, but for `bitMargins`
+// (most significant first, sign included) where given.
+struct FrameSpec {
+  std::uint8_t Value = 0;
+  float Margin = 1;
+  std::vector<std::pair<int, float>> BitMargins = {};
+  bool Slipped = false;
+};
+
+Frame MakeFrame(const FrameSpec& spec) {
+  Frame frame;
+  frame.Value = spec.Value;
+  frame.Start = 1;
+  frame.Slipped = spec.Slipped;
+  for (int bit = 0; bit < 8; ++bit) {
+    const bool one = (spec.Value >> (7 - bit) & 1) != 0;
+    frame.Bits[static_cast<std::size_t>(bit)] = spec.Slipped ? 0 : (one ? spec.Margin : -spec.Margin);
+  }
+  for (const auto& [bit, margin] : spec.BitMargins) frame.Bits[static_cast<std::size_t>(bit)] = margin;
+  return frame;
+}
+
+// A copy reading `bytes` surely, with the frames at the given offsets replaced.
+CopyFrames MakeCopy(const std::vector<std::uint8_t>& bytes,
+                    const std::vector<std::pair<std::size_t, FrameSpec>>& changed) {
+  CopyFrames copy;
+  for (const std::uint8_t value : bytes) copy.Frames.push_back(MakeFrame({value}));
+  for (const auto& [offset, spec] : changed) copy.Frames[offset] = MakeFrame(spec);
+  copy.EndsAtGap = true;
+  copy.Segments = 1;
+  return copy;
+}
+
+struct VerdictCase {
+  std::string Name;
+  std::vector<std::pair<std::size_t, FrameSpec>> First;
+  std::vector<std::pair<std::size_t, FrameSpec>> Second;
+  bool Verifies;
+  std::vector<std::size_t> Damaged;  // when it fails
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.Name; }
+
+class BlockVerdictTest : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(BlockVerdictTest, VerifiesOnlyTheTrueBytes) {
+  const std::vector<std::uint8_t> truth = WithChecksum(kData);
+  const CopyFrames first = MakeCopy(truth, GetParam().First);
+  const CopyFrames second = MakeCopy(truth, GetParam().Second);
+  BlockLayout layout;
+  layout.Length = truth.size();
+  layout.LengthKnown = true;
+  for (std::size_t b = 0; b < truth.size(); ++b)
+    layout.FrameAt.push_back({static_cast<int>(b), static_cast<int>(b)});
+  const Verdict verdict = JudgeBlock(CombineCopies(layout, first, &second), true);
+  if (GetParam().Verifies) {
+    EXPECT_NE(verdict.Status, BlockStatus::Failed);
+    EXPECT_EQ(verdict.Bytes, truth);
+  } else {
+    EXPECT_EQ(verdict.Status, BlockStatus::Failed);
+    EXPECT_EQ(verdict.Damaged, GetParam().Damaged);
+  }
+}
+
+// 0x41 misread as 0x82 keeps the count of 1 bits; so does 0x0F as 0x1E.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlockVerdictTest,
+    ::testing::Values(VerdictCase{"BothCopiesSure", {}, {}, true, {}},
+                      // The first copy's byte 0 is weak and wrong in two bits that cancel in the count;
+                      // the second copy read it surely, but its own weak misreading of byte 4 wins the
+                      // combination there, so only the first copy passes.
+                      VerdictCase{"CopyWithCompensatingErrorsAgainstASureByte",
+                                  {{0, {0x82, 0.2f}}, {4, {0x99, 0.3f}}},
+                                  {{4, {0x98, 1, {{0, 0.2f}, {7, -0.6f}}}}},
+                                  false,
+                                  {0}},
+                      // Both copies weak in byte 1 where the combination errs twice; the second copy
+                      // read byte 1 surely, the first strongly wrong in two of its bits.
+                      VerdictCase{"MergedWithCompensatingErrorsAgainstASureByte",
+                                  {{1, {0x1E, 0.2f, {{3, 1.5f}, {7, -1.5f}}}}},
+                                  {{1, {0x0F, 0.5f}}, {4, {0x99, 0, {}, true}}},
+                                  false,
+                                  {1}},
+                      // A weak misreading that the other copy's sure one outweighs bit by bit.
+                      VerdictCase{"WeakMisreadingOutweighed", {{2, {0xF1, 0.1f}}}, {}, true, {}},
+                      // Both copies sure and different: the one choice that verifies settles it.
+                      VerdictCase{"ConflictSettledByTheChecksum", {{3, {0x3D, 0.6f}}}, {}, true, {}}),
+    [](const auto& info) { return info.param.Name; });
+
+}  // namespace
+}  // namespace tapirex::recovery
