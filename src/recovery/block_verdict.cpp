@@ -52,6 +52,19 @@ std::vector<std::size_t> Union(const std::vector<std::size_t>& a, const std::vec
   return both;
 }
 
+// The combination's weak bits where no conflict was settled: with more of them than a repair
+// would flip, a combination that passes the count of 1 bits may well do so by errors that
+// cancel.
+int WeakBitsOutsideConflicts(const CombinedBlock& block) {
+  int weak = 0;
+  for (std::size_t b = 0; b < block.Bytes.size(); ++b) {
+    if (std::find(block.Conflicts.begin(), block.Conflicts.end(), b) != block.Conflicts.end()) continue;
+    for (std::size_t bit = 0; bit < 8; ++bit)
+      if (block.BitConfidence[8 * b + bit] < kWeakMargin) ++weak;
+  }
+  return weak;
+}
+
 // Bits worth flipping: the weak ones.
 std::vector<DoubtfulBit> DoubtfulBits(const CombinedBlock& block) {
   std::vector<DoubtfulBit> doubtful;
@@ -135,7 +148,8 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
       verdict.Damaged = block.Conflicts;
       return verdict;
     }
-    if (settled.Verifying) passing.push_back(*settled.Verifying);
+    if (settled.Verifying && WeakBitsOutsideConflicts(block) <= kMaxRepairFlips)
+      passing.push_back(*settled.Verifying);
   }
   if (!passing.empty()) {
     verdict.Damaged = Differences(passing);

@@ -41,15 +41,32 @@ INSTANTIATE_TEST_SUITE_P(Points, RecoverySweepTest,
                                            SweepCase{"ThousandthOfFullScaleIn16Bits", 1, 30, 0.001, 16}),
                          [](const auto& info) { return info.param.Name; });
 
-// Just below the two-copy limit, where one seed leaves a merged reading with two
-// compensating bit errors in a byte the second copy read surely: the block must fail, not
-// verify.
-TEST(RecoverySweep, NothingWrongVerifiesJustBelowTheTwoCopyLimit) {
+// Points below the two-copy limit where a wrong reading once passed the count of 1 bits:
+// at 9 dB a combination with two compensating errors in a byte the second copy read
+// surely, at 6 dB a combination of many weak bits whose errors cancelled. Such blocks must
+// fail, not verify.
+struct BelowLimitCase {
+  std::string Name;
+  double SnrDb;
+  std::uint32_t FirstSeed;
+  int Seeds;
+};
+
+class BelowLimitTest : public ::testing::TestWithParam<BelowLimitCase> {};
+
+TEST_P(BelowLimitTest, NothingWrongVerifies) {
   static const testing::SweepProgram program = testing::MakeSweepProgram();
   Channel channel;
-  channel.SnrDb = 9;
-  EXPECT_EQ(testing::RunSweepPoint(program, 2, channel, 5).FalseVerified, 0);
+  channel.SnrDb = GetParam().SnrDb;
+  const testing::PointResult result =
+      testing::RunSweepPoint(program, 2, channel, GetParam().Seeds, GetParam().FirstSeed);
+  EXPECT_EQ(result.FalseVerified, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, BelowLimitTest,
+                         ::testing::Values(BelowLimitCase{"TwoCopiesAt9dB", 9, 1, 5},
+                                           BelowLimitCase{"TwoCopiesAt6dB", 6, 12, 1}),
+                         [](const auto& info) { return info.param.Name; });
 
 }  // namespace
 }  // namespace tapirex::recovery
