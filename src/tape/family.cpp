@@ -2,9 +2,7 @@
 
 namespace tapirex::tape {
 
-std::string_view FamilyName(Family family) {
-  return family == Family::Mz80B ? "mz80b" : "mz700";
-}
+std::string_view FamilyName(Family family) { return family == Family::Mz80B ? "mz80b" : "mz700"; }
 
 std::optional<Family> FamilyNamed(std::string_view name) {
   if (name == "mz700") return Family::Mz700;

@@ -31,18 +31,12 @@ HeaderFields ParseHeader(std::span<const std::uint8_t> header) {
 
 std::string AttributeTypeName(std::uint8_t attribute) {
   switch (attribute) {
-    case 0x01:
-      return "machine code";
-    case 0x02:
-      return "BASIC program";
-    case 0x03:
-      return "BASIC data";
-    case 0x04:
-      return "BASIC random-access data";
-    case 0x05:
-      return "BASIC program, run on loading";
-    default:
-      return "unknown";
+    case 0x01: return "machine code";
+    case 0x02: return "BASIC program";
+    case 0x03: return "BASIC data";
+    case 0x04: return "BASIC random-access data";
+    case 0x05: return "BASIC program, run on loading";
+    default: return "unknown";
   }
 }
 

@@ -9,9 +9,7 @@
 
 namespace tapirex::tape {
 
-std::vector<std::uint8_t> TapeImage::Bytes() const {
-  return BuildImage(Header, Body);
-}
+std::vector<std::uint8_t> TapeImage::Bytes() const { return BuildImage(Header, Body); }
 
 common::Result<TapeImage> ParseImage(std::span<const std::uint8_t> bytes, const std::string& name) {
   if (bytes.size() < kHeaderLength)
