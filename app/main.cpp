@@ -2,28 +2,63 @@
 // `tapirex [RECORDING.wav]` opens the main window, with that recording loaded if given.
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QStringList>
 
 #include "state/module1.h"
 #include "ui/form1.h"
 
-int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Tapirex"));
-  QApplication::setOrganizationName(QStringLiteral("Tapirex"));
-  QApplication::setApplicationVersion(QStringLiteral(TAPIREX_VERSION));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/tapirex/tapirex.png")));
+namespace {
 
-  QCommandLineParser parser;
+void DescribeProgram() {
+  QCoreApplication::setApplicationName(QStringLiteral("Tapirex"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Tapirex"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(TAPIREX_VERSION));
+}
+
+void DescribeOptions(QCommandLineParser& parser) {
   parser.setApplicationDescription(QStringLiteral(
       "Turns recordings of Sharp MZ-700 and MZ-2000 cassette tapes into the bytes they carry."));
   parser.addHelpOption();
   parser.addVersionOption();
-  parser.addPositionalArgument(QStringLiteral("recording"), QStringLiteral("A WAV recording to open."),
-                               QStringLiteral("[RECORDING.wav]"));
-  // --help and --version print to standard output and end here, before any window opens.
+  parser.addPositionalArgument(QStringLiteral("recording"), QStringLiteral("A recording to open."),
+                               QStringLiteral("[RECORDING]"));
+}
+
+// --help and --version need no display: they are answered before the window system is
+// reached, so that they work on a terminal without one (and for manual-page tools).
+bool AsksForHelpOrVersion(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const QByteArray argument(argv[i]);
+    if (argument == "--") return false;
+    if (argument == "-h" || argument == "--help" || argument == "-?" || argument == "--help-all" ||
+        argument == "-v" || argument == "--version")
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (AsksForHelpOrVersion(argc, argv)) {
+    QCoreApplication core(argc, argv);
+    DescribeProgram();
+    QCommandLineParser parser;
+    DescribeOptions(parser);
+    parser.process(core);  // prints and exits
+    return 0;
+  }
+
+  QApplication app(argc, argv);
+  DescribeProgram();
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/tapirex/tapirex.png")));
+
+  QCommandLineParser parser;
+  DescribeOptions(parser);
   parser.process(app);
 
   tapirex::state::Module1 module;

@@ -13,12 +13,18 @@ fail() {
 
 out=$(timeout 30 "$tapirex" --help 2>/dev/null)
 [ $? -eq 0 ] || fail "--help did not exit 0"
-grep -q "RECORDING.wav" <<<"$out" || fail "--help does not show the recording argument"
+grep -q "RECORDING" <<<"$out" || fail "--help does not show the recording argument"
 grep -q -- "--version" <<<"$out" || fail "--help does not list --version"
 
 out=$(timeout 30 "$tapirex" --version 2>/dev/null)
 [ $? -eq 0 ] || fail "--version did not exit 0"
 grep -qx "Tapirex [0-9.]*" <<<"$out" || fail "--version printed '$out'"
+
+# Without any display, as on a build machine making manual pages.
+for option in --help --version; do
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 30 "$tapirex" $option >/dev/null 2>&1 ||
+    fail "$option without a display did not exit 0"
+done
 
 err=$(timeout 30 "$tapirex" --no-such-option 2>&1 >/dev/null)
 status=$?
