@@ -207,12 +207,16 @@ common::Status DropFile(state::Module1& module, const std::string& path, intake:
   return intake::HandleDrop(module, &fileList, target);
 }
 
-// Standard input as a drop of a file named "stdin.wav" in the current folder would be.
-common::Status DropStandardInput(state::Module1& module, intake::DropTarget& target) {
-  common::Result<intake::LoadedRecording> loaded = intake::LoadStandardInput();
+// Standard input, or a pipe named on the command line, as a drop of a file of that name in
+// the current folder would be ("stdin.wav" for standard input).
+common::Status DropStream(state::Module1& module, const std::string& path, intake::DropTarget& target) {
+  const bool standardInput = path == kStandardInput;
+  common::Result<intake::LoadedRecording> loaded =
+      standardInput ? intake::LoadStandardInput() : intake::LoadStream(path);
   if (!loaded) return loaded.Failure();
   intake::LoadedRecording& recording = loaded.Value();
-  module.BaseName = "stdin";
+  const std::string stem = std::filesystem::path(path).stem().string();
+  module.BaseName = standardInput || stem.empty() ? "stdin" : stem;
   module.WaveData = std::move(recording.WaveData);
   module.SampleCount = recording.SampleCount;
   module.SampleRate = recording.SampleRate;
@@ -239,9 +243,9 @@ int RunDecodeCommand(const std::vector<std::string>& args) {
   state::Module1 module;
   ConsoleReport report(options.Mzt);
   ConsoleDropTarget dropTarget(report);
-  const common::Status dropped = options.Recording == kStandardInput
-                                     ? DropStandardInput(module, dropTarget)
-                                     : DropFile(module, options.Recording, dropTarget);
+  const bool stream = options.Recording == kStandardInput || intake::IsStream(options.Recording);
+  const common::Status dropped = stream ? DropStream(module, options.Recording, dropTarget)
+                                        : DropFile(module, options.Recording, dropTarget);
   if (!dropped) {
     std::fprintf(stderr, "tapirex-cli: %s\n", dropped.Failure().Message.c_str());
     return kExitUsage;

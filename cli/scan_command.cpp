@@ -155,8 +155,10 @@ std::vector<std::string> OutputFolders(const std::vector<std::string>& recording
 }
 
 common::Result<intake::FullResolutionRecording> Load(const std::string& path, intake::ChannelChoice channel) {
-  if (path != kStandardInput) return intake::LoadFullResolution(path, channel);
-  common::Result<intake::LoadedRecording> loaded = intake::LoadStandardInput({channel, true});
+  const bool stream = path != kStandardInput && intake::IsStream(path);
+  if (path != kStandardInput && !stream) return intake::LoadFullResolution(path, channel);
+  common::Result<intake::LoadedRecording> loaded =
+      stream ? intake::LoadStream(path, {channel, true}) : intake::LoadStandardInput({channel, true});
   if (!loaded) return loaded.Failure();
   intake::FullResolutionRecording recording;
   recording.Samples = std::move(loaded.Value().FullResolution);

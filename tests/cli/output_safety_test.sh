@@ -82,6 +82,16 @@ cmp -s "$fixtures/hello.mzf" self/HELLO-2.mzt || fail "recording named HELLO.mzt
 mkdir piped && cd piped || exit 1
 "$cli" scan /dev/stdin <"$recording" >out 2>err || fail "scan /dev/stdin: exit $? ($(cat err))"
 cmp -s "$fixtures/hello.mzf" HELLO.mzt || fail "scan /dev/stdin: HELLO.mzt is not in the current folder"
+# Fed by a pipe rather than a file, /dev/stdin and a named pipe are streams, read to their end.
+rm -f HELLO.mzt
+cat "$recording" | "$cli" scan /dev/stdin >out 2>err || fail "piped scan /dev/stdin: exit $? ($(cat err))"
+cmp -s "$fixtures/hello.mzf" HELLO.mzt || fail "piped scan /dev/stdin: HELLO.mzt is not in the current folder"
+mkfifo tape.wav
+# Both ends under a timeout: a reader that refuses the pipe must not leave the writer waiting.
+timeout 60 sh -c 'cat "$1" >tape.wav' sh "$recording" &
+timeout 60 "$cli" decode tape.wav "$info" >out 2>err || fail "decode of a named pipe: exit $? ($(cat err))"
+wait
+cmp -s <(head -c 128 "$fixtures/hello.mzf") tape_HED.dat || fail "decode of a named pipe: no tape_HED.dat"
 cd "$work" || exit 1
 [ ! -e /dev/HELLO.mzt ] || { rm -f /dev/HELLO.mzt; fail "scan /dev/stdin wrote into /dev"; }
 
