@@ -27,32 +27,33 @@ std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> data) {
 
 // A frame of `value` whose bits are all decided with `margin`, but for `bitMargins`
 // (most significant first, sign included) where given.
-struct FrameSpec {
+struct FrameReading {
   std::uint8_t Value = 0;
   float Margin = 1;
   std::vector<std::pair<int, float>> BitMargins = {};
   bool Slipped = false;
 };
 
-Frame MakeFrame(const FrameSpec& spec) {
+Frame MakeFrame(const FrameReading& reading) {
   Frame frame;
-  frame.Value = spec.Value;
+  frame.Value = reading.Value;
   frame.Start = 1;
-  frame.Slipped = spec.Slipped;
+  frame.Slipped = reading.Slipped;
   for (int bit = 0; bit < 8; ++bit) {
-    const bool one = (spec.Value >> (7 - bit) & 1) != 0;
-    frame.Bits[static_cast<std::size_t>(bit)] = spec.Slipped ? 0 : (one ? spec.Margin : -spec.Margin);
+    const bool one = (reading.Value >> (7 - bit) & 1) != 0;
+    frame.Bits[static_cast<std::size_t>(bit)] =
+        reading.Slipped ? 0 : (one ? reading.Margin : -reading.Margin);
   }
-  for (const auto& [bit, margin] : spec.BitMargins) frame.Bits[static_cast<std::size_t>(bit)] = margin;
+  for (const auto& [bit, margin] : reading.BitMargins) frame.Bits[static_cast<std::size_t>(bit)] = margin;
   return frame;
 }
 
 // A copy reading `bytes` surely, with the frames at the given offsets replaced.
 CopyFrames MakeCopy(const std::vector<std::uint8_t>& bytes,
-                    const std::vector<std::pair<std::size_t, FrameSpec>>& changed) {
+                    const std::vector<std::pair<std::size_t, FrameReading>>& changed) {
   CopyFrames copy;
   for (const std::uint8_t value : bytes) copy.Frames.push_back(MakeFrame({value}));
-  for (const auto& [offset, spec] : changed) copy.Frames[offset] = MakeFrame(spec);
+  for (const auto& [offset, reading] : changed) copy.Frames[offset] = MakeFrame(reading);
   copy.EndsAtGap = true;
   copy.Segments = 1;
   return copy;
@@ -60,8 +61,8 @@ CopyFrames MakeCopy(const std::vector<std::uint8_t>& bytes,
 
 struct VerdictCase {
   std::string Name;
-  std::vector<std::pair<std::size_t, FrameSpec>> First;
-  std::vector<std::pair<std::size_t, FrameSpec>> Second;
+  std::vector<std::pair<std::size_t, FrameReading>> First;
+  std::vector<std::pair<std::size_t, FrameReading>> Second;
   bool Verifies;
   std::vector<std::size_t> Damaged;  // when it fails
 };
