@@ -120,9 +120,11 @@ double FramesPerSample(const CopyFrames& copy, const Run& first) {
   return span > 0 ? static_cast<double>(first.Frames - 1) / span : 0;
 }
 
-// Places a segment found after damage: where it agrees with the other copy, else by its
-// end when it runs to the end of its copy.
-void PlaceLaterRun(Layout& layout, const CopyFrames& copy, const Run& first, const Run& run, bool last,
+// Places a segment found after damage: where it agrees with the other copy, looked for
+// around where the time since the copy's first segment puts it (when that segment began
+// the copy) and around where its end puts it; else by its end when it runs to the end of
+// its copy.
+void PlaceLaterRun(Layout& layout, const CopyFrames& copy, const Run* first, const Run& run, bool last,
                    std::size_t length) {
   std::optional<std::ptrdiff_t> endOffset;
   if (last && copy.EndsAtGap) {
@@ -135,13 +137,9 @@ void PlaceLaterRun(Layout& layout, const CopyFrames& copy, const Run& first, con
         (closing.Value == 0x00 || closing.Value == 0x80))
       endOffset = plain + 1;
   }
-  const double rate = FramesPerSample(copy, first);
   std::optional<std::ptrdiff_t> best;
   Agreement bestAgreement;
-  if (rate > 0) {
-    const double elapsed = copy.Frames[run.FirstFrame].Position - copy.Frames[first.FirstFrame].Position;
-    const auto estimate = static_cast<std::ptrdiff_t>(std::lround(elapsed * rate));
-    const std::ptrdiff_t slack = kSlackBytes + static_cast<std::ptrdiff_t>(kTimeSlack * std::abs(estimate));
+  const auto searchAround = [&](std::ptrdiff_t estimate, std::ptrdiff_t slack) {
     for (std::ptrdiff_t offset = estimate - slack; offset <= estimate + slack; ++offset) {
       const Agreement agreement = layout.Compare(run, offset);
       if (agreement.Equal > bestAgreement.Equal) {
@@ -149,7 +147,13 @@ void PlaceLaterRun(Layout& layout, const CopyFrames& copy, const Run& first, con
         bestAgreement = agreement;
       }
     }
+  };
+  if (const double rate = first ? FramesPerSample(copy, *first) : 0; rate > 0) {
+    const double elapsed = copy.Frames[run.FirstFrame].Position - copy.Frames[first->FirstFrame].Position;
+    const auto estimate = static_cast<std::ptrdiff_t>(std::lround(elapsed * rate));
+    searchAround(estimate, kSlackBytes + static_cast<std::ptrdiff_t>(kTimeSlack * std::abs(estimate)));
   }
+  if (endOffset) searchAround(*endOffset, kSlackBytes);
   if (best && bestAgreement.Compared >= kMinComparedByContent && bestAgreement.Share() >= kContentAgreement) {
     layout.Place(run, *best);
     return;
@@ -167,19 +171,25 @@ BlockLayout AlignCopies(const CopyFrames& first, const CopyFrames* second,
                         std::optional<std::size_t> blockBytes) {
   const std::vector<Run> firstRuns = RunsOf(first, 0);
   const std::vector<Run> secondRuns = second ? RunsOf(*second, 1) : std::vector<Run>{};
+  // A copy whose beginning was lost has no segment that begins it.
+  const auto beginsTheCopy = [](const std::vector<Run>& runs) {
+    return !runs.empty() && runs.front().Segment == 0 ? &runs.front() : nullptr;
+  };
+  const Run* firstBegins = beginsTheCopy(firstRuns);
+  const Run* secondBegins = beginsTheCopy(secondRuns);
   std::size_t length = kChecksumBytes;
   if (blockBytes)
     length = *blockBytes;
-  else if (!firstRuns.empty())
-    length = LengthFromFrames(first, firstRuns.front());
-  else if (!secondRuns.empty())
-    length = LengthFromFrames(*second, secondRuns.front());
+  else if (firstBegins)
+    length = LengthFromFrames(first, *firstBegins);
+  else if (secondBegins)
+    length = LengthFromFrames(*second, *secondBegins);
 
   const CopyFrames* copies[2] = {&first, second};
   Layout layout(length, copies);
-  if (!firstRuns.empty()) layout.Place(firstRuns.front(), 0);
-  if (!secondRuns.empty()) {
-    const Run& run = secondRuns.front();
+  if (firstBegins) layout.Place(*firstBegins, 0);
+  if (secondBegins) {
+    const Run& run = *secondBegins;
     std::ptrdiff_t offset = 0;
     Agreement best = layout.Compare(run, 0);
     for (const std::ptrdiff_t shift : {1, -1}) {
@@ -195,10 +205,10 @@ BlockLayout AlignCopies(const CopyFrames& first, const CopyFrames* second,
   // Segments after damage only where a length is known: without one, the block is what
   // the first segments hold.
   if (blockBytes) {
-    for (std::size_t r = 1; r < firstRuns.size(); ++r)
-      PlaceLaterRun(layout, first, firstRuns.front(), firstRuns[r], r + 1 == firstRuns.size(), length);
-    for (std::size_t r = 1; r < secondRuns.size(); ++r)
-      PlaceLaterRun(layout, *second, secondRuns.front(), secondRuns[r], r + 1 == secondRuns.size(), length);
+    for (std::size_t r = firstBegins ? 1 : 0; r < firstRuns.size(); ++r)
+      PlaceLaterRun(layout, first, firstBegins, firstRuns[r], r + 1 == firstRuns.size(), length);
+    for (std::size_t r = secondBegins ? 1 : 0; r < secondRuns.size(); ++r)
+      PlaceLaterRun(layout, *second, secondBegins, secondRuns[r], r + 1 == secondRuns.size(), length);
   }
   BlockLayout result = layout.Take();
   result.LengthKnown = blockBytes.has_value();

@@ -20,11 +20,12 @@ struct BlockLayout {
 // Places the copies' frames in the block. The first copy's first segment begins at byte 0;
 // the second copy's first segment there too or a frame away (its first start pulse may
 // be lost in the gap before it), wherever it agrees with the first copy. A segment found
-// after damage is placed where its bytes agree with the other copy, else, when it runs to
-// the end of the copy, by its end. A segment that fits nowhere is left out, as is a second
-// copy that does not agree with the first at all (noise after a block read as frames).
-// Without `blockBytes` the length is that of the first copy's first segment, less a
-// frame the closing pulse made when the checksum says so.
+// after damage (the first of a copy whose beginning was lost among them) is placed where
+// its bytes agree with the other copy, else, when it runs to the end of the copy, by its
+// end. A segment that fits nowhere is left out, as is a second copy that does not agree
+// with the first at all (noise after a block read as frames). Without `blockBytes` the
+// length is that of the first copy's first segment (the second's when the first copy's
+// beginning was lost), less a frame the closing pulse made when the checksum says so.
 BlockLayout AlignCopies(const CopyFrames& first, const CopyFrames* second,
                         std::optional<std::size_t> blockBytes);
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "recovery/copy_gap.h"
 #include "recovery/frame_reader.h"
 #include "recovery/tape_timing.h"
 
@@ -26,7 +27,7 @@ std::optional<Gap> FindGap(const PulseTrain& train, std::size_t from, std::size_
   searchEnd = std::min(searchEnd, train.Count());
   std::size_t k = from;
   while (k < searchEnd) {
-    const std::size_t run = CountShortRun(train, k, timing);
+    const std::size_t run = CountGapShorts(train, k, timing);
     if (run >= static_cast<std::size_t>(kCopyGapMinShorts)) return Gap{k, k + run};
     k += std::max<std::size_t>(run, 1);
   }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "recovery/block_finder.h"
+#include "recovery/copy_gap.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -91,6 +92,11 @@ constexpr std::size_t kGapShortsBeforeEnd = 48;
 constexpr std::size_t kTailShorts = 2;
 // Frames in a row whose start pulse failed, after which the framing counts as lost.
 constexpr int kLostFrames = 3;
+// Frames in a row with a weak decision (or a failed start), after which the framing counts
+// as lost too: noise where the signal dropped out makes frames whose start pulses are long
+// now and then, but hardly a sure one. Frames of a copy, even near the noise limit, have
+// no more than six such in a row.
+constexpr int kLostWeakFrames = 8;
 // Frames in a row that must begin with long pulses, and no dropout, where the framing is
 // found again: random data passes this about once in 2^12 pulses.
 constexpr int kRelockFrames = 12;
@@ -152,7 +158,7 @@ std::optional<std::size_t> FindFramingAgain(const PulseTrain& train, const BitDe
   for (std::size_t k = from;; ++k) {
     probe.MoveTo(k);
     if (probe.AtEnd() ||
-        CountShortRun(train, k, decider.Timing()) >= static_cast<std::size_t>(kCopyGapMinShorts))
+        CountGapShorts(train, k, decider.Timing()) >= static_cast<std::size_t>(kCopyGapMinShorts))
       return std::nullopt;
     if (AllFramesStartLong(probe, kRelockFrames)) return k;
   }
@@ -197,11 +203,15 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
   std::size_t lastFrameStart = start;
   std::size_t trusted = 0;  // frames before this were already marked doubtful
   int segment = 0;
-  int badStarts = 0;              // frames in a row whose start failed
-  std::size_t firstBad = 0;       // the first of them, as an index into the frames ...
-  std::size_t firstBadPulse = 0;  // ... and as a pulse
-  std::size_t goodFrames = 0;     // frames up to the last whose start held ...
-  std::size_t goodEnd = start;    // ... and the pulse after it
+  int badStarts = 0;               // frames in a row whose start failed
+  std::size_t firstBad = 0;        // the first of them, as an index into the frames ...
+  std::size_t firstBadPulse = 0;   // ... and as a pulse
+  int weakFrames = 0;              // frames in a row read weakly, failed starts among them
+  std::size_t firstWeak = 0;       // the first of them, as an index into the frames ...
+  std::size_t firstWeakPulse = 0;  // ... and as a pulse
+  bool returning = false;          // no sure frame yet since the framing was found again
+  std::size_t goodFrames = 0;      // frames up to the last whose start held ...
+  std::size_t goodEnd = start;     // ... and the pulse after it
   // Once the framing was lost and found again, the reading goes on to the end of the block,
   // which may have one frame more: the closing pulse framed with the gap's shorts.
   while (copy.Frames.size() < blockFrames + (segment > 0 ? 1 : 0) && !decider.AtEnd()) {
@@ -211,7 +221,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
       // The block ends where a run of short pulses begins that no data holds.
       const std::size_t endShorts =
           lengthKnown && copy.Frames.size() < blockFrames ? kGapShortsBeforeEnd : kEndShorts;
-      if (CountShortRun(train, frameStart, decider.Timing()) >= endShorts) {
+      if (CountGapShorts(train, frameStart, decider.Timing()) >= endShorts) {
         copy.EndsAtGap = true;
         break;
       }
@@ -248,6 +258,23 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
     } else {
       badStarts = 0;
     }
+    if (badStarts > 0 || frame.Margin() < kWeakMargin) {
+      if (weakFrames == 0) {
+        firstWeak = copy.Frames.size();
+        firstWeakPulse = frameStart;
+      }
+      ++weakFrames;
+    } else {
+      weakFrames = 0;
+    }
+    // Where the framing was found again the signal may still be coming back: the frames
+    // before the first sure one may hold pulses of the damage.
+    if (returning && weakFrames > 0) {
+      frame.Bits.fill(0.0f);
+      frame.Slipped = true;
+    } else {
+      returning = false;
+    }
     copy.Frames.push_back(frame);
     copy.End = decider.Position();
     lastFrameStart = frameStart;
@@ -255,25 +282,30 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
       goodFrames = copy.Frames.size();
       goodEnd = copy.End;
     }
-    if (badStarts < kLostFrames) continue;
+    if (badStarts < kLostFrames && weakFrames < kLostWeakFrames) continue;
 
-    // The framing is lost: the frames that failed are garbage. Where only short pulses
-    // follow, the copy simply ended (a block without a gap after it).
-    copy.Frames.resize(firstBad);
-    copy.End = firstBadPulse;
-    if (CountShortRun(train, firstBadPulse, decider.Timing()) >= kEndShorts) {
+    // The framing is lost. Where only short pulses follow the frames that failed, the copy
+    // simply ended (a block without a gap after it), and they are garbage.
+    if (badStarts > 0 && CountGapShorts(train, firstBadPulse, decider.Timing()) >= kEndShorts) {
+      copy.Frames.resize(firstBad);
+      copy.End = firstBadPulse;
       copy.EndsAtGap = true;
       break;
     }
+    // Else the weak frames before them were read from the damage as well.
+    copy.Frames.resize(firstWeak);
+    copy.End = firstWeakPulse;
     // The frames just before may already have been read from a fading signal. Look for
     // the framing further on.
     MarkDoubtful(copy.Frames,
                  std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), kSlipFrames));
-    const std::optional<std::size_t> found = FindFramingAgain(train, decider, firstBadPulse + 1);
+    const std::optional<std::size_t> found = FindFramingAgain(train, decider, firstWeakPulse + 1);
     if (!found) break;
     decider.MoveTo(*found);
     trusted = copy.Frames.size();
     badStarts = 0;
+    weakFrames = 0;
+    returning = true;
     ++segment;
   }
   // Nothing but short pulses after the last frame whose start held: the recording ends

@@ -70,6 +70,20 @@ std::pair<double, bool> DropoutBytes120To140(std::size_t bit, bool one) {
   return {bit >= 120 * 9 + 2 && bit < 140 * 9 ? SharpTape::kEdgeLost : 1.0, one};
 }
 
+// The signal gone for twenty bytes while the noise goes on: pulses of scattered lengths,
+// mostly no longer than a short one, now and then a long one, as noise makes them. The
+// framing is lost, and the noise must not be taken for the gap after a copy.
+std::pair<double, bool> NoiseIn(std::size_t bit, std::size_t firstByte, bool one) {
+  if (bit < firstByte * 9 + 4 || bit >= (firstByte + 20) * 9) return {1.0, one};
+  std::uint32_t hash = static_cast<std::uint32_t>(bit) * 2654435761u;
+  hash = (hash ^ hash >> 15) * 2246822519u;
+  hash ^= hash >> 13;
+  const double u = static_cast<double>(hash >> 16) / 65536.0;
+  return {u < 0.9 ? 0.6 + 0.8 * u / 0.9 : 1.6 + 5 * (u - 0.9), false};
+}
+std::pair<double, bool> NoiseBytes40To60(std::size_t bit, bool one) { return NoiseIn(bit, 40, one); }
+std::pair<double, bool> NoiseBytes120To140(std::size_t bit, bool one) { return NoiseIn(bit, 120, one); }
+
 struct DamageCase {
   std::string Name;
   int Copies;
@@ -135,6 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         // their agreement with the other copy, and the two together make the block.
         DamageCase{"BothCopiesDropOutElsewhere", 2, DropoutBytes40To60, DropoutBytes120To140,
                    BlockStatus::Merged, 0},
+        DamageCase{"FirstCopyDropsOutIntoNoise", 2, NoiseBytes40To60, Clean, BlockStatus::VerifiedSecondCopy,
+                   0},
+        DamageCase{"BothCopiesDropOutIntoNoiseElsewhere", 2, NoiseBytes40To60, NoiseBytes120To140,
+                   BlockStatus::Merged, 0},
         DamageCase{"BothCopiesDropOutAlike", 2, DropoutBytes40To60, DropoutBytes40To60, BlockStatus::Failed,
                    0},
         DamageCase{"SingleCopyDropsOut", 1, DropoutBytes40To60, Clean, BlockStatus::Failed, 0}),
@@ -176,7 +194,8 @@ TEST_P(LocalDamageTest, OnlyTheBytesNearItAreInDoubt) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocalDamageTest,
                          ::testing::Values(LocalDamageCase{"LostEdge", LostEdgeByte40, 40, 31, 49, 10, 42},
-                                           LocalDamageCase{"Dropout", DropoutBytes40To60, 50, 30, 61, 32,
+                                           LocalDamageCase{"Dropout", DropoutBytes40To60, 50, 30, 61, 32, 62},
+                                           LocalDamageCase{"NoisyDropout", NoiseBytes40To60, 50, 30, 61, 32,
                                                            62}),
                          [](const auto& info) { return info.param.Name; });
 

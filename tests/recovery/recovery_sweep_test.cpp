@@ -1,6 +1,7 @@
 // Points of the recovery sweep (bench/recovery has the whole of it): a 4 KB program through
-// noise with one copy and with two, and at 0.1% of full scale in 16 bits. Each must come
-// back byte for byte, and nothing wrong may be called verified, not even below the limit.
+// noise with one copy and with two, at 0.1% of full scale in 16 bits, and with a second of
+// dropout (the noise going on) in either copy of the body. Each must come back byte for
+// byte, and nothing wrong may be called verified, not even below the limit.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ struct SweepCase {
   double SnrDb;
   double Peak;  // full scale 1
   int Bits;     // 0: floats
+  // The copy of the body (1 or 2) whose middle second drops out; 0 for none.
+  int DropoutInCopy = 0;
 };
 
 class RecoverySweepTest : public ::testing::TestWithParam<SweepCase> {};
@@ -29,6 +32,11 @@ TEST_P(RecoverySweepTest, ReadsTheProgramExactly) {
   channel.SnrDb = GetParam().SnrDb;
   channel.Peak = GetParam().Peak;
   channel.Bits = GetParam().Bits;
+  if (const int copy = GetParam().DropoutInCopy; copy != 0) {
+    channel.DropoutSeconds = 1;
+    channel.DropoutStart =
+        (copy == 1 ? program.BodyCopy1Seconds : program.BodyCopy2Seconds) + program.BodyCopySeconds / 2;
+  }
   constexpr int kSeeds = 2;
   const testing::PointResult result = testing::RunSweepPoint(program, GetParam().Copies, channel, kSeeds);
   EXPECT_EQ(result.Exact, kSeeds);
@@ -38,7 +46,9 @@ TEST_P(RecoverySweepTest, ReadsTheProgramExactly) {
 INSTANTIATE_TEST_SUITE_P(Points, RecoverySweepTest,
                          ::testing::Values(SweepCase{"OneCopyAt11dB", 1, 11, 0.5, 0},
                                            SweepCase{"TwoCopiesAt10dB", 2, 10, 0.5, 0},
-                                           SweepCase{"ThousandthOfFullScaleIn16Bits", 1, 30, 0.001, 16}),
+                                           SweepCase{"ThousandthOfFullScaleIn16Bits", 1, 30, 0.001, 16},
+                                           SweepCase{"DropoutInCopy1At20dB", 2, 20, 0.5, 0, 1},
+                                           SweepCase{"DropoutInCopy2At20dB", 2, 20, 0.5, 0, 2}),
                          [](const auto& info) { return info.param.Name; });
 
 // Points below the two-copy limit where a wrong reading once passed the count of 1 bits:
