@@ -1,6 +1,7 @@
 #include "recovery/bit_repair.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "recovery/checksum.h"
@@ -9,21 +10,35 @@
 namespace tapirex::recovery {
 namespace {
 
-// What flipping one bit does: to the count of 1 bits of the data, or to the stored sum.
-struct FlipEffect {
+// What one change does: to the count of 1 bits of the data, or to the stored sum.
+struct ChangeEffect {
+  std::size_t Byte = 0;
+  std::uint8_t Mask = 0;
   int OnesChange = 0;
   std::uint32_t StoredMask = 0;
 };
 
-class RepairSearch {
+class ChangeSearch {
  public:
-  RepairSearch(std::uint32_t ones, std::uint32_t stored, std::vector<FlipEffect> effects)
-      : ones_(ones), stored_(stored), effects_(std::move(effects)) {}
+  ChangeSearch(std::span<const std::uint8_t> block, const std::vector<DoubtfulChange>& changes) {
+    const std::size_t n = block.size() - kChecksumBytes;
+    ones_ = CountOnes(block.first(n));
+    stored_ = static_cast<std::uint32_t>(block[n]) << 8 | block[n + 1];
+    for (const DoubtfulChange& change : changes) {
+      ChangeEffect effect{change.Byte, change.Mask};
+      const std::uint8_t value = block[change.Byte];
+      if (change.Byte < n)
+        effect.OnesChange = std::popcount(static_cast<std::uint8_t>(value ^ change.Mask)) - std::popcount(value);
+      else
+        effect.StoredMask = static_cast<std::uint32_t>(change.Mask) << (change.Byte == n ? 8 : 0);
+      effects_.push_back(effect);
+    }
+  }
 
-  // Counts the sets of `size` flips (indices into the effects, ascending) that verify,
-  // stopping at two; the first one found is kept in `found`.
+  // Counts the sets of `size` changes (indices into the effects, ascending, touching no
+  // bit twice) that verify, stopping at two; the first one found is kept in `found`.
   int CountVerifying(std::size_t size, std::size_t from, std::vector<std::size_t>& chosen,
-                     std::vector<std::size_t>& found) {
+                     std::vector<std::size_t>& found) const {
     if (chosen.size() == size) {
       if (!Verifies(chosen)) return 0;
       if (found.empty()) found = chosen;
@@ -31,6 +46,7 @@ class RepairSearch {
     }
     int count = 0;
     for (std::size_t i = from; i < effects_.size() && count < 2; ++i) {
+      if (Overlaps(chosen, i)) continue;
       chosen.push_back(i);
       count += CountVerifying(size, i + 1, chosen, found);
       chosen.pop_back();
@@ -39,6 +55,13 @@ class RepairSearch {
   }
 
  private:
+  bool Overlaps(const std::vector<std::size_t>& chosen, std::size_t candidate) const {
+    const ChangeEffect& next = effects_[candidate];
+    return std::any_of(chosen.begin(), chosen.end(), [&](std::size_t i) {
+      return effects_[i].Byte == next.Byte && (effects_[i].Mask & next.Mask) != 0;
+    });
+  }
+
   bool Verifies(const std::vector<std::size_t>& chosen) const {
     auto ones = static_cast<std::int64_t>(ones_);
     std::uint32_t stored = stored_;
@@ -49,34 +72,28 @@ class RepairSearch {
     return (static_cast<std::uint32_t>(ones) & 0xFFFF) == stored;
   }
 
-  std::uint32_t ones_;
-  std::uint32_t stored_;
-  std::vector<FlipEffect> effects_;
+  std::uint32_t ones_ = 0;
+  std::uint32_t stored_ = 0;
+  std::vector<ChangeEffect> effects_;
 };
+
+template <typename Doubt>
+void KeepLeastCertain(std::vector<Doubt>& doubts) {
+  std::stable_sort(doubts.begin(), doubts.end(),
+                   [](const Doubt& a, const Doubt& b) { return a.Margin < b.Margin; });
+  if (doubts.size() > static_cast<std::size_t>(kRepairCandidates)) doubts.resize(kRepairCandidates);
+}
 
 }  // namespace
 
 std::optional<std::vector<DoubtfulBit>> FindRepair(std::span<const std::uint8_t> block,
                                                    std::vector<DoubtfulBit> doubtful) {
-  if (block.size() < 2) return std::nullopt;
-  const std::size_t n = block.size() - 2;
-  std::stable_sort(doubtful.begin(), doubtful.end(),
-                   [](const DoubtfulBit& a, const DoubtfulBit& b) { return a.Margin < b.Margin; });
-  if (doubtful.size() > static_cast<std::size_t>(kRepairCandidates)) doubtful.resize(kRepairCandidates);
-
-  std::vector<FlipEffect> effects;
-  for (const DoubtfulBit& bit : doubtful) {
-    FlipEffect effect;
-    if (bit.Byte < n) {
-      effect.OnesChange = (block[bit.Byte] >> bit.Bit & 1) ? -1 : 1;
-    } else {
-      const int shift = bit.Byte == n ? 8 + bit.Bit : bit.Bit;
-      effect.StoredMask = 1u << shift;
-    }
-    effects.push_back(effect);
-  }
-  const std::uint32_t stored = static_cast<std::uint32_t>(block[n]) << 8 | block[n + 1];
-  RepairSearch search(CountOnes(block.first(n)), stored, std::move(effects));
+  if (block.size() < kChecksumBytes) return std::nullopt;
+  KeepLeastCertain(doubtful);
+  std::vector<DoubtfulChange> changes;
+  for (const DoubtfulBit& bit : doubtful)
+    changes.push_back({bit.Byte, static_cast<std::uint8_t>(1u << bit.Bit), bit.Margin});
+  const ChangeSearch search(block, changes);
   // The checksum only counts 1 bits, so any flip of the right direction satisfies it. A
   // repair is trusted only when the smallest verifying set of flips is the only one of its
   // size; when several would do, the checksum cannot tell which bits were wrong.
@@ -90,6 +107,17 @@ std::optional<std::vector<DoubtfulBit>> FindRepair(std::span<const std::uint8_t>
     return flips;
   }
   return std::nullopt;
+}
+
+bool AnotherReadingVerifies(std::span<const std::uint8_t> block, std::vector<DoubtfulChange> changes) {
+  if (block.size() < kChecksumBytes) return false;
+  if (changes.size() > static_cast<std::size_t>(kRepairCandidates)) return true;
+  const ChangeSearch search(block, changes);
+  for (std::size_t size = 1; size <= static_cast<std::size_t>(kMaxRepairFlips); ++size) {
+    std::vector<std::size_t> chosen, found;
+    if (search.CountVerifying(size, 0, chosen, found) > 0) return true;
+  }
+  return false;
 }
 
 }  // namespace tapirex::recovery

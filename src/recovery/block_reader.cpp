@@ -6,6 +6,7 @@
 #include "recovery/copy_combination.h"
 #include "recovery/copy_finder.h"
 #include "recovery/frame_reader.h"
+#include "recovery/pulse_plausibility.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -31,11 +32,13 @@ CopyReadings ReadCopies(const PulseTrain& train, const BlockLocation& location,
   copies.FirstStart = FirstCopyStart(train, location);
   copies.First = ReadCopyFrames(train, copies.FirstStart, location.SearchEnd, location.Timing, maxFrames,
                                 dataLength.has_value());
+  WeakenBesideMalformedPulses(copies.First);
   if (const auto start =
           SecondCopyStart(train, location, std::max(copies.First.End, location.DataStart + 1))) {
     copies.SecondStart = *start;
     copies.Second =
         ReadCopyFrames(train, *start, location.SearchEnd, location.Timing, maxFrames, dataLength.has_value());
+    WeakenBesideMalformedPulses(*copies.Second);
   }
   return copies;
 }

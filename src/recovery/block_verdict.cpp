@@ -1,11 +1,13 @@
 #include "recovery/block_verdict.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <optional>
 
 #include "recovery/bit_repair.h"
 #include "recovery/checksum.h"
+#include "recovery/reading_doubts.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -60,7 +62,7 @@ int WeakBitsOutsideConflicts(const CombinedBlock& block) {
   for (std::size_t b = 0; b < block.Bytes.size(); ++b) {
     if (std::find(block.Conflicts.begin(), block.Conflicts.end(), b) != block.Conflicts.end()) continue;
     for (std::size_t bit = 0; bit < 8; ++bit)
-      if (block.BitConfidence[8 * b + bit] < kWeakMargin) ++weak;
+      if (block.BitConfidence(8 * b + bit) < kWeakMargin) ++weak;
   }
   return weak;
 }
@@ -70,10 +72,51 @@ std::vector<DoubtfulBit> DoubtfulBits(const CombinedBlock& block) {
   std::vector<DoubtfulBit> doubtful;
   for (std::size_t b = 0; b < block.Bytes.size(); ++b)
     for (int bit = 0; bit < 8; ++bit) {
-      const float confidence = block.BitConfidence[8 * b + static_cast<std::size_t>(bit)];
+      const float confidence = block.BitConfidence(8 * b + static_cast<std::size_t>(bit));
       if (confidence < kWeakMargin) doubtful.push_back({b, 7 - bit, confidence});
     }
   return doubtful;
+}
+
+// The bytes `changes` touch, ascending.
+std::vector<std::size_t> BytesOf(const std::vector<DoubtfulChange>& changes) {
+  std::vector<std::size_t> bytes;
+  for (const DoubtfulChange& change : changes)
+    if (bytes.empty() || bytes.back() != change.Byte) bytes.push_back(change.Byte);
+  return bytes;
+}
+
+// For a reading that passes the checksum: the bytes in doubt when another reading that
+// `margins` allow passes as well, else nothing. Bytes at `settled` are not in doubt.
+std::vector<std::size_t> Ambiguity(std::span<const std::uint8_t> reading, std::span<const float> margins,
+                                   float spread, const std::vector<std::size_t>& settled) {
+  const std::vector<DoubtfulChange> changes = DoubtfulChanges(reading, margins, spread, settled);
+  if (!AnotherReadingVerifies(reading, changes)) return {};
+  return BytesOf(changes);
+}
+
+// Copy `c`'s own reading is weighed by its own margins: where the other copy read a byte
+// surely and alike, or the copies surely differ (a conflict, which the candidates settle
+// among themselves), the byte is not in doubt.
+std::vector<std::size_t> CopyAmbiguity(const CombinedBlock& block, std::size_t c) {
+  const std::vector<std::uint8_t>& reading = *block.Copies[c];
+  std::vector<std::size_t> settled;
+  for (std::size_t b = 0; b < reading.size(); ++b) {
+    const auto& other = block.SureReadings[b][1 - c];
+    const bool conflict = std::binary_search(block.Conflicts.begin(), block.Conflicts.end(), b);
+    if (conflict || (other && *other == reading[b])) settled.push_back(b);
+  }
+  return Ambiguity(reading, block.CopyBitMargins[c], block.Spread, settled);
+}
+
+// A repaired reading, already the one set of flips of its size that verifies, is weighed
+// against swaps alone: a swap is one moved edge, not two wrong bits, and costs a repair
+// nothing in the count.
+bool RepairAmbiguous(const CombinedBlock& block, std::span<const std::uint8_t> repaired,
+                     const std::vector<DoubtfulBit>& flipped) {
+  std::vector<DoubtfulChange> swaps = DoubtfulChanges(repaired, block.BitMargins, block.Spread, block.Conflicts, flipped);
+  std::erase_if(swaps, [](const DoubtfulChange& change) { return std::popcount(change.Mask) != 2; });
+  return AnotherReadingVerifies(repaired, swaps);
 }
 
 BlockSource SourceOf(const CombinedBlock& block, const std::vector<std::uint8_t>& bytes) {
@@ -138,8 +181,12 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
   if (block.Bytes.size() < kChecksumBytes) return verdict;
 
   std::vector<std::vector<std::uint8_t>> passing;
-  for (const auto& copy : block.Copies)
-    if (copy && Passes(*copy, lengthCertain)) passing.push_back(*copy);
+  std::vector<std::size_t> inDoubt;  // bytes where a candidate's own margins allow another
+  for (std::size_t c = 0; c < block.Copies.size(); ++c)
+    if (block.Copies[c] && Passes(*block.Copies[c], lengthCertain)) {
+      passing.push_back(*block.Copies[c]);
+      inDoubt = Union(inDoubt, CopyAmbiguity(block, c));
+    }
   // Bytes read only across a slip may be wrong in every bit: the checksum cannot vouch for
   // them.
   if (block.AllInStep()) {
@@ -148,13 +195,14 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
       verdict.Damaged = block.Conflicts;
       return verdict;
     }
-    if (settled.Verifying && WeakBitsOutsideConflicts(block) <= kMaxRepairFlips)
+    if (settled.Verifying && WeakBitsOutsideConflicts(block) <= kMaxRepairFlips) {
       passing.push_back(*settled.Verifying);
+      inDoubt = Union(inDoubt, Ambiguity(*settled.Verifying, block.BitMargins, block.Spread, block.Conflicts));
+    }
   }
   if (!passing.empty()) {
-    verdict.Damaged = Differences(passing);
-    for (const auto& candidate : passing)
-      verdict.Damaged = Union(verdict.Damaged, Contradictions(block, candidate));
+    verdict.Damaged = Union(Differences(passing), inDoubt);
+    for (const auto& candidate : passing) verdict.Damaged = Union(verdict.Damaged, Contradictions(block, candidate));
     if (!verdict.Damaged.empty()) return verdict;
     verdict.Bytes = passing.front();
     verdict.Source = SourceOf(block, verdict.Bytes);
@@ -168,7 +216,8 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
     if (const auto flips = FindRepair(block.Bytes, DoubtfulBits(block))) {
       std::vector<std::uint8_t> repaired = block.Bytes;
       for (const DoubtfulBit& flip : *flips) repaired[flip.Byte] ^= static_cast<std::uint8_t>(1u << flip.Bit);
-      if ((lengthCertain || !IsAllZero(repaired)) && Contradictions(block, repaired).empty()) {
+      if ((lengthCertain || !IsAllZero(repaired)) && Contradictions(block, repaired).empty() &&
+          !RepairAmbiguous(block, repaired, *flips)) {
         verdict.Bytes = std::move(repaired);
         verdict.Source = BlockSource::Repaired;
         verdict.Status = BlockStatus::Repaired;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "recovery/margin_spread.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -24,9 +25,12 @@ bool CombinedBlock::AllInStep() const {
   return Complete() && std::find(InStep.begin(), InStep.end(), false) == InStep.end();
 }
 
+float CombinedBlock::BitConfidence(std::size_t bit) const { return std::abs(BitMargins[bit]); }
+
 float CombinedBlock::ByteConfidence(std::size_t byte) const {
-  const auto first = BitConfidence.begin() + static_cast<std::ptrdiff_t>(8 * byte);
-  return *std::min_element(first, first + 8);
+  float least = BitConfidence(8 * byte);
+  for (std::size_t bit = 1; bit < 8; ++bit) least = std::min(least, BitConfidence(8 * byte + bit));
+  return least;
 }
 
 CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, const CopyFrames* second) {
@@ -34,13 +38,15 @@ CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, 
   const std::size_t n = layout.Length;
   CombinedBlock block;
   block.Bytes.assign(n, 0);
-  block.BitConfidence.assign(8 * n, 0.0f);
+  block.BitMargins.assign(8 * n, 0.0f);
   block.ReadBy.assign(n, 0);
   block.InStep.assign(n, false);
   block.Positions.assign(n, 0.0);
   block.SureReadings.assign(n, {});
   std::array<bool, 2> whole = {true, second != nullptr};
   for (auto& copy : block.Copies) copy.emplace(n, 0);
+  for (auto& margins : block.CopyBitMargins) margins.assign(8 * n, 0.0f);
+  std::array<std::vector<float>, 2> placedMargins;  // of each copy's frames read in step in the block
 
   for (std::size_t b = 0; b < n; ++b) {
     const Frame* frames[2] = {nullptr, nullptr};
@@ -57,6 +63,10 @@ CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, 
       else
         whole[c] = false;
       (*block.Copies[c])[b] = frames[c]->Value;
+      if (!frames[c]->Slipped)
+        placedMargins[c].insert(placedMargins[c].end(), frames[c]->Bits.begin(), frames[c]->Bits.end());
+      std::copy(frames[c]->Bits.begin(), frames[c]->Bits.end(),
+                block.CopyBitMargins[c].begin() + static_cast<std::ptrdiff_t>(8 * b));
       if (!frames[c]->Slipped && frames[c]->Margin() >= kWeakMargin)
         block.SureReadings[b][c] = frames[c]->Value;
     }
@@ -74,7 +84,7 @@ CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, 
       // Without any margin (read across a slip) the copy's own reading stands.
       const bool one = sum != 0 ? sum > 0 : (any.Value >> (7 - bit) & 1) != 0;
       value = static_cast<std::uint8_t>(value << 1 | (one ? 1 : 0));
-      block.BitConfidence[8 * b + bit] = std::abs(sum);
+      block.BitMargins[8 * b + bit] = sum;
     }
     block.Bytes[b] = value;
     if (frames[0] && frames[1] && frames[0]->Value != frames[1]->Value &&
@@ -83,8 +93,12 @@ CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, 
       block.ConflictValues.push_back({frames[0]->Value, frames[1]->Value});
     }
   }
+  for (const std::vector<float>& margins : placedMargins) block.Spread = std::max(block.Spread, MarginSpread(margins));
   for (std::size_t c = 0; c < 2; ++c)
-    if (!whole[c]) block.Copies[c].reset();
+    if (!whole[c]) {
+      block.Copies[c].reset();
+      block.CopyBitMargins[c].clear();
+    }
   return block;
 }
 

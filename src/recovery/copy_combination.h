@@ -14,12 +14,18 @@ namespace tapirex::recovery {
 // A block's bytes decided bit by bit from every copy that read them.
 struct CombinedBlock {
   std::vector<std::uint8_t> Bytes;   // data, then the checksum
-  std::vector<float> BitConfidence;  // 8 per byte, most significant first, 0 or more
+  // 8 per byte, most significant first: the copies' margins added, above 0 for a 1.
+  std::vector<float> BitMargins;
   std::vector<std::uint8_t> ReadBy;  // per byte: 1 the first copy, 2 the second, 3 both
   std::vector<bool> InStep;          // per byte: some copy read it where its frames were in step
   std::vector<double> Positions;     // per byte: sample position of a frame that read it
-  // Each copy's own reading, when it read every byte in step: a candidate of its own.
+  // Each copy's own reading, when it read every byte in step: a candidate of its own, with
+  // that copy's margins bit by bit.
   std::array<std::optional<std::vector<std::uint8_t>>, 2> Copies;
+  std::array<std::vector<float>, 2> CopyBitMargins;
+  // How far the margins of ordinary pulses stray in the rougher of the copies (see
+  // MarginSpread): a margin from one copy is judged against it.
+  float Spread = 0;
   // Bytes both copies read surely and in step, as different values, with each copy's value:
   // adding margins cannot settle them.
   std::vector<std::size_t> Conflicts;
@@ -30,6 +36,7 @@ struct CombinedBlock {
 
   bool Complete() const;                         // every byte was read by some copy
   bool AllInStep() const;                        // and in step
+  float BitConfidence(std::size_t bit) const;    // 0 or more
   float ByteConfidence(std::size_t byte) const;  // its least sure bit
 };
 

@@ -73,6 +73,21 @@ inline constexpr double kSplitPulseRatio = 0.55;
 // A bit whose margin (0 at the boundary, 1 at the nominal period) is below this is weak:
 // it marks a byte as damaged in the report and is a candidate for repair.
 inline constexpr double kWeakMargin = 0.35;
+// A reading that passes the checksum verifies only when no other reading that its margins
+// allow passes too. Noise spreads the margins of all pulses alike, damage (a click, a
+// scratch) moves single edges by any amount: on a tape whose margins stray at most so far
+// (the spread, see MarginSpread), a bit or a pair of bits well outside that is in doubt.
+// Two neighbouring bits of opposite values may be each other's: an edge moved between
+// their pulses lengthens the one as much as it shortens the other, and the count of 1 bits
+// cannot see the swap. In doubt: a bit whose margin is below 1 - kOutlierSpreads spreads
+// (and below kWeakMargin), a pair whose margins both are (and below kOutlierSwapMargin).
+inline constexpr double kOutlierSpreads = 2.2;
+inline constexpr double kOutlierSwapMargin = 0.8;
+// A pulse longer (or shorter) than its nominal period by this much more than the pulses
+// around it are, in the margin's units, or by more than kMalformedSpreads spreads, is too
+// long or too short for either period: damage, which leaves its neighbours weak.
+inline constexpr double kMalformedExcess = 0.5;
+inline constexpr double kMalformedSpreads = 3;
 // Repair flips at most this many bits, chosen among this many least certain ones.
 inline constexpr int kMaxRepairFlips = 3;
 inline constexpr int kRepairCandidates = 24;

@@ -1,0 +1,86 @@
+#include "recovery/pulse_plausibility.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "recovery/margin_spread.h"
+#include "recovery/tape_timing.h"
+
+namespace tapirex::recovery {
+namespace {
+
+// One pulse of a copy: a frame's start pulse (bit -1) or one of its bits.
+// Pulses on either side that show how the tape ran around a pulse.
+constexpr std::size_t kMalformedContext = 4;
+// A pulse beside a malformed one whose margin is below this was pulled towards the
+// boundary; what is left of its margin: just weak.
+constexpr float kPulledMargin = 0.8f;
+constexpr float kSuspectMargin = 0.9f * static_cast<float>(kWeakMargin);
+
+struct PulseRef {
+  std::size_t Frame = 0;
+  int Bit = -1;
+};
+
+float& MarginOf(CopyFrames& copy, const PulseRef& pulse) {
+  Frame& frame = copy.Frames[pulse.Frame];
+  return pulse.Bit < 0 ? frame.Start : frame.Bits[static_cast<std::size_t>(pulse.Bit)];
+}
+
+}  // namespace
+
+void WeakenBesideMalformedPulses(CopyFrames& copy) {
+  std::vector<float> margins;
+  for (const Frame& frame : copy.Frames) {
+    margins.push_back(frame.Start);
+    margins.insert(margins.end(), frame.Bits.begin(), frame.Bits.end());
+  }
+  const double limit = std::max(kMalformedExcess, kMalformedSpreads * MarginSpread(margins));
+
+  // The pulses in tape order; a new segment, or a frame that does not follow its
+  // predecessor, has no neighbour before it.
+  std::vector<PulseRef> pulses;
+  std::vector<bool> followsPrevious;
+  for (std::size_t f = 0; f < copy.Frames.size(); ++f)
+    for (int bit = -1; bit < 8; ++bit) {
+      followsPrevious.push_back(bit >= 0 || (f > 0 && copy.Frames[f].Segment == copy.Frames[f - 1].Segment));
+      pulses.push_back({f, bit});
+    }
+  // How much longer (above 0) or shorter than its nominal period each pulse was, in the
+  // margin's units. Wow and speed move a run of pulses alike; a moved edge moves one pulse
+  // against its neighbours.
+  std::vector<float> deviations;
+  for (const PulseRef& pulse : pulses) {
+    const float margin = MarginOf(copy, pulse);
+    deviations.push_back(margin >= 0 ? margin - 1 : margin + 1);
+  }
+  std::vector<bool> malformed(pulses.size(), false);
+  std::vector<float> around;
+  for (std::size_t p = 0; p < pulses.size(); ++p) {
+    around.clear();
+    const std::size_t first = p >= kMalformedContext ? p - kMalformedContext : 0;
+    for (std::size_t q = first; q < std::min(pulses.size(), p + kMalformedContext + 1); ++q)
+      if (q != p) around.push_back(deviations[q]);
+    if (around.empty()) continue;
+    const auto middle = around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2);
+    std::nth_element(around.begin(), middle, around.end());
+    // Only beyond its own period: a pulse that strayed towards the boundary is weak by
+    // itself, and a neighbour it moved strays with it.
+    const double beyond = MarginOf(copy, pulses[p]) >= 0 ? deviations[p] - *middle : *middle - deviations[p];
+    malformed[p] = beyond > limit;
+  }
+  // The malformed pulse itself went further its own way, so its decision stands. A pulse
+  // beside it that was pulled towards the boundary (the edge they share moved its way) may
+  // have turned: it becomes weak, not sure enough to overrule the other copy, and among the
+  // bits a repair weighs.
+  for (std::size_t p = 0; p < pulses.size(); ++p) {
+    const bool beside = (p > 0 && followsPrevious[p] && malformed[p - 1]) ||
+                        (p + 1 < pulses.size() && followsPrevious[p + 1] && malformed[p + 1]);
+    float& margin = MarginOf(copy, pulses[p]);
+    if (malformed[p] || !beside || std::abs(margin) >= kPulledMargin) continue;
+    margin = std::copysign(std::min(std::abs(margin), kSuspectMargin), margin);
+  }
+}
+
+}  // namespace tapirex::recovery
