@@ -16,6 +16,8 @@ constexpr std::size_t kMalformedContext = 4;
 // A pulse beside a malformed one whose margin is below this was pulled towards the
 // boundary; what is left of its margin: just weak.
 constexpr float kPulledMargin = 0.8f;
+// Malformed pulses at most this many pulses apart (a frame's) mark a burst of damage.
+constexpr std::size_t kBurstPulses = 9;
 constexpr float kSuspectMargin = 0.9f * static_cast<float>(kWeakMargin);
 
 struct PulseRef {
@@ -74,12 +76,20 @@ void WeakenBesideMalformedPulses(CopyFrames& copy) {
   // beside it that was pulled towards the boundary (the edge they share moved its way) may
   // have turned: it becomes weak, not sure enough to overrule the other copy, and among the
   // bits a repair weighs.
+  // Between two malformed pulses a frame or less apart lies a burst: nothing there stands.
+  std::vector<bool> inBurst(pulses.size(), false);
+  for (std::size_t p = 0, last = pulses.size(); p < pulses.size(); ++p) {
+    if (!malformed[p]) continue;
+    if (last < p && p - last <= kBurstPulses)
+      for (std::size_t q = last; q <= p; ++q) inBurst[q] = true;
+    last = p;
+  }
   for (std::size_t p = 0; p < pulses.size(); ++p) {
     const bool beside = (p > 0 && followsPrevious[p] && malformed[p - 1]) ||
                         (p + 1 < pulses.size() && followsPrevious[p + 1] && malformed[p + 1]);
     float& margin = MarginOf(copy, pulses[p]);
-    if (malformed[p] || !beside || std::abs(margin) >= kPulledMargin) continue;
-    margin = std::copysign(std::min(std::abs(margin), kSuspectMargin), margin);
+    const bool pulled = beside && !malformed[p] && std::abs(margin) < kPulledMargin;
+    if (inBurst[p] || pulled) margin = std::copysign(std::min(std::abs(margin), kSuspectMargin), margin);
   }
 }
 

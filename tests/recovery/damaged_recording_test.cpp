@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ enum class Damage {
   BitFlips,  // one random bit flipped in every fourth sample
   Cut,       // samples removed, the two sides joined
   Stop,      // the recording ends here
+  Inverted,  // turned upside down about the centre
 };
 
 struct Spoil {
@@ -41,6 +43,8 @@ struct Spoil {
 // samples and for full-resolution ones (whose bits are taken as 16-bit steps).
 std::uint8_t Centre(std::uint8_t) { return 0x80; }
 float Centre(float) { return 0.0f; }
+std::uint8_t Inverse(std::uint8_t v) { return static_cast<std::uint8_t>(255 - v); }
+float Inverse(float v) { return -v; }
 std::uint8_t RandomSample(std::uint8_t, std::mt19937& random) { return static_cast<std::uint8_t>(random()); }
 float RandomSample(float, std::mt19937& random) {
   return std::uniform_real_distribution<float>(-1, 1)(random);
@@ -69,6 +73,9 @@ void Apply(std::vector<Sample>& samples, const Spoil& spoil, std::mt19937& rando
       break;
     case Damage::Cut: samples.erase(first, last); break;
     case Damage::Stop: samples.erase(first, samples.end()); break;
+    case Damage::Inverted:
+      for (auto it = first; it != last; ++it) *it = Inverse(*it);
+      break;
   }
 }
 
@@ -79,6 +86,7 @@ const char* Name(Damage kind) {
     case Damage::BitFlips: return "bit flips";
     case Damage::Cut: return "cut";
     case Damage::Stop: return "stop";
+    case Damage::Inverted: return "inverted";
   }
   return "?";
 }
@@ -173,6 +181,54 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureTape{"mzf2wav/conv_noisy_snr11.wav", {"mzf2wav/screen_demo.mzf"}},
                       FixtureTape{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}}),
     [](const auto& info) { return testing::FixtureCaseName(info.param); });
+
+struct InversionCase {
+  FixtureTape Tape;
+  std::vector<Spoil> Places;  // of Damage::Inverted
+};
+
+void PrintTo(const InversionCase& c, std::ostream* os) { *os << c.Tape.Recording << ": " << Describe(c.Places); }
+
+class InvertedSamplesTest : public ::testing::TestWithParam<InversionCase> {};
+
+// A few samples turned upside down (a click) move an edge, or add two: the pulses on both
+// sides of it change together, one longer, one shorter, and the bits they carry can turn
+// both ways at once, which the count of 1 bits cannot see. Each of these damages once
+// gave a wrong image called verified.
+TEST_P(InvertedSamplesTest, NeverVerifyAWrongImage) {
+  const LoadedTape tape = LoadFixtureTape(GetParam().Tape);
+  ASSERT_FALSE(tape.Samples.empty());
+  std::vector<std::uint8_t> samples = tape.Samples;
+  std::vector<float> fullSamples = tape.FullSamples;
+  std::mt19937 unused(1);
+  for (const Spoil& place : GetParam().Places) {
+    Apply(samples, place, unused);
+    Apply(fullSamples, place, unused);
+  }
+  EXPECT_TRUE(KeepsItsWord(tape, samples)) << "8 bits";
+  EXPECT_TRUE(KeepsItsWord(tape, fullSamples)) << "full resolution";
+  // The program is still found, whether it verifies or not.
+  EXPECT_EQ(ScanRecording(samples, tape.Rate).Programs.size(), tape.Images.size());
+}
+
+Spoil InvertedAt(std::size_t at, std::size_t length) { return {Damage::Inverted, at, length}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, InvertedSamplesTest,
+    ::testing::Values(
+        // Two neighbouring bits swapped: an edge moved between a long and a short pulse.
+        InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}}, {InvertedAt(324958, 7)}},
+        InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}}, {InvertedAt(359890, 7)}},
+        InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}}, {InvertedAt(380301, 8)}},
+        InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}}, {InvertedAt(280581, 8)}},
+        // The same where only the first copy holds the byte (the second is half a copy).
+        InversionCase{{"hello_noisy.wav", {"hello.mzf"}}, {InvertedAt(430558, 8)}},
+        InversionCase{{"hello_inverted.wav", {"hello.mzf"}}, {InvertedAt(440439, 8)}},
+        InversionCase{{"hello_u8_22k.wav", {"hello.mzf"}}, {InvertedAt(428466, 5)}},
+        // A pulse split in two in the first copy, whose misread byte looked sure, and a second
+        // place the checksum then balanced against the other copy.
+        InversionCase{{"hello_noisy.wav", {"hello.mzf"}}, {InvertedAt(449102, 7), InvertedAt(408631, 6)}}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // Two short silences in the body: HELLO's header still reads, the body does not.
 TEST(DamagedRecording, SilencesInTheBodyDoNotMakeAPhantomProgram) {

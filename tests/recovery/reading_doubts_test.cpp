@@ -1,0 +1,143 @@
+// Whether a reading that passes the checksum is the only one its doubtful bits allow, and
+// which pulses beside damage lose their confidence.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "recovery/bit_repair.h"
+#include "recovery/checksum.h"
+#include "recovery/pulse_plausibility.h"
+#include "recovery/reading_doubts.h"
+
+namespace tapirex::recovery {
+namespace {
+
+// 0x5A = 01011010: every neighbouring pair differs.
+const std::vector<std::uint8_t> kData = {0x5A, 0xFF, 0x00, 0x81};
+
+std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> data) {
+  const std::uint32_t ones = CountOnes(data);
+  data.push_back(static_cast<std::uint8_t>(ones >> 8));
+  data.push_back(static_cast<std::uint8_t>(ones));
+  return data;
+}
+
+struct AlternativeCase {
+  std::string Name;
+  std::vector<DoubtfulChange> Changes;
+  bool AnotherVerifies;
+};
+
+void PrintTo(const AlternativeCase& c, std::ostream* os) { *os << c.Name; }
+
+class AnotherReadingTest : public ::testing::TestWithParam<AlternativeCase> {};
+
+TEST_P(AnotherReadingTest, FindsOnlyChangesTheChecksumCannotSee) {
+  const std::vector<std::uint8_t> block = WithChecksum(kData);
+  ASSERT_TRUE(ChecksumMatches(block));
+  EXPECT_EQ(AnotherReadingVerifies(block, GetParam().Changes), GetParam().AnotherVerifies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnotherReadingTest,
+    ::testing::Values(AlternativeCase{"Nothing", {}, false},
+                      AlternativeCase{"OneWeakBit", {{0, 0x40, 0.2f}}, false},
+                      AlternativeCase{"TwoWeakOnes", {{0, 0x40, 0.2f}, {1, 0x01, 0.3f}}, false},
+                      // A 1 read as 0 and a 0 read as 1, anywhere: the count stays.
+                      AlternativeCase{"WeakOneAndWeakZero", {{0, 0x40, 0.2f}, {2, 0x08, 0.3f}}, true},
+                      AlternativeCase{"SwapOfNeighbours", {{0, 0x30, 0.4f}}, true},
+                      // A swap within the checksum changes the stored count.
+                      AlternativeCase{"SwapInTheChecksum", {{5, 0x0C, 0.4f}}, false},
+                      // Flipping both bits of a weak pair one by one is no reading but the same.
+                      AlternativeCase{"ChangesThatUndoEachOther", {{1, 0x01, 0.2f}, {1, 0x01, 0.3f}}, false},
+                      // A data bit and the checksum bit its count moves: 9 ones become 8 or 10.
+                      AlternativeCase{"DataBitWithTheChecksumBit", {{3, 0x01, 0.2f}, {5, 0x02, 0.2f}}, false}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST(AnotherReading, TooManyDoubtsRuleNothingOut) {
+  const std::vector<std::uint8_t> block = WithChecksum(kData);
+  std::vector<DoubtfulChange> changes;
+  for (std::size_t b = 0; b < kData.size(); ++b)
+    for (int bit = 0; bit < 8; ++bit)
+      if ((kData[b] >> bit & 1) != 0) changes.push_back({b, static_cast<std::uint8_t>(1u << bit), 0.3f});
+  ASSERT_GT(changes.size(), 12u);
+  changes.resize(12);
+  EXPECT_FALSE(AnotherReadingVerifies(block, changes));  // only 1s: the count can only fall
+  changes.insert(changes.end(), changes.begin(), changes.end());
+  changes.push_back(changes.front());
+  EXPECT_TRUE(AnotherReadingVerifies(block, changes));
+}
+
+// Margins of a reading of `bytes` at `margin` each, signed by the bits' values.
+std::vector<float> MarginsOf(const std::vector<std::uint8_t>& bytes, float margin) {
+  std::vector<float> margins;
+  for (const std::uint8_t b : bytes)
+    for (int bit = 7; bit >= 0; --bit) margins.push_back((b >> bit & 1) != 0 ? margin : -margin);
+  return margins;
+}
+
+TEST(DoubtfulChanges, WeakPairsAreSwapsOnACleanTapeOnly) {
+  const std::vector<std::uint8_t> reading = WithChecksum(kData);
+  std::vector<float> margins = MarginsOf(reading, 1.0f);
+  // Byte 0's fifth and sixth bits (01011010: a 1 then a 0) both pulled to 0.5.
+  margins[4] = 0.5f;
+  margins[5] = -0.5f;
+  const std::vector<DoubtfulChange> clean = DoubtfulChanges(reading, margins, 0.05f, {});
+  ASSERT_EQ(clean.size(), 1u);
+  EXPECT_EQ(clean[0].Byte, 0u);
+  EXPECT_EQ(clean[0].Mask, 0x0C);
+  // Where every pulse strays that far, such a pair is ordinary.
+  EXPECT_TRUE(DoubtfulChanges(reading, margins, 0.3f, {}).empty());
+  // A byte the other copy confirmed is left alone.
+  EXPECT_TRUE(DoubtfulChanges(reading, margins, 0.05f, {0}).empty());
+  // One of the two sure: no edge moved between them.
+  margins[5] = -1.0f;
+  EXPECT_TRUE(DoubtfulChanges(reading, margins, 0.05f, {}).empty());
+}
+
+// A copy of `frames` frames, every pulse at its nominal period.
+CopyFrames NominalCopy(std::size_t frames, float margin = 1.0f) {
+  CopyFrames copy;
+  for (std::size_t f = 0; f < frames; ++f) {
+    Frame frame;
+    frame.Value = 0x55;
+    frame.Start = margin;
+    for (std::size_t bit = 0; bit < 8; ++bit) frame.Bits[bit] = bit % 2 == 0 ? -margin : margin;
+    copy.Frames.push_back(frame);
+  }
+  copy.Segments = 1;
+  return copy;
+}
+
+TEST(MalformedPulses, WeakenTheNeighbourTheyPulled) {
+  CopyFrames copy = NominalCopy(20);
+  // Bit 2 of frame 10 far too long; bit 1 beside it pulled towards the boundary, bit 3
+  // beside it not.
+  copy.Frames[10].Bits[2] = -2.4f;
+  copy.Frames[10].Bits[1] = 0.58f;
+  WeakenBesideMalformedPulses(copy);
+  EXPECT_FLOAT_EQ(copy.Frames[10].Bits[2], -2.4f);
+  EXPECT_GT(copy.Frames[10].Bits[1], 0.0f);
+  EXPECT_LT(copy.Frames[10].Bits[1], 0.35f);
+  EXPECT_FLOAT_EQ(copy.Frames[10].Bits[3], 1.0f);
+}
+
+TEST(MalformedPulses, ASpeedAllPulsesShareIsNoDamage) {
+  // A tape running slow: every long pulse reads far beyond its period, and so do its
+  // neighbours.
+  CopyFrames copy = NominalCopy(20);
+  for (Frame& frame : copy.Frames) {
+    frame.Start = 2.0f;
+    for (std::size_t bit = 1; bit < 8; bit += 2) frame.Bits[bit] = 2.0f;
+    frame.Bits[4] = -0.6f;
+  }
+  const CopyFrames before = copy;
+  WeakenBesideMalformedPulses(copy);
+  for (std::size_t f = 0; f < copy.Frames.size(); ++f) EXPECT_EQ(copy.Frames[f].Bits, before.Frames[f].Bits);
+}
+
+}  // namespace
+}  // namespace tapirex::recovery
