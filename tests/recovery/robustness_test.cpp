@@ -4,16 +4,17 @@
 // both limits; the test holds the scan to its limits and to how they compare.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/file_bytes.h"
 #include "core/recording_report.h"
+#include "core/temporary_folder.h"
 #include "decoder/decode_run.h"
 #include "impaired_recording.h"
 #include "intake/recording_loader.h"
@@ -119,16 +120,15 @@ class RobustnessTest : public ::testing::Test {
     fullCopies.Image = ReadBytes(TAPIREX_FIXTURES_DIR "/mzf2wav/screen_demo.mzf");
     Locate(fullCopies);
     ASSERT_GT(fullCopies.BodySecondCopySeconds, fullCopies.BodyDataSeconds);
-    // One folder per process: the normal and the sanitizer build may run this at once.
-    folder_ = std::filesystem::temp_directory_path() / ("tapirex_robustness_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
+    folder_ = std::make_unique<testing::TemporaryFolder>();
   }
+  static void TearDownTestSuite() { folder_.reset(); }
 
   static Recording Make(const Source& source, const Impairment& spoil) {
     const std::vector<double> signal = testing::Impair(source.Signal, source.Rate, spoil);
     if (spoil.Format == SampleFormat::U8) return {testing::ToUnsigned8(signal), spoil.Rate};
     // Other sample formats go through a file and the intake, as a user's recording would.
-    const std::string path = (folder_ / "spoilt.wav").string();
+    const std::string path = (folder_->Path() / "spoilt.wav").string();
     testing::WriteWav(path, signal, spoil.Rate, spoil.Format);
     auto loaded = intake::LoadRecording(path);
     if (!loaded) return {};
@@ -150,7 +150,7 @@ class RobustnessTest : public ::testing::Test {
     module.WaveData = recording.Samples;
     module.WaveData.resize(recording.Samples.size() + state::kZeroTailLength, 0);
     module.SampleCount = static_cast<std::int32_t>(recording.Samples.size()) + state::kWavHeaderLength;
-    module.BaseName = (folder_ / "decoded").string();
+    module.BaseName = (folder_->Path() / "decoded").string();
     const double rate = recording.Rate;
     const double lead = 0.2 * rate;
     const double headerStart = std::max(0.0, source.HeaderSeconds / speed * rate - lead);
@@ -216,11 +216,11 @@ class RobustnessTest : public ::testing::Test {
   }
 
   static std::map<SourceKind, Source> sources_;
-  static std::filesystem::path folder_;
+  static std::unique_ptr<testing::TemporaryFolder> folder_;
 };
 
 std::map<SourceKind, Source> RobustnessTest::sources_;
-std::filesystem::path RobustnessTest::folder_;
+std::unique_ptr<testing::TemporaryFolder> RobustnessTest::folder_;
 
 template <typename Change>
 std::vector<Level> Levels(std::initializer_list<std::pair<const char*, double>> values, Change change) {
