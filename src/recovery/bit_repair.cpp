@@ -28,7 +28,8 @@ class ChangeSearch {
       ChangeEffect effect{change.Byte, change.Mask};
       const std::uint8_t value = block[change.Byte];
       if (change.Byte < n)
-        effect.OnesChange = std::popcount(static_cast<std::uint8_t>(value ^ change.Mask)) - std::popcount(value);
+        effect.OnesChange =
+            std::popcount(static_cast<std::uint8_t>(value ^ change.Mask)) - std::popcount(value);
       else
         effect.StoredMask = static_cast<std::uint32_t>(change.Mask) << (change.Byte == n ? 8 : 0);
       effects_.push_back(effect);

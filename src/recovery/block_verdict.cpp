@@ -114,7 +114,8 @@ std::vector<std::size_t> CopyAmbiguity(const CombinedBlock& block, std::size_t c
 // nothing in the count.
 bool RepairAmbiguous(const CombinedBlock& block, std::span<const std::uint8_t> repaired,
                      const std::vector<DoubtfulBit>& flipped) {
-  std::vector<DoubtfulChange> swaps = DoubtfulChanges(repaired, block.BitMargins, block.Spread, block.Conflicts, flipped);
+  std::vector<DoubtfulChange> swaps =
+      DoubtfulChanges(repaired, block.BitMargins, block.Spread, block.Conflicts, flipped);
   std::erase_if(swaps, [](const DoubtfulChange& change) { return std::popcount(change.Mask) != 2; });
   return AnotherReadingVerifies(repaired, swaps);
 }
@@ -197,12 +198,14 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
     }
     if (settled.Verifying && WeakBitsOutsideConflicts(block) <= kMaxRepairFlips) {
       passing.push_back(*settled.Verifying);
-      inDoubt = Union(inDoubt, Ambiguity(*settled.Verifying, block.BitMargins, block.Spread, block.Conflicts));
+      inDoubt =
+          Union(inDoubt, Ambiguity(*settled.Verifying, block.BitMargins, block.Spread, block.Conflicts));
     }
   }
   if (!passing.empty()) {
     verdict.Damaged = Union(Differences(passing), inDoubt);
-    for (const auto& candidate : passing) verdict.Damaged = Union(verdict.Damaged, Contradictions(block, candidate));
+    for (const auto& candidate : passing)
+      verdict.Damaged = Union(verdict.Damaged, Contradictions(block, candidate));
     if (!verdict.Damaged.empty()) return verdict;
     verdict.Bytes = passing.front();
     verdict.Source = SourceOf(block, verdict.Bytes);

@@ -93,7 +93,8 @@ CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, 
       block.ConflictValues.push_back({frames[0]->Value, frames[1]->Value});
     }
   }
-  for (const std::vector<float>& margins : placedMargins) block.Spread = std::max(block.Spread, MarginSpread(margins));
+  for (const std::vector<float>& margins : placedMargins)
+    block.Spread = std::max(block.Spread, MarginSpread(margins));
   for (std::size_t c = 0; c < 2; ++c)
     if (!whole[c]) {
       block.Copies[c].reset();

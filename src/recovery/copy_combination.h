@@ -13,7 +13,7 @@ namespace tapirex::recovery {
 
 // A block's bytes decided bit by bit from every copy that read them.
 struct CombinedBlock {
-  std::vector<std::uint8_t> Bytes;   // data, then the checksum
+  std::vector<std::uint8_t> Bytes;  // data, then the checksum
   // 8 per byte, most significant first: the copies' margins added, above 0 for a 1.
   std::vector<float> BitMargins;
   std::vector<std::uint8_t> ReadBy;  // per byte: 1 the first copy, 2 the second, 3 both

@@ -10,16 +10,16 @@
 namespace tapirex::recovery {
 namespace {
 
-// One pulse of a copy: a frame's start pulse (bit -1) or one of its bits.
 // Pulses on either side that show how the tape ran around a pulse.
 constexpr std::size_t kMalformedContext = 4;
-// A pulse beside a malformed one whose margin is below this was pulled towards the
-// boundary; what is left of its margin: just weak.
+// A pulse beside a malformed one whose margin is below this was pulled towards the boundary.
 constexpr float kPulledMargin = 0.8f;
 // Malformed pulses at most this many pulses apart (a frame's) mark a burst of damage.
 constexpr std::size_t kBurstPulses = 9;
+// What is left of the margin of a pulse that damage may have turned: just weak.
 constexpr float kSuspectMargin = 0.9f * static_cast<float>(kWeakMargin);
 
+// One pulse of a copy: a frame's start pulse (bit -1) or one of its bits.
 struct PulseRef {
   std::size_t Frame = 0;
   int Bit = -1;
@@ -72,10 +72,6 @@ void WeakenBesideMalformedPulses(CopyFrames& copy) {
     const double beyond = MarginOf(copy, pulses[p]) >= 0 ? deviations[p] - *middle : *middle - deviations[p];
     malformed[p] = beyond > limit;
   }
-  // The malformed pulse itself went further its own way, so its decision stands. A pulse
-  // beside it that was pulled towards the boundary (the edge they share moved its way) may
-  // have turned: it becomes weak, not sure enough to overrule the other copy, and among the
-  // bits a repair weighs.
   // Between two malformed pulses a frame or less apart lies a burst: nothing there stands.
   std::vector<bool> inBurst(pulses.size(), false);
   for (std::size_t p = 0, last = pulses.size(); p < pulses.size(); ++p) {
@@ -84,6 +80,10 @@ void WeakenBesideMalformedPulses(CopyFrames& copy) {
       for (std::size_t q = last; q <= p; ++q) inBurst[q] = true;
     last = p;
   }
+  // Outside a burst the malformed pulse itself went further its own way, so its decision
+  // stands. A pulse beside it that was pulled towards the boundary (the edge they share
+  // moved its way) may have turned: it becomes weak, not sure enough to overrule the other
+  // copy, and among the bits a repair weighs.
   for (std::size_t p = 0; p < pulses.size(); ++p) {
     const bool beside = (p > 0 && followsPrevious[p] && malformed[p - 1]) ||
                         (p + 1 < pulses.size() && followsPrevious[p + 1] && malformed[p + 1]);

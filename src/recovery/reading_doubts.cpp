@@ -18,8 +18,8 @@ float Support(std::span<const std::uint8_t> reading, std::span<const float> marg
 
 }  // namespace
 
-std::vector<DoubtfulChange> DoubtfulChanges(std::span<const std::uint8_t> reading, std::span<const float> margins,
-                                            float spread,
+std::vector<DoubtfulChange> DoubtfulChanges(std::span<const std::uint8_t> reading,
+                                            std::span<const float> margins, float spread,
                                             const std::vector<std::size_t>& settled,
                                             const std::vector<DoubtfulBit>& flipped) {
   // Below this a margin lies well beyond where the block's ordinary pulses stray.

@@ -187,7 +187,9 @@ struct InversionCase {
   std::vector<Spoil> Places;  // of Damage::Inverted
 };
 
-void PrintTo(const InversionCase& c, std::ostream* os) { *os << c.Tape.Recording << ": " << Describe(c.Places); }
+void PrintTo(const InversionCase& c, std::ostream* os) {
+  *os << c.Tape.Recording << ": " << Describe(c.Places);
+}
 
 class InvertedSamplesTest : public ::testing::TestWithParam<InversionCase> {};
 
@@ -213,22 +215,26 @@ TEST_P(InvertedSamplesTest, NeverVerifyAWrongImage) {
 
 Spoil InvertedAt(std::size_t at, std::size_t length) { return {Damage::Inverted, at, length}; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, InvertedSamplesTest,
-    ::testing::Values(
-        // Two neighbouring bits swapped: an edge moved between a long and a short pulse.
-        InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}}, {InvertedAt(324958, 7)}},
-        InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}}, {InvertedAt(359890, 7)}},
-        InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}}, {InvertedAt(380301, 8)}},
-        InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}}, {InvertedAt(280581, 8)}},
-        // The same where only the first copy holds the byte (the second is half a copy).
-        InversionCase{{"hello_noisy.wav", {"hello.mzf"}}, {InvertedAt(430558, 8)}},
-        InversionCase{{"hello_inverted.wav", {"hello.mzf"}}, {InvertedAt(440439, 8)}},
-        InversionCase{{"hello_u8_22k.wav", {"hello.mzf"}}, {InvertedAt(428466, 5)}},
-        // A pulse split in two in the first copy, whose misread byte looked sure, and a second
-        // place the checksum then balanced against the other copy.
-        InversionCase{{"hello_noisy.wav", {"hello.mzf"}}, {InvertedAt(449102, 7), InvertedAt(408631, 6)}}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Places, InvertedSamplesTest,
+                         ::testing::Values(
+                             // Two neighbouring bits swapped: an edge moved between a long and a short pulse.
+                             InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}},
+                                           {InvertedAt(324958, 7)}},
+                             InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}},
+                                           {InvertedAt(359890, 7)}},
+                             InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}},
+                                           {InvertedAt(380301, 8)}},
+                             InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
+                                           {InvertedAt(280581, 8)}},
+                             // The same where only the first copy holds the byte (the second is half a copy).
+                             InversionCase{{"hello_noisy.wav", {"hello.mzf"}}, {InvertedAt(430558, 8)}},
+                             InversionCase{{"hello_inverted.wav", {"hello.mzf"}}, {InvertedAt(440439, 8)}},
+                             InversionCase{{"hello_u8_22k.wav", {"hello.mzf"}}, {InvertedAt(428466, 5)}},
+                             // A pulse split in two in the first copy, whose misread byte looked sure, and a
+                             // second place the checksum then balanced against the other copy.
+                             InversionCase{{"hello_noisy.wav", {"hello.mzf"}},
+                                           {InvertedAt(449102, 7), InvertedAt(408631, 6)}}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // Two short silences in the body: HELLO's header still reads, the body does not.
 TEST(DamagedRecording, SilencesInTheBodyDoNotMakeAPhantomProgram) {

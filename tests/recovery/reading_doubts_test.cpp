@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Flipping both bits of a weak pair one by one is no reading but the same.
                       AlternativeCase{"ChangesThatUndoEachOther", {{1, 0x01, 0.2f}, {1, 0x01, 0.3f}}, false},
                       // A data bit and the checksum bit its count moves: 9 ones become 8 or 10.
-                      AlternativeCase{"DataBitWithTheChecksumBit", {{3, 0x01, 0.2f}, {5, 0x02, 0.2f}}, false}),
+                      AlternativeCase{
+                          "DataBitWithTheChecksumBit", {{3, 0x01, 0.2f}, {5, 0x02, 0.2f}}, false}),
     [](const auto& info) { return info.param.Name; });
 
 TEST(AnotherReading, TooManyDoubtsRuleNothingOut) {
