@@ -81,7 +81,7 @@ inline constexpr double kWeakMargin = 0.35;
 // their pulses lengthens the one as much as it shortens the other, and the count of 1 bits
 // cannot see the swap. In doubt: a bit whose margin is below 1 - kOutlierSpreads spreads
 // (and below kWeakMargin), a pair whose margins both are (and below kOutlierSwapMargin).
-inline constexpr double kOutlierSpreads = 2.2;
+inline constexpr double kOutlierSpreads = 1.8;
 inline constexpr double kOutlierSwapMargin = 0.8;
 // A pulse longer (or shorter) than its nominal period by this much more than the pulses
 // around it are, in the margin's units, or by more than kMalformedSpreads spreads, is too
