@@ -86,18 +86,36 @@ std::vector<std::size_t> BytesOf(const std::vector<DoubtfulChange>& changes) {
   return bytes;
 }
 
+// Where the copies surely differ (a conflict), either copy's value may be the damaged
+// one: the switch to the value `reading` does not have is a change the checksum may not see.
+std::vector<DoubtfulChange> ConflictSwitches(const CombinedBlock& block,
+                                             std::span<const std::uint8_t> reading) {
+  std::vector<DoubtfulChange> switches;
+  for (std::size_t i = 0; i < block.Conflicts.size(); ++i) {
+    const std::size_t b = block.Conflicts[i];
+    for (const std::uint8_t value : block.ConflictValues[i])
+      if (value != reading[b]) switches.push_back({b, static_cast<std::uint8_t>(value ^ reading[b]), 0.0f});
+  }
+  return switches;
+}
+
 // For a reading that passes the checksum: the bytes in doubt when another reading that
-// `margins` allow passes as well, else nothing. Bytes at `settled` are not in doubt.
-std::vector<std::size_t> Ambiguity(std::span<const std::uint8_t> reading, std::span<const float> margins,
-                                   float spread, const std::vector<std::size_t>& settled) {
-  const std::vector<DoubtfulChange> changes = DoubtfulChanges(reading, margins, spread, settled);
+// `margins` or a conflict allow passes as well, else nothing. Bytes at `settled` are not in
+// doubt bit by bit; conflicts are weighed whole.
+std::vector<std::size_t> Ambiguity(const CombinedBlock& block, std::span<const std::uint8_t> reading,
+                                   std::span<const float> margins, const std::vector<std::size_t>& settled) {
+  std::vector<DoubtfulChange> changes = DoubtfulChanges(reading, margins, block.Spread, settled);
+  const std::vector<DoubtfulChange> switches = ConflictSwitches(block, reading);
+  changes.insert(changes.end(), switches.begin(), switches.end());
   if (!AnotherReadingVerifies(reading, changes)) return {};
-  return BytesOf(changes);
+  std::vector<std::size_t> bytes = BytesOf(changes);
+  std::sort(bytes.begin(), bytes.end());
+  bytes.erase(std::unique(bytes.begin(), bytes.end()), bytes.end());
+  return bytes;
 }
 
 // Copy `c`'s own reading is weighed by its own margins: where the other copy read a byte
-// surely and alike, or the copies surely differ (a conflict, which the candidates settle
-// among themselves), the byte is not in doubt.
+// surely and alike, the byte is not in doubt.
 std::vector<std::size_t> CopyAmbiguity(const CombinedBlock& block, std::size_t c) {
   const std::vector<std::uint8_t>& reading = *block.Copies[c];
   std::vector<std::size_t> settled;
@@ -106,7 +124,7 @@ std::vector<std::size_t> CopyAmbiguity(const CombinedBlock& block, std::size_t c
     const bool conflict = std::binary_search(block.Conflicts.begin(), block.Conflicts.end(), b);
     if (conflict || (other && *other == reading[b])) settled.push_back(b);
   }
-  return Ambiguity(reading, block.CopyBitMargins[c], block.Spread, settled);
+  return Ambiguity(block, reading, block.CopyBitMargins[c], settled);
 }
 
 // A repaired reading, already the one set of flips of its size that verifies, is weighed
@@ -198,8 +216,7 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
     }
     if (settled.Verifying && WeakBitsOutsideConflicts(block) <= kMaxRepairFlips) {
       passing.push_back(*settled.Verifying);
-      inDoubt =
-          Union(inDoubt, Ambiguity(*settled.Verifying, block.BitMargins, block.Spread, block.Conflicts));
+      inDoubt = Union(inDoubt, Ambiguity(block, *settled.Verifying, block.BitMargins, block.Conflicts));
     }
   }
   if (!passing.empty()) {
