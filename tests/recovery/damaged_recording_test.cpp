@@ -233,7 +233,11 @@ INSTANTIATE_TEST_SUITE_P(Places, InvertedSamplesTest,
                              // A pulse split in two in the first copy, whose misread byte looked sure, and a
                              // second place the checksum then balanced against the other copy.
                              InversionCase{{"hello_noisy.wav", {"hello.mzf"}},
-                                           {InvertedAt(449102, 7), InvertedAt(408631, 6)}}),
+                                           {InvertedAt(449102, 7), InvertedAt(408631, 6)}},
+                             // Copies that surely differ at one byte, and a weak misreading elsewhere that
+                             // the wrong copy's value there balances.
+                             InversionCase{{"two_programs.wav", {"basic.mzf", "zeros.mzf"}},
+                                           {InvertedAt(774894, 7), InvertedAt(591457, 8)}}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // Two short silences in the body: HELLO's header still reads, the body does not.
