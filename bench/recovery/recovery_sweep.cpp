@@ -1,5 +1,5 @@
 // The recovery sweep: how far the scan reads a 4 KB program at real-machine timing through
-// noise (after a 3.5 kHz low-pass), flutter, a dropout and a very low level, with one copy
+// noise (after a 3.5 kHz low-pass), flutter, dropouts and a very low level, with one copy
 // and with two full copies. Prints one table; `--quick` runs fewer points.
 //
 //   build/bench/recovery/tapirex_recovery_sweep
@@ -80,6 +80,14 @@ int main(int argc, char** argv) {
         (copy == 1 ? program.BodyCopy1Seconds : program.BodyCopy2Seconds) + program.BodyCopySeconds / 2;
     channel.SnrDb = 20;
     rows.push_back({"1 s dropout in copy " + std::to_string(copy) + ", 20 dB", Run(program, 2, channel)});
+  }
+  {
+    // From the last hundredth of the first copy over the gap into the second.
+    Channel channel;
+    channel.DropoutSeconds = 1;
+    channel.DropoutStart = program.BodyCopy1Seconds + program.BodyCopySeconds * 0.99;
+    channel.SnrDb = 20;
+    rows.push_back({"1 s dropout over the gap, 20 dB", Run(program, 2, channel)});
   }
   {
     Channel channel;

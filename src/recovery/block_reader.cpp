@@ -33,11 +33,10 @@ CopyReadings ReadCopies(const PulseTrain& train, const BlockLocation& location,
   copies.First = ReadCopyFrames(train, copies.FirstStart, location.SearchEnd, location.Timing, maxFrames,
                                 dataLength.has_value());
   WeakenBesideMalformedPulses(copies.First);
-  if (const auto start =
-          SecondCopyStart(train, location, std::max(copies.First.End, location.DataStart + 1))) {
-    copies.SecondStart = *start;
-    copies.Second =
-        ReadCopyFrames(train, *start, location.SearchEnd, location.Timing, maxFrames, dataLength.has_value());
+  if (const auto second = SecondCopyStart(train, location, copies.First)) {
+    copies.SecondStart = second->Start;
+    copies.Second = ReadCopyFrames(train, second->Start, location.SearchEnd, location.Timing, maxFrames,
+                                   dataLength.has_value(), second->BeginningLost);
     WeakenBesideMalformedPulses(*copies.Second);
   }
   return copies;

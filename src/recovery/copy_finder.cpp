@@ -21,14 +21,16 @@ struct Gap {
   std::size_t End = 0;
 };
 
-// The first run of short pulses after `from` that no data can hold, before `searchEnd`.
+// The first run of short pulses after `from` that no data can hold, and steady as a gap
+// is, before `searchEnd`.
 std::optional<Gap> FindGap(const PulseTrain& train, std::size_t from, std::size_t searchEnd,
                            const PulseTiming& timing) {
   searchEnd = std::min(searchEnd, train.Count());
   std::size_t k = from;
   while (k < searchEnd) {
-    const std::size_t run = CountGapShorts(train, k, timing);
-    if (run >= static_cast<std::size_t>(kCopyGapMinShorts)) return Gap{k, k + run};
+    const std::size_t run = CountShortRun(train, k, timing);
+    if (CountSteadyShorts(train, k, timing) >= static_cast<std::size_t>(kCopyGapMinShorts))
+      return Gap{k, k + run};
     k += std::max<std::size_t>(run, 1);
   }
   return std::nullopt;
@@ -84,9 +86,15 @@ std::size_t FirstCopyStart(const PulseTrain& train, const BlockLocation& locatio
                      false);
 }
 
-std::optional<std::size_t> SecondCopyStart(const PulseTrain& train, const BlockLocation& location,
-                                           std::size_t from) {
+std::optional<SecondCopyPlace> SecondCopyStart(const PulseTrain& train, const BlockLocation& location,
+                                               const CopyFrames& first) {
+  if (first.NextCopyStart) return SecondCopyPlace{*first.NextCopyStart, true};
   const std::size_t searchEnd = std::min(location.SearchEnd, train.Count());
+  const std::size_t from = std::max(first.End, location.DataStart + 1);
+  // Frames in step before any gap: damage took the end of the first copy, the gap and the
+  // beginning of the second.
+  if (const auto framing = FindFraming(train, from, searchEnd, location.Timing))
+    return SecondCopyPlace{*framing, true};
   const auto gap = FindGap(train, from, searchEnd, location.Timing);
   if (!gap || gap->End - gap->Start > static_cast<std::size_t>(kCopyGapMaxShorts) || gap->End >= searchEnd ||
       MarkBeginsAt(train, gap->End, location.Timing))
@@ -95,7 +103,7 @@ std::optional<std::size_t> SecondCopyStart(const PulseTrain& train, const BlockL
   // belongs: the gap then seems to run on through the first byte's leading 0 bits.
   const std::size_t earliest =
       std::max(gap->Start, gap->End - std::min<std::size_t>(gap->End, kBitsPerFrame));
-  return FramesBegin(train, earliest, gap->End + 1, searchEnd, location.Timing, true);
+  return SecondCopyPlace{FramesBegin(train, earliest, gap->End + 1, searchEnd, location.Timing, true)};
 }
 
 }  // namespace tapirex::recovery

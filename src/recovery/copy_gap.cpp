@@ -8,9 +8,9 @@
 
 namespace tapirex::recovery {
 
-std::size_t CountGapShorts(const PulseTrain& train, std::size_t k, const PulseTiming& timing) {
+std::size_t CountSteadyShorts(const PulseTrain& train, std::size_t k, const PulseTiming& timing) {
   const std::size_t shorts = CountShortRun(train, k, timing);
-  const std::size_t wanted = std::min(shorts, static_cast<std::size_t>(kCopyGapMinShorts));
+  std::size_t most = 0;
   std::size_t steady = 0;
   double reference = 0;
   for (std::size_t j = k; j < k + shorts; ++j) {
@@ -22,9 +22,9 @@ std::size_t CountGapShorts(const PulseTrain& train, std::size_t k, const PulseTi
       reference = period;
       steady = 1;
     }
-    if (steady >= wanted) return shorts;
+    most = std::max(most, steady);
   }
-  return 0;
+  return most;
 }
 
 }  // namespace tapirex::recovery

@@ -158,7 +158,7 @@ std::optional<std::size_t> FindFramingAgain(const PulseTrain& train, const BitDe
   for (std::size_t k = from;; ++k) {
     probe.MoveTo(k);
     if (probe.AtEnd() ||
-        CountGapShorts(train, k, decider.Timing()) >= static_cast<std::size_t>(kCopyGapMinShorts))
+        CountSteadyShorts(train, k, decider.Timing()) >= static_cast<std::size_t>(kCopyGapMinShorts))
       return std::nullopt;
     if (AllFramesStartLong(probe, kRelockFrames)) return k;
   }
@@ -180,6 +180,11 @@ float Frame::Margin() const {
   return least;
 }
 
+std::optional<std::size_t> FindFraming(const PulseTrain& train, std::size_t from, std::size_t end,
+                                       PulseTiming timing) {
+  return FindFramingAgain(train, BitDecider(train, from, std::min(end, train.Count()), timing), from);
+}
+
 std::size_t CountFramesInStep(const PulseTrain& train, std::size_t start, std::size_t end, PulseTiming timing,
                               std::size_t frames, bool firstMayBeShort) {
   BitDecider decider(train, start, std::min(end, train.Count()), timing);
@@ -195,14 +200,14 @@ std::size_t CountFramesInStep(const PulseTrain& train, std::size_t start, std::s
 }
 
 CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_t end, PulseTiming timing,
-                          std::size_t blockFrames, bool lengthKnown) {
+                          std::size_t blockFrames, bool lengthKnown, bool beginningLost) {
   CopyFrames copy;
   copy.End = start;
   end = std::min(end, train.Count());
   BitDecider decider(train, start, end, timing);
   std::size_t lastFrameStart = start;
   std::size_t trusted = 0;  // frames before this were already marked doubtful
-  int segment = 0;
+  int segment = beginningLost ? 1 : 0;
   int badStarts = 0;               // frames in a row whose start failed
   std::size_t firstBad = 0;        // the first of them, as an index into the frames ...
   std::size_t firstBadPulse = 0;   // ... and as a pulse
@@ -210,8 +215,14 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
   std::size_t firstWeak = 0;       // the first of them, as an index into the frames ...
   std::size_t firstWeakPulse = 0;  // ... and as a pulse
   bool returning = false;          // no sure frame yet since the framing was found again
-  std::size_t goodFrames = 0;      // frames up to the last whose start held ...
-  std::size_t goodEnd = start;     // ... and the pulse after it
+  struct Relock {
+    std::size_t Pulse = 0;   // where the framing was found again last
+    std::size_t Frames = 0;  // the frames before it ...
+    std::size_t End = 0;     // ... and the pulse after them
+  };
+  std::optional<Relock> relock;
+  std::size_t goodFrames = 0;   // frames up to the last whose start held ...
+  std::size_t goodEnd = start;  // ... and the pulse after it
   // Once the framing was lost and found again, the reading goes on to the end of the block,
   // which may have one frame more: the closing pulse framed with the gap's shorts.
   while (copy.Frames.size() < blockFrames + (segment > 0 ? 1 : 0) && !decider.AtEnd()) {
@@ -221,7 +232,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
       // The block ends where a run of short pulses begins that no data holds.
       const std::size_t endShorts =
           lengthKnown && copy.Frames.size() < blockFrames ? kGapShortsBeforeEnd : kEndShorts;
-      if (CountGapShorts(train, frameStart, decider.Timing()) >= endShorts) {
+      if (CountSteadyShorts(train, frameStart, decider.Timing()) >= endShorts) {
         copy.EndsAtGap = true;
         break;
       }
@@ -284,11 +295,16 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
     }
     if (badStarts < kLostFrames && weakFrames < kLostWeakFrames) continue;
 
-    // The framing is lost. Where only short pulses follow the frames that failed, the copy
-    // simply ended (a block without a gap after it), and they are garbage.
-    if (badStarts > 0 && CountGapShorts(train, firstBadPulse, decider.Timing()) >= kEndShorts) {
-      copy.Frames.resize(firstBad);
-      copy.End = firstBadPulse;
+    // The framing is lost. Where only short pulses follow the frames before the failed (or
+    // the weak) ones, the copy simply ended (a block without a gap after it), and they are
+    // garbage.
+    const auto endsAt = [&](std::size_t pulse) {
+      return CountSteadyShorts(train, pulse, decider.Timing()) >= kEndShorts;
+    };
+    if ((badStarts > 0 && endsAt(firstBadPulse)) || endsAt(firstWeakPulse)) {
+      const bool atBad = badStarts > 0 && endsAt(firstBadPulse);
+      copy.Frames.resize(atBad ? firstBad : firstWeak);
+      copy.End = atBad ? firstBadPulse : firstWeakPulse;
       copy.EndsAtGap = true;
       break;
     }
@@ -301,6 +317,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
                  std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), kSlipFrames));
     const std::optional<std::size_t> found = FindFramingAgain(train, decider, firstWeakPulse + 1);
     if (!found) break;
+    relock = {*found, copy.Frames.size(), copy.End};
     decider.MoveTo(*found);
     trusted = copy.Frames.size();
     badStarts = 0;
@@ -308,9 +325,23 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
     returning = true;
     ++segment;
   }
+  // More frames after the framing was found again than the block has, and no gap soon
+  // after them (damage may add a frame or two, by a stretch repeated or framed noise):
+  // they are the next copy's, whose beginning (and the gap before it) the same damage took.
+  const auto gapSoon = [&] {
+    for (std::size_t k = copy.End; k < std::min(end, copy.End + kSlipFrames * kBitsPerFrame); ++k)
+      if (CountSteadyShorts(train, k, decider.Timing()) >= kEndShorts) return true;
+    return false;
+  };
+  if (relock && !copy.EndsAtGap && copy.Frames.size() > blockFrames && !gapSoon()) {
+    copy.NextCopyStart = relock->Pulse;
+    copy.Frames.resize(relock->Frames);
+    copy.End = relock->End;
+    --segment;
+  }
   // Nothing but short pulses after the last frame whose start held: the recording ends
   // with the block's tail.
-  if (!copy.EndsAtGap) {
+  if (!copy.EndsAtGap && !copy.NextCopyStart) {
     const std::size_t tail = CountShortRun(train, goodEnd, decider.Timing());
     if (tail >= kTailShorts && goodEnd + tail >= end) {
       copy.Frames.resize(goodFrames);
@@ -331,7 +362,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
     MarkDoubtful(copy.Frames,
                  std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), kSlipFrames));
   }
-  copy.Segments = copy.Frames.empty() ? 0 : segment + 1;
+  copy.Segments = copy.Frames.empty() ? 0 : segment + (beginningLost ? 0 : 1);
   return copy;
 }
 

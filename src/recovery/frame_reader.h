@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "recovery/pulse_train.h"
@@ -33,6 +34,10 @@ struct CopyFrames {
   std::size_t End = 0;     // first pulse after the last frame read
   bool EndsAtGap = false;  // the reading ended where the block does: a run of short pulses
   int Segments = 0;
+  // Where the framing was found again when the frames from there ran on past the block's
+  // length without its end: the next copy's frames, whose beginning the same damage took.
+  // The copy ends where its framing was lost.
+  std::optional<std::size_t> NextCopyStart;
 };
 
 // Reads frames from pulse `start` up to pulse `end`, following the tape's speed from
@@ -42,9 +47,17 @@ struct CopyFrames {
 // found again before `end`. With `lengthKnown` the block's end takes a longer run of short
 // pulses: before the frames it should have, misjudged pulses (under wow) may look short. A short start pulse
 // may mean an edge was lost or added: when the frames a pulse or two away are clearly in
-// step the reading moves there, and the frames just before get no margin (Slipped).
+// step the reading moves there, and the frames just before get no margin (Slipped). With
+// `beginningLost` the reading starts inside a copy (at a NextCopyStart): its frames are a
+// segment found after damage from the first.
 CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_t end, PulseTiming timing,
-                          std::size_t blockFrames, bool lengthKnown);
+                          std::size_t blockFrames, bool lengthKnown, bool beginningLost = false);
+
+// The first pulse from `from` on, before `end`, where frames follow in step as firmly as
+// where a copy's reading finds its framing again after damage; nothing when a gap after
+// a copy (a steady run of short pulses) comes first.
+std::optional<std::size_t> FindFraming(const PulseTrain& train, std::size_t from, std::size_t end,
+                                       PulseTiming timing);
 
 // How many of the (at most `frames`) frames from pulse `start` begin with a long pulse, one
 // after another; the first may begin with a short one when `firstMayBeShort`. Out of step,

@@ -70,16 +70,21 @@ std::pair<double, bool> DropoutBytes120To140(std::size_t bit, bool one) {
   return {bit >= 120 * 9 + 2 && bit < 140 * 9 ? SharpTape::kEdgeLost : 1.0, one};
 }
 
-// The signal gone for twenty bytes while the noise goes on: pulses of scattered lengths,
-// mostly no longer than a short one, now and then a long one, as noise makes them. The
-// framing is lost, and the noise must not be taken for the gap after a copy.
-std::pair<double, bool> NoiseIn(std::size_t bit, std::size_t firstByte, bool one) {
-  if (bit < firstByte * 9 + 4 || bit >= (firstByte + 20) * 9) return {1.0, one};
-  std::uint32_t hash = static_cast<std::uint32_t>(bit) * 2654435761u;
+// A pulse of noise where the signal is gone: of scattered lengths, mostly no longer than a
+// short one, now and then a long one. `i` picks it.
+double NoisePeriodScale(std::size_t i) {
+  std::uint32_t hash = static_cast<std::uint32_t>(i) * 2654435761u;
   hash = (hash ^ hash >> 15) * 2246822519u;
   hash ^= hash >> 13;
   const double u = static_cast<double>(hash >> 16) / 65536.0;
-  return {u < 0.9 ? 0.6 + 0.8 * u / 0.9 : 1.6 + 5 * (u - 0.9), false};
+  return u < 0.9 ? 0.6 + 0.8 * u / 0.9 : 1.6 + 5 * (u - 0.9);
+}
+
+// The signal gone for twenty bytes while the noise goes on. The framing is lost, and the
+// noise must not be taken for the gap after a copy.
+std::pair<double, bool> NoiseIn(std::size_t bit, std::size_t firstByte, bool one) {
+  if (bit < firstByte * 9 + 4 || bit >= (firstByte + 20) * 9) return {1.0, one};
+  return {NoisePeriodScale(bit), false};
 }
 std::pair<double, bool> NoiseBytes40To60(std::size_t bit, bool one) { return NoiseIn(bit, 40, one); }
 std::pair<double, bool> NoiseBytes120To140(std::size_t bit, bool one) { return NoiseIn(bit, 120, one); }
@@ -198,6 +203,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, LocalDamageTest,
                                            LocalDamageCase{"NoisyDropout", NoiseBytes40To60, 50, 30, 61, 32,
                                                            62}),
                          [](const auto& info) { return info.param.Name; });
+
+// Noise over the end of the first copy, the whole gap and the beginning of the second: no
+// gap is left to find the second copy by, and each copy holds what the other lost.
+TEST(BodyDamage, NoiseOverTheGapBetweenTheCopies) {
+  const std::vector<std::uint8_t> body = BodyBytes(200);
+  const tape::BlockGrammar grammar = tape::GrammarOf(tape::Family::Mz700).Body;
+  const auto noiseFrom = [](std::size_t frame) {
+    return [frame](std::size_t bit, bool one) {
+      return bit >= frame * 9 ? std::pair{NoisePeriodScale(bit), false} : std::pair{1.0, one};
+    };
+  };
+  const auto noiseUpTo = [](std::size_t frame) {
+    return [frame](std::size_t bit, bool one) {
+      return bit < frame * 9 ? std::pair{NoisePeriodScale(bit + 5000), false} : std::pair{1.0, one};
+    };
+  };
+  SharpTape tape;
+  tape.Block(HeaderBytes({'G', 'A', 'P'}, 200), true)
+      .Shorts(grammar.LeaderShorts / 11)
+      .Longs(grammar.MarkLongs)
+      .Shorts(grammar.MarkShorts)
+      .Longs(grammar.LongsAfterMark)
+      .Frames(body, noiseFrom(170));
+  for (int pulse = 0; pulse < tape::kLongsAfterCopy + grammar.CopyGapShorts; ++pulse)
+    tape.Pulse(NoisePeriodScale(static_cast<std::size_t>(10000 + pulse)), false);
+  tape.Frames(body, noiseUpTo(30)).Longs(tape::kLongsAfterCopy).Shorts(20).Silence(100000);
+  const ScanResult scan = ScanRecording(tape.Render(kRate), kRate);
+
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  const TapeProgram& program = scan.Programs[0];
+  ASSERT_TRUE(program.Header && program.Body);
+  EXPECT_EQ(program.Body->Status, BlockStatus::Merged);
+  EXPECT_EQ(program.Body->Copies, 2);
+  EXPECT_EQ(program.Body->Data, body);
+}
 
 // A failed block says where on the recording it is damaged: over the bytes in doubt, or the
 // whole first copy when none stands out.

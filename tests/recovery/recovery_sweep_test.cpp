@@ -1,7 +1,8 @@
 // Points of the recovery sweep (bench/recovery has the whole of it): a 4 KB program through
 // noise with one copy and with two, at 0.1% of full scale in 16 bits, and with a second of
-// dropout (the noise going on) in either copy of the body. Each must come back byte for
-// byte, and nothing wrong may be called verified, not even below the limit.
+// dropout (the noise going on) in either copy of the body or over the gap between them.
+// Each must come back byte for byte, and nothing wrong may be called verified, not even
+// below the limit.
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,10 @@ struct SweepCase {
   double SnrDb;
   double Peak;  // full scale 1
   int Bits;     // 0: floats
-  // The copy of the body (1 or 2) whose middle second drops out; 0 for none.
+  // The copy of the body (1 or 2) where a second drops out, from this share of it on; 0
+  // for none.
   int DropoutInCopy = 0;
+  double DropoutAt = 0.5;
 };
 
 class RecoverySweepTest : public ::testing::TestWithParam<SweepCase> {};
@@ -34,8 +37,8 @@ TEST_P(RecoverySweepTest, ReadsTheProgramExactly) {
   channel.Bits = GetParam().Bits;
   if (const int copy = GetParam().DropoutInCopy; copy != 0) {
     channel.DropoutSeconds = 1;
-    channel.DropoutStart =
-        (copy == 1 ? program.BodyCopy1Seconds : program.BodyCopy2Seconds) + program.BodyCopySeconds / 2;
+    channel.DropoutStart = (copy == 1 ? program.BodyCopy1Seconds : program.BodyCopy2Seconds) +
+                           program.BodyCopySeconds * GetParam().DropoutAt;
   }
   constexpr int kSeeds = 2;
   const testing::PointResult result = testing::RunSweepPoint(program, GetParam().Copies, channel, kSeeds);
@@ -48,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(Points, RecoverySweepTest,
                                            SweepCase{"TwoCopiesAt10dB", 2, 10, 0.5, 0},
                                            SweepCase{"ThousandthOfFullScaleIn16Bits", 1, 30, 0.001, 16},
                                            SweepCase{"DropoutInCopy1At20dB", 2, 20, 0.5, 0, 1},
-                                           SweepCase{"DropoutInCopy2At20dB", 2, 20, 0.5, 0, 2}),
+                                           SweepCase{"DropoutInCopy2At20dB", 2, 20, 0.5, 0, 2},
+                                           // The end of the first copy, the gap and the
+                                           // beginning of the second.
+                                           SweepCase{"DropoutOverTheGapAt20dB", 2, 20, 0.5, 0, 1, 0.99}),
                          [](const auto& info) { return info.param.Name; });
 
 // Points below the two-copy limit where a wrong reading once passed the count of 1 bits:
