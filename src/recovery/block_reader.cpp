@@ -31,12 +31,13 @@ CopyReadings ReadCopies(const PulseTrain& train, const BlockLocation& location,
       dataLength ? *dataLength + kChecksumBytes : kMaxBodyBytes + kChecksumBytes + 1;
   copies.FirstStart = FirstCopyStart(train, location);
   copies.First = ReadCopyFrames(train, copies.FirstStart, location.SearchEnd, location.Timing, maxFrames,
-                                dataLength.has_value());
+                                dataLength.has_value(), CopyRole::First);
   WeakenBesideMalformedPulses(copies.First);
   if (const auto second = SecondCopyStart(train, location, copies.First)) {
     copies.SecondStart = second->Start;
     copies.Second = ReadCopyFrames(train, second->Start, location.SearchEnd, location.Timing, maxFrames,
-                                   dataLength.has_value(), second->BeginningLost);
+                                   dataLength.has_value(),
+                                   second->BeginningLost ? CopyRole::SecondBeginningLost : CopyRole::Second);
     WeakenBesideMalformedPulses(*copies.Second);
   }
   return copies;

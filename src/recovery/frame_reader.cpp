@@ -200,7 +200,8 @@ std::size_t CountFramesInStep(const PulseTrain& train, std::size_t start, std::s
 }
 
 CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_t end, PulseTiming timing,
-                          std::size_t blockFrames, bool lengthKnown, bool beginningLost) {
+                          std::size_t blockFrames, bool lengthKnown, CopyRole role) {
+  const bool beginningLost = role == CopyRole::SecondBeginningLost;
   CopyFrames copy;
   copy.End = start;
   end = std::min(end, train.Count());
@@ -333,7 +334,8 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
       if (CountSteadyShorts(train, k, decider.Timing()) >= kEndShorts) return true;
     return false;
   };
-  if (relock && !copy.EndsAtGap && copy.Frames.size() > blockFrames && !gapSoon()) {
+  if (role == CopyRole::First && relock && !copy.EndsAtGap && copy.Frames.size() > blockFrames &&
+      !gapSoon()) {
     copy.NextCopyStart = relock->Pulse;
     copy.Frames.resize(relock->Frames);
     copy.End = relock->End;

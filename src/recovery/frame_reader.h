@@ -47,11 +47,13 @@ struct CopyFrames {
 // found again before `end`. With `lengthKnown` the block's end takes a longer run of short
 // pulses: before the frames it should have, misjudged pulses (under wow) may look short. A short start pulse
 // may mean an edge was lost or added: when the frames a pulse or two away are clearly in
-// step the reading moves there, and the frames just before get no margin (Slipped). With
-// `beginningLost` the reading starts inside a copy (at a NextCopyStart): its frames are a
-// segment found after damage from the first.
+// step the reading moves there, and the frames just before get no margin (Slipped). The
+// first copy may run into the second (see NextCopyStart); a second copy whose beginning
+// was lost is read from inside it: its frames are a segment found after damage from the
+// first.
+enum class CopyRole { First, Second, SecondBeginningLost };
 CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_t end, PulseTiming timing,
-                          std::size_t blockFrames, bool lengthKnown, bool beginningLost = false);
+                          std::size_t blockFrames, bool lengthKnown, CopyRole role);
 
 // The first pulse from `from` on, before `end`, where frames follow in step as firmly as
 // where a copy's reading finds its framing again after damage; nothing when a gap after
