@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -12,8 +13,9 @@ struct DecidedPulses {
   std::vector<double> Starts;  // one more than Periods: where the last pulse ends
   std::vector<double> Periods;
   std::vector<float> Confidence;
+  std::vector<std::uint8_t> OutOfStep;  // 1 where PulseTrain::MayBeOutOfStep holds
 
-  PulseTrain Train() const { return PulseTrain(Starts, Periods, Confidence); }
+  PulseTrain Train() const { return PulseTrain(Starts, Periods, Confidence, OutOfStep); }
 };
 
 // Decides the pulses that begin at `edges` (all of one direction, ascending; beside each the
