@@ -36,24 +36,19 @@ class BitDecider {
   const PulseTiming& Timing() const { return timing_; }
   // Whether a pulse read since the last call was a dropout rather than a pulse.
   bool TakeDropout() { return std::exchange(dropout_, false); }
-  // Whether a pulse read since the last call may have been out of step (see PulseTrain).
-  bool TakeOutOfStep() { return std::exchange(outOfStep_, false); }
 
   // The signed margin of the next pulse: above 0 long (a 1), below 0 short (a 0).
   float Next() {
-    bool doubtful = train_->MayBeOutOfStep(position_);
     double period = train_->Period(position_++);
     bool joined = false;
     while (period < kSplitPulseRatio * timing_.Short && !AtEnd()) {
-      doubtful = doubtful || train_->MayBeOutOfStep(position_);
       period += train_->Period(position_++);
       joined = true;
     }
-    outOfStep_ = outOfStep_ || doubtful;
     if (period > kDropoutLongs * timing_.Long) dropout_ = true;
     const double halfGap = (timing_.Long - timing_.Short) / 2;
     const double margin = (period - timing_.Boundary()) / halfGap;
-    if (std::abs(margin) >= kTrackingMargin && !joined && !dropout_ && !doubtful) Learn(period, margin > 0);
+    if (std::abs(margin) >= kTrackingMargin && !joined && !dropout_) Learn(period, margin > 0);
     const auto clamped = static_cast<float>(std::clamp(margin, -4.0, 4.0));
     if (joined) return clamped >= 0 ? kJoinedPulseMargin : -kJoinedPulseMargin;
     return clamped;
@@ -78,7 +73,6 @@ class BitDecider {
   std::size_t end_;
   PulseTiming timing_;
   bool dropout_ = false;
-  bool outOfStep_ = false;
 };
 
 // Frames tried ahead when deciding whether the reading has fallen out of step.
@@ -234,7 +228,6 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
   // which may have one frame more: the closing pulse framed with the gap's shorts.
   while (copy.Frames.size() < blockFrames + (segment > 0 ? 1 : 0) && !decider.AtEnd()) {
     std::size_t frameStart = decider.Position();
-    decider.TakeOutOfStep();
     float startMargin = decider.Next();
     if (startMargin < 0) {
       // The block ends where a run of short pulses begins that no data holds.
@@ -267,11 +260,6 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
       frame.Bits[static_cast<std::size_t>(bit)] = margin;
     }
     if (bit < 8) break;  // the pulses ended inside the frame
-    if (decider.TakeOutOfStep()) {
-      // The checksum cannot vouch for a frame whose pulses may have traded lengths.
-      frame.Bits.fill(0.0f);
-      frame.Slipped = true;
-    }
     const bool dropout = decider.TakeDropout();
     if (startMargin < 0 || dropout) {
       if (badStarts == 0) {
@@ -324,8 +312,8 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
     // Else the weak frames before them were read from the damage as well.
     copy.Frames.resize(firstWeak);
     copy.End = firstWeakPulse;
-    // The frames just before may already have been read from a fading signal, or out of
-    // step. Look for the framing further on.
+    // The frames just before may already have been read from a fading signal. Look for
+    // the framing further on.
     MarkDoubtful(copy.Frames,
                  std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), kSlipFrames));
     const std::optional<std::size_t> found = FindFramingAgain(train, decider, firstWeakPulse + 1);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -13,9 +12,8 @@ struct DecidedPulses {
   std::vector<double> Starts;  // one more than Periods: where the last pulse ends
   std::vector<double> Periods;
   std::vector<float> Confidence;
-  std::vector<std::uint8_t> OutOfStep;  // 1 where PulseTrain::MayBeOutOfStep holds
 
-  PulseTrain Train() const { return PulseTrain(Starts, Periods, Confidence, OutOfStep); }
+  PulseTrain Train() const { return PulseTrain(Starts, Periods, Confidence); }
 };
 
 // Decides the pulses that begin at `edges` (all of one direction, ascending; beside each the

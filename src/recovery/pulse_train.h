@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <span>
 
 namespace tapirex::recovery {
@@ -11,16 +10,15 @@ namespace tapirex::recovery {
 // their maker.
 //
 // Pulses decided one by one from their shapes carry their own periods, on a clock that the
-// tape's fast speed changes (flutter) do not move, how sure each decision was, and whether
-// the decision may have put the pulse out of step; pulses taken straight from edges have
-// the edges' spacing, full confidence, and are in step by construction.
+// tape's fast speed changes (flutter) do not move, and how sure each decision was; pulses
+// taken straight from edges have the edges' spacing and full confidence.
 class PulseTrain {
  public:
   explicit PulseTrain(std::span<const double> edges) : starts_(edges) {}
   // `starts` holds one more entry than `periods` and `confidence`: where the last pulse ends.
   PulseTrain(std::span<const double> starts, std::span<const double> periods,
-             std::span<const float> confidence, std::span<const std::uint8_t> outOfStep)
-      : starts_(starts), periods_(periods), confidence_(confidence), outOfStep_(outOfStep) {}
+             std::span<const float> confidence)
+      : starts_(starts), periods_(periods), confidence_(confidence) {}
 
   std::size_t Count() const {
     if (!periods_.empty()) return periods_.size();
@@ -32,16 +30,11 @@ class PulseTrain {
   double Start(std::size_t k) const { return starts_[k]; }
   // How sure the decision on pulse `k` is, from 0 (a guess) to about 1 (a clean pulse).
   float Confidence(std::size_t k) const { return confidence_.empty() ? 1.0f : confidence_[k]; }
-  // Whether pulse `k` may have traded length with a neighbour: decided where the edges show
-  // another division of the same stretch (a long and a short read as a short and a long
-  // keep the count of 1 bits the checksum holds), or from a signal unlike the tape's pulses.
-  bool MayBeOutOfStep(std::size_t k) const { return !outOfStep_.empty() && outOfStep_[k] != 0; }
 
  private:
   std::span<const double> starts_;
   std::span<const double> periods_;
   std::span<const float> confidence_;
-  std::span<const std::uint8_t> outOfStep_;
 };
 
 // The two pulse lengths of a block, in samples, and the boundary between them.

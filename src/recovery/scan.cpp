@@ -1,13 +1,10 @@
 #include "recovery/scan.h"
 
 #include <algorithm>
-#include <functional>
-#include <future>
 #include <tuple>
 
 #include "recovery/block_finder.h"
 #include "recovery/block_reader.h"
-#include "recovery/pulse_detector.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -71,23 +68,10 @@ template <typename Sample>
 ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressCallback& progress) {
   ScanResult result;
   result.SampleRate = sampleRate > 0 ? sampleRate : kAssumedSampleRate;
-  std::vector<float> level;
-  const EdgeTimes edges = FindEdges(samples, result.SampleRate, progress, &level);
-  // A pulse starts high on one polarity and low on the other; read both at once, keep the
-  // better. Each is read twice: from the edges alone, and from pulses decided by their
-  // shapes, which hold through more noise and flutter; the shapes' reading counts where it
-  // verifies more.
-  const auto read = [&level, &result](const std::vector<double>& starts, const std::vector<float>& confidence,
-                                      bool highFirst) {
-    std::vector<TapeProgram> fromEdges = ReadPrograms(PulseTrain(starts), result.SampleRate);
-    const DecidedPulses pulses = DecidePulses(starts, confidence, level, highFirst, result.SampleRate);
-    std::vector<TapeProgram> fromShapes = ReadPrograms(pulses.Train(), result.SampleRate);
-    return Score(fromShapes) > Score(fromEdges) ? fromShapes : fromEdges;
-  };
-  auto risingRead =
-      std::async(std::launch::async, read, std::cref(edges.Rising), std::cref(edges.RisingConfidence), true);
-  std::vector<TapeProgram> falling = read(edges.Falling, edges.FallingConfidence, false);
-  std::vector<TapeProgram> rising = risingRead.get();
+  const EdgeTimes edges = FindEdges(samples, result.SampleRate, progress);
+  // A pulse starts high on one polarity and low on the other; read both, keep the better.
+  std::vector<TapeProgram> rising = ReadPrograms(PulseTrain(edges.Rising), result.SampleRate);
+  std::vector<TapeProgram> falling = ReadPrograms(PulseTrain(edges.Falling), result.SampleRate);
   if (Score(falling) > Score(rising)) {
     result.Inverted = true;
     result.Programs = std::move(falling);

@@ -1,6 +1,6 @@
 // Pulses decided from their shapes: through noise and flutter each pulse keeps its place
-// (none split, none merged), doubt shows as a small margin, nothing is reckoned through
-// silence, and where two pulses may have traded lengths their frames are read out of step.
+// (none split, none merged), doubt shows as a small margin, and nothing is reckoned through
+// silence.
 
 #include "recovery/pulse_detector.h"
 
@@ -11,15 +11,12 @@
 #include <vector>
 
 #include "recovery/edge_finder.h"
-#include "recovery/frame_reader.h"
-#include "recovery/scan.h"
 #include "tape_channel.h"
 
 namespace tapirex::recovery {
 namespace {
 
 using testing::Channel;
-using testing::HeaderBytes;
 using testing::SharpTape;
 
 // One block of `bytes` pseudo-random bytes, one copy.
@@ -167,112 +164,6 @@ TEST(PulseDetector, PassesEdgesThroughWhereNothingCanBeFollowed) {
     EXPECT_EQ(decided.Pulses.Periods[k], edges[k + 1] - edges[k]);
   }
   EXPECT_TRUE(DecidePulses({}, {}, {}, true, 44100).Periods.empty());
-}
-
-// A short pulse and the long one after it, their common edge moved so far that each is
-// as long as the boundary between the kinds: read the other way round, the two bits keep
-// the count of 1 bits, all the checksum knows.
-constexpr std::size_t kTradedByte = 5;
-std::vector<std::uint8_t> TradeBody() {
-  std::vector<std::uint8_t> body(200);
-  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 37 + 11);
-  body[kTradedByte] = 0x4C;  // 0100 1100: its fourth and fifth bits are a 0, then a 1
-  return body;
-}
-std::pair<double, bool> TradeLengthsInByte5(std::size_t bit, bool one) {
-  const double shortPeriod = SharpTape::kShortHigh + SharpTape::kShortLow;
-  const double longPeriod = SharpTape::kLongHigh + SharpTape::kLongLow;
-  const double moved = (longPeriod - shortPeriod) / 2;
-  if (bit == kTradedByte * 9 + 4) return {(shortPeriod + moved) / shortPeriod, one};
-  if (bit == kTradedByte * 9 + 5) return {(longPeriod - moved) / longPeriod, one};
-  return {1.0, one};
-}
-std::pair<double, bool> Whole(std::size_t, bool one) { return {1.0, one}; }
-
-struct TradeCase {
-  std::string Name;
-  int Copies;
-  bool Verified;  // from the other copy
-};
-
-class TradedLengthsTest : public ::testing::TestWithParam<TradeCase> {};
-
-TEST_P(TradedLengthsTest, AreNeverVerifiedFromTheCopyThatHasThem) {
-  const TradeCase& c = GetParam();
-  const std::vector<std::uint8_t> body = TradeBody();
-  SharpTape tape;
-  tape.Block(HeaderBytes({'T', 'R', 'A', 'D', 'E'}, 200), true)
-      .Block(body, false, c.Copies, TradeLengthsInByte5, Whole);
-  constexpr int kRate = 44100;
-  const ScanResult scan = ScanRecording(tape.Render(kRate), kRate);
-  ASSERT_EQ(scan.Programs.size(), 1u);
-  const TapeProgram& program = scan.Programs[0];
-  ASSERT_TRUE(program.Body);
-  EXPECT_EQ(program.Body->Verified(), c.Verified);
-  if (program.Body->Verified()) {
-    EXPECT_EQ(program.Body->Data, body);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, TradedLengthsTest,
-                         ::testing::Values(TradeCase{"OneCopy", 1, false},
-                                           TradeCase{"SecondCopyWhole", 2, true}),
-                         [](const auto& info) { return info.param.Name; });
-
-TEST(PulseDetector, FlagsOnlyTheTradedPulses) {
-  SharpTape tape;
-  tape.Shorts(1000).Longs(20).Shorts(20).Longs(1).Frames(TradeBody(), TradeLengthsInByte5).Shorts(200);
-  constexpr int kRate = 44100;
-  std::vector<float> samples;
-  for (const std::uint8_t sample : tape.Render(kRate)) samples.push_back((sample - 128) / 128.0f);
-  const Decided decided = Decide(samples, kRate);
-  const PulseTrain train = decided.Pulses.Train();
-  // The traded pair lies in the sixth frame after the leader and the mark.
-  const double shortSamples = (SharpTape::kShortHigh + SharpTape::kShortLow) * 1e-6 * kRate;
-  const double longSamples = (SharpTape::kLongHigh + SharpTape::kLongLow) * 1e-6 * kRate;
-  double position = 0.05 * kRate + (1020 * shortSamples + 21 * longSamples);
-  std::vector<std::size_t> flagged;
-  for (std::size_t k = 0; k < train.Count(); ++k)
-    if (train.MayBeOutOfStep(k)) flagged.push_back(k);
-  ASSERT_FALSE(flagged.empty());
-  const std::vector<std::uint8_t> body = TradeBody();
-  for (std::size_t b = 0; b < kTradedByte; ++b)
-    for (int bit = 0; bit < 9; ++bit)
-      position += bit == 0 || (body[b] >> (8 - bit) & 1) != 0 ? longSamples : shortSamples;
-  for (const std::size_t k : flagged) {
-    // Within a frame of the traded pair, and nowhere else.
-    EXPECT_GT(train.Start(k), position - longSamples) << "pulse " << k;
-    EXPECT_LT(train.Start(k), position + 9 * longSamples) << "pulse " << k;
-  }
-}
-
-TEST(FrameReader, ReadsAFrameWithAPulseOutOfStepWithoutMargins) {
-  // Three frames (0x55, 0xA5, 0x3C) at 22 and 42 samples, then the gap; the fourth bit of the
-  // second frame may have traded length with a neighbour.
-  const std::vector<std::uint8_t> bytes = {0x55, 0xA5, 0x3C};
-  std::vector<double> starts = {0};
-  std::vector<double> periods;
-  for (const std::uint8_t byte : bytes)
-    for (int bit = 0; bit < 9; ++bit) {
-      periods.push_back(bit == 0 || (byte >> (8 - bit) & 1) != 0 ? 42 : 22);
-      starts.push_back(starts.back() + periods.back());
-    }
-  for (int i = 0; i < 40; ++i) {
-    periods.push_back(22);
-    starts.push_back(starts.back() + 22);
-  }
-  const std::vector<float> confidence(periods.size(), 1.0f);
-  std::vector<std::uint8_t> outOfStep(periods.size(), 0);
-  outOfStep[9 + 4] = 1;
-  const PulseTrain train(starts, periods, confidence, outOfStep);
-  const CopyFrames copy =
-      ReadCopyFrames(train, 0, train.Count(), {22, 42}, bytes.size(), true, CopyRole::First);
-  ASSERT_EQ(copy.Frames.size(), bytes.size());
-  for (std::size_t f = 0; f < bytes.size(); ++f) {
-    EXPECT_EQ(copy.Frames[f].Value, bytes[f]) << "frame " << f;
-    EXPECT_EQ(copy.Frames[f].Slipped, f == 1) << "frame " << f;
-    EXPECT_EQ(copy.Frames[f].Margin() == 0.0f, f == 1) << "frame " << f;
-  }
 }
 
 }  // namespace
