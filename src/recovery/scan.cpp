@@ -1,6 +1,7 @@
 #include "recovery/scan.h"
 
 #include <algorithm>
+#include <future>
 #include <tuple>
 
 #include "recovery/block_finder.h"
@@ -69,9 +70,13 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
   ScanResult result;
   result.SampleRate = sampleRate > 0 ? sampleRate : kAssumedSampleRate;
   const EdgeTimes edges = FindEdges(samples, result.SampleRate, progress);
-  // A pulse starts high on one polarity and low on the other; read both, keep the better.
-  std::vector<TapeProgram> rising = ReadPrograms(PulseTrain(edges.Rising), result.SampleRate);
+  // A pulse starts high on one polarity and low on the other; read both, each on its own
+  // thread (they share nothing but the edges, which neither changes), keep the better.
+  auto risingRead = std::async(std::launch::async, [&edges, &result] {
+    return ReadPrograms(PulseTrain(edges.Rising), result.SampleRate);
+  });
   std::vector<TapeProgram> falling = ReadPrograms(PulseTrain(edges.Falling), result.SampleRate);
+  std::vector<TapeProgram> rising = risingRead.get();
   if (Score(falling) > Score(rising)) {
     result.Inverted = true;
     result.Programs = std::move(falling);
