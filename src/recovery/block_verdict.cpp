@@ -81,8 +81,9 @@ std::vector<DoubtfulBit> DoubtfulBits(const CombinedBlock& block) {
 // The bytes `changes` touch, ascending.
 std::vector<std::size_t> BytesOf(const std::vector<DoubtfulChange>& changes) {
   std::vector<std::size_t> bytes;
-  for (const DoubtfulChange& change : changes)
-    if (bytes.empty() || bytes.back() != change.Byte) bytes.push_back(change.Byte);
+  for (const DoubtfulChange& change : changes) bytes.push_back(change.Byte);
+  std::sort(bytes.begin(), bytes.end());
+  bytes.erase(std::unique(bytes.begin(), bytes.end()), bytes.end());
   return bytes;
 }
 
@@ -108,10 +109,7 @@ std::vector<std::size_t> Ambiguity(const CombinedBlock& block, std::span<const s
   const std::vector<DoubtfulChange> switches = ConflictSwitches(block, reading);
   changes.insert(changes.end(), switches.begin(), switches.end());
   if (!AnotherReadingVerifies(reading, changes)) return {};
-  std::vector<std::size_t> bytes = BytesOf(changes);
-  std::sort(bytes.begin(), bytes.end());
-  bytes.erase(std::unique(bytes.begin(), bytes.end()), bytes.end());
-  return bytes;
+  return BytesOf(changes);
 }
 
 // Copy `c`'s own reading is weighed by its own margins: where the other copy read a byte

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "checksummed_block.h"
 #include "recovery/block_verdict.h"
 #include "recovery/checksum.h"
 #include "recovery/copy_alignment.h"
@@ -18,12 +19,7 @@ namespace {
 
 const std::vector<std::uint8_t> kData = {0x41, 0x0F, 0xF0, 0x3C, 0x99, 0x5A};
 
-std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> data) {
-  const std::uint32_t ones = CountOnes(data);
-  data.push_back(static_cast<std::uint8_t>(ones >> 8));
-  data.push_back(static_cast<std::uint8_t>(ones));
-  return data;
-}
+using testing::WithChecksum;
 
 // A frame of `value` whose bits are all decided with `margin`, but for `bitMargins`
 // (most significant first, sign included) where given.

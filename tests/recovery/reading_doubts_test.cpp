@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "checksummed_block.h"
 #include "recovery/bit_repair.h"
 #include "recovery/checksum.h"
 #include "recovery/pulse_plausibility.h"
@@ -18,12 +19,7 @@ namespace {
 // 0x5A = 01011010: every neighbouring pair differs.
 const std::vector<std::uint8_t> kData = {0x5A, 0xFF, 0x00, 0x81};
 
-std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> data) {
-  const std::uint32_t ones = CountOnes(data);
-  data.push_back(static_cast<std::uint8_t>(ones >> 8));
-  data.push_back(static_cast<std::uint8_t>(ones));
-  return data;
-}
+using testing::WithChecksum;
 
 struct AlternativeCase {
   std::string Name;
