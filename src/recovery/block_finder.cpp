@@ -1,14 +1,18 @@
 #include "recovery/block_finder.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "recovery/speed_tracker.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
 namespace {
 
-// How much a leader's reference period follows each new pulse: enough for wow.
-constexpr double kLeaderTrackingWeight = 0.05;
+// How much a leader's reference period, and how fast it changes, follow each new pulse:
+// enough for flutter of ten hertz, which changes the speed by up to a per cent per pulse.
+constexpr double kLeaderTrackingWeight = 0.15;
+constexpr double kLeaderSlopeWeight = 0.008;
 // Pulses in range after a glitch before the leader is taken to go on.
 constexpr std::size_t kLeaderResumePulses = 4;
 // Pulses a leader must already have before a glitch is looked past.
@@ -16,26 +20,49 @@ constexpr int kLeaderGlitchMinRun = 16;
 // A mark's long pulses lie below this many short periods (two shorts run together by a
 // dropout are about twice as long; anything longer is silence).
 constexpr double kLongestLongRatio = 3.0;
+// The first few longs of a mark tell how long a long is against a short; the speed
+// changes little over them.
+constexpr std::size_t kRatioLongs = 6;
+// The mark's first pulse on one polarity: half a short and half a long.
+constexpr double kHalfLongRatio = (1 + kInitialLongRatio) / 2;
 
 bool AgreesWith(double period, double reference) {
   return std::abs(period / reference - 1) <= kLeaderTolerance;
 }
 
+// The short period followed along the pulses of a leader and a mark, with the tape's speed.
+struct RunReference {
+  double Period = 0;
+  SpeedTracker Speed{kLeaderTrackingWeight, kLeaderSlopeWeight};
+
+  // Learns from a pulse of `period` samples that should have lasted `shorts` short
+  // periods, and moves on past it.
+  void Learn(double period, double shorts = 1) {
+    Period *= Speed.Learn(period / (shorts * Period), period);
+    Period *= Speed.Pass(period);
+  }
+  // Moves on past a pulse that tells nothing of the speed.
+  void Pass(double period) { Period *= Speed.Pass(period); }
+};
+
 struct LeaderRun {
   std::size_t End = 0;  // first pulse after it
   int Pulses = 0;
-  double Reference = 0;
+  RunReference Short;  // as it stands at the end
+  double MeanPeriod = 0;
 };
 
 // Follows a leader that starts at `k`, tolerating a few odd pulses inside it.
 LeaderRun FollowLeader(const PulseTrain& train, std::size_t k) {
-  LeaderRun run{k + 1, 1, train.Period(k)};
+  LeaderRun run{k + 1, 1, {train.Period(k)}, train.Period(k)};
+  run.Short.Pass(train.Period(k));
   const std::size_t count = train.Count();
   std::size_t j = k + 1;
   while (j < count) {
     const double period = train.Period(j);
-    if (AgreesWith(period, run.Reference)) {
-      run.Reference += (period - run.Reference) * kLeaderTrackingWeight;
+    if (AgreesWith(period, run.Short.Period)) {
+      run.Short.Learn(period);
+      run.MeanPeriod += period;
       ++run.Pulses;
       run.End = ++j;
       continue;
@@ -49,24 +76,74 @@ LeaderRun FollowLeader(const PulseTrain& train, std::size_t k) {
       if (j + skip + kLeaderResumePulses > count) break;
       resumed = true;
       for (std::size_t m = 0; m < kLeaderResumePulses; ++m)
-        resumed = resumed && AgreesWith(train.Period(j + skip + m), run.Reference);
-      if (resumed) j += skip;
+        resumed = resumed && AgreesWith(train.Period(j + skip + m), run.Short.Period);
+      if (resumed) {
+        for (std::size_t m = 0; m < skip; ++m) run.Short.Pass(train.Period(j + m));
+        j += skip;
+      }
     }
     if (!resumed) break;
   }
+  run.MeanPeriod /= run.Pulses;
   return run;
 }
 
-// Counts the run of long pulses at `k`; adds their periods to `sum`.
-std::size_t CountLongRun(const PulseTrain& train, std::size_t k, double shortPeriod, double& sum) {
-  std::size_t n = 0;
-  sum = 0;
-  for (; k + n < train.Count(); ++n) {
-    const double period = train.Period(k + n);
-    if (period <= kInitialLongRatio * shortPeriod || period >= kLongestLongRatio * shortPeriod) break;
-    sum += period;
+// The tape mark at `k`, followed with the speed from `shorts` (the leader's short period
+// as it stands at `k`) on: its run of long pulses, then its run of short ones, and the
+// periods as they stand where it ends.
+struct Mark {
+  std::size_t Longs = 0;
+  std::size_t Shorts = 0;
+  PulseTiming Timing;
+};
+Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
+  Mark mark;
+  const std::size_t count = train.Count();
+  // The first longs are those between kInitialLongRatio and kLongestLongRatio shorts,
+  // and tell roughly how long a long is (all but the very first, which on one polarity
+  // is half a short and half a long); the rest must agree with the longs before them.
+  RunReference longs;
+  double ratioSum = 0;
+  for (; k + mark.Longs < count; ++mark.Longs) {
+    const double period = train.Period(k + mark.Longs);
+    if (mark.Longs < kRatioLongs) {
+      const double ratio = period / shorts.Period;
+      const double shortest = mark.Longs == 0 ? kHalfLongRatio : kInitialLongRatio;
+      if (ratio <= shortest || ratio >= kLongestLongRatio) break;
+      if (mark.Longs > 0) ratioSum += ratio;
+      shorts.Pass(period);
+      if (mark.Longs + 1 == kRatioLongs) {
+        longs = RunReference{shorts.Period * ratioSum / static_cast<double>(kRatioLongs - 1)};
+        longs.Speed.SetSlope(shorts.Speed.Slope());
+      }
+      continue;
+    }
+    if (!AgreesWith(period, longs.Period)) break;
+    longs.Learn(period);
   }
-  return n;
+  if (mark.Longs < kRatioLongs) return mark;
+
+  // The shorts, below the boundary between the longs just past and shorts as long as the
+  // first ones made out. How long a long is against a short is told where they meet:
+  // by the longs' last period against the first shorts (all but the very first again).
+  const double longPeriod = longs.Period;
+  shorts.Period = longPeriod / (ratioSum / static_cast<double>(kRatioLongs - 1));
+  shorts.Speed.SetSlope(longs.Speed.Slope());
+  double firstShorts = 0;
+  for (k += mark.Longs; k + mark.Shorts < count; ++mark.Shorts) {
+    const double period = train.Period(k + mark.Shorts);
+    if (period >= (shorts.Period + longPeriod) / 2 || period < kSplitPulseRatio * shorts.Period) break;
+    if (mark.Shorts > 0 && mark.Shorts < kRatioLongs) firstShorts += period;
+    // Not from the last short on one polarity either: half a short and half a long.
+    if (AgreesWith(period, shorts.Period))
+      shorts.Learn(period);
+    else
+      shorts.Pass(period);
+  }
+  if (mark.Shorts < kRatioLongs) return mark;
+  const double ratio = longPeriod / (firstShorts / static_cast<double>(kRatioLongs - 1));
+  mark.Timing = {shorts.Period, shorts.Period * ratio, shorts.Speed.Slope()};
+  return mark;
 }
 
 }  // namespace
@@ -81,10 +158,11 @@ std::size_t CountShortRun(const PulseTrain& train, std::size_t k, const PulseTim
 }
 
 bool MarkBeginsAt(const PulseTrain& train, std::size_t k, const PulseTiming& timing) {
-  double sum = 0;
-  const std::size_t longs = CountLongRun(train, k, timing.Short, sum);
-  return longs >= kMarkMinLongs &&
-         CountShortRun(train, k + longs, timing) >= static_cast<std::size_t>(kMarkMinShorts);
+  RunReference shorts{timing.Short};
+  shorts.Speed.SetSlope(timing.Slope);
+  const Mark mark = FollowMark(train, k, shorts);
+  return mark.Longs >= static_cast<std::size_t>(kMarkMinLongs) &&
+         mark.Shorts >= static_cast<std::size_t>(kMarkMinShorts);
 }
 
 std::vector<BlockLocation> FindBlocks(const PulseTrain& train, int sampleRate) {
@@ -104,31 +182,25 @@ std::vector<BlockLocation> FindBlocks(const PulseTrain& train, int sampleRate) {
     const LeaderRun leader = FollowLeader(train, k);
     std::size_t next = leader.End;
     if (leader.Pulses >= kLeaderMinPulses) {
-      double longSum = 0;
-      const std::size_t longs = CountLongRun(train, leader.End, leader.Reference, longSum);
-      if (longs >= kMarkMinLongs) {
-        const PulseTiming timing{leader.Reference, longSum / static_cast<double>(longs)};
-        const std::size_t shorts = CountShortRun(train, leader.End + longs, timing);
-        if (shorts >= static_cast<std::size_t>(kMarkMinShorts)) {
-          BlockLocation block;
-          // The bits are decided against the mark's own shorts, the pulses nearest the
-          // data: the leader's end may lie at another phase of a fast flutter.
-          double shortSum = 0;
-          for (std::size_t m = 0; m < shorts; ++m) shortSum += train.Period(leader.End + longs + m);
-          const PulseTiming markTiming{shortSum / static_cast<double>(shorts), timing.Long};
-          block.Kind = longs >= kHeaderMarkMinLongs ? BlockKind::Header : BlockKind::Body;
-          block.Family = leader.Reference / samplesPerMicro < kFamilySplitMicros ? TimingFamily::Mz2000
-                                                                                 : TimingFamily::Mz700;
-          block.LeaderStart = k;
-          block.MarkStart = leader.End;
-          block.DataStart = leader.End + longs + shorts;
-          block.LeaderPulses = leader.Pulses;
-          block.MarkLongs = static_cast<int>(longs);
-          block.MarkShorts = static_cast<int>(shorts);
-          block.Timing = markTiming;
-          blocks.push_back(block);
-          next = block.DataStart;
-        }
+      // The bits are decided against the periods as they stand where the data begins.
+      const Mark mark = FollowMark(train, leader.End, leader.Short);
+      if (mark.Longs >= static_cast<std::size_t>(kMarkMinLongs) &&
+          mark.Shorts >= static_cast<std::size_t>(kMarkMinShorts)) {
+        BlockLocation block;
+        block.Kind =
+            mark.Longs >= static_cast<std::size_t>(kHeaderMarkMinLongs) ? BlockKind::Header : BlockKind::Body;
+        block.Family = leader.MeanPeriod / samplesPerMicro < kFamilySplitMicros ? TimingFamily::Mz2000
+                                                                                : TimingFamily::Mz700;
+        block.LeaderStart = k;
+        block.MarkStart = leader.End;
+        block.DataStart = leader.End + mark.Longs + mark.Shorts;
+        block.LeaderPulses = leader.Pulses;
+        block.MarkLongs = static_cast<int>(mark.Longs);
+        block.MarkShorts = static_cast<int>(mark.Shorts);
+        block.Timing = mark.Timing;
+        block.MeanTiming = {leader.MeanPeriod, leader.MeanPeriod * mark.Timing.Long / mark.Timing.Short, 0};
+        blocks.push_back(block);
+        next = block.DataStart;
       }
     }
     k = next > k ? next : k + 1;

@@ -21,7 +21,9 @@ struct BlockLocation {
   int LeaderPulses = 0;
   int MarkLongs = 0;
   int MarkShorts = 0;
-  PulseTiming Timing;
+  PulseTiming Timing;  // where the data begins
+  // At the leader's mean speed: for pulses far from the mark, at any phase of a flutter.
+  PulseTiming MeanTiming;
 };
 
 // Finds every leader followed by a tape mark, in order. `sampleRate` turns the family

@@ -35,8 +35,9 @@ CopyReadings ReadCopies(const PulseTrain& train, const BlockLocation& location,
   WeakenBesideMalformedPulses(copies.First);
   if (const auto second = SecondCopyStart(train, location, copies.First)) {
     copies.SecondStart = second->Start;
-    copies.Second = ReadCopyFrames(train, second->Start, location.SearchEnd, location.Timing, maxFrames,
-                                   dataLength.has_value(),
+    // How fast the speed changed at the mark says nothing of it a copy later.
+    copies.Second = ReadCopyFrames(train, second->Start, location.SearchEnd, SteadyTiming(location.Timing),
+                                   maxFrames, dataLength.has_value(),
                                    second->BeginningLost ? CopyRole::SecondBeginningLost : CopyRole::Second);
     WeakenBesideMalformedPulses(*copies.Second);
   }

@@ -88,22 +88,26 @@ std::size_t FirstCopyStart(const PulseTrain& train, const BlockLocation& locatio
 
 std::optional<SecondCopyPlace> SecondCopyStart(const PulseTrain& train, const BlockLocation& location,
                                                const CopyFrames& first) {
+  // The second copy lies at any phase of a flutter from the mark: it is looked for at the
+  // leader's mean speed.
+  const PulseTiming timing =
+      location.MeanTiming.Short > 0 ? location.MeanTiming : SteadyTiming(location.Timing);
   if (first.NextCopyStart) return SecondCopyPlace{*first.NextCopyStart, true};
   const std::size_t searchEnd = std::min(location.SearchEnd, train.Count());
   const std::size_t from = std::max(first.End, location.DataStart + 1);
   // Frames in step before any gap: damage took the end of the first copy, the gap and the
   // beginning of the second.
-  if (const auto framing = FindFraming(train, from, searchEnd, location.Timing))
+  if (const auto framing = FindFraming(train, from, searchEnd, timing))
     return SecondCopyPlace{*framing, true};
-  const auto gap = FindGap(train, from, searchEnd, location.Timing);
+  const auto gap = FindGap(train, from, searchEnd, timing);
   if (!gap || gap->End - gap->Start > static_cast<std::size_t>(kCopyGapMaxShorts) || gap->End >= searchEnd ||
-      MarkBeginsAt(train, gap->End, location.Timing))
+      MarkBeginsAt(train, gap->End, timing))
     return std::nullopt;
   // Some tapes begin the second copy with a short pulse where the first start pulse
   // belongs: the gap then seems to run on through the first byte's leading 0 bits.
   const std::size_t earliest =
       std::max(gap->Start, gap->End - std::min<std::size_t>(gap->End, kBitsPerFrame));
-  return SecondCopyPlace{FramesBegin(train, earliest, gap->End + 1, searchEnd, location.Timing, true)};
+  return SecondCopyPlace{FramesBegin(train, earliest, gap->End + 1, searchEnd, timing, true)};
 }
 
 }  // namespace tapirex::recovery

@@ -7,6 +7,7 @@
 
 #include "recovery/block_finder.h"
 #include "recovery/copy_gap.h"
+#include "recovery/speed_tracker.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -19,21 +20,34 @@ constexpr double kTrackingMargin = 0.3;
 // The share of what a pulse teaches that goes to the speed, moving both periods; the rest
 // goes to its own period alone.
 constexpr double kSpeedShare = 0.5;
+// How much of what a pulse teaches goes to the speed's rate of change.
+constexpr double kSlopeWeight = 0.015;
 // Margin given to a pulse that had to be joined from a split.
 constexpr float kJoinedPulseMargin = 0.1f;
 // A period this many long ones long is no pulse but a dropout: the signal was gone.
 constexpr double kDropoutLongs = 2.5;
 
-// Classifies pulses one at a time and follows the tape's speed.
+// Classifies pulses one at a time and follows the tape's speed, and how fast it changes.
 class BitDecider {
  public:
   BitDecider(const PulseTrain& train, std::size_t position, std::size_t end, PulseTiming timing)
-      : train_(&train), position_(position), end_(end), timing_(timing) {}
+      : train_(&train), position_(position), end_(end), timing_(timing) {
+    speed_.SetSlope(timing.Slope);
+  }
 
   bool AtEnd() const { return position_ >= end_; }
   std::size_t Position() const { return position_; }
   void MoveTo(std::size_t position) { position_ = position; }
-  const PulseTiming& Timing() const { return timing_; }
+  PulseTiming Timing() const {
+    PulseTiming now = timing_;
+    now.Slope = speed_.Slope();
+    return now;
+  }
+  // Starts following the speed afresh from `timing`.
+  void Restart(const PulseTiming& timing) {
+    timing_ = timing;
+    speed_.SetSlope(timing.Slope);
+  }
   // Whether a pulse read since the last call was a dropout rather than a pulse.
   bool TakeDropout() { return std::exchange(dropout_, false); }
 
@@ -49,6 +63,9 @@ class BitDecider {
     const double halfGap = (timing_.Long - timing_.Short) / 2;
     const double margin = (period - timing_.Boundary()) / halfGap;
     if (std::abs(margin) >= kTrackingMargin && !joined && !dropout_) Learn(period, margin > 0);
+    // The speed goes on changing over the pulse, whatever it held; not over a dropout,
+    // whose length says nothing of the speed.
+    Scale(speed_.Pass(std::min(period, kDropoutLongs * timing_.Long)));
     const auto clamped = static_cast<float>(std::clamp(margin, -4.0, 4.0));
     if (joined) return clamped >= 0 ? kJoinedPulseMargin : -kJoinedPulseMargin;
     return clamped;
@@ -60,18 +77,21 @@ class BitDecider {
   // own period also learns a little on its own, for the ratio of the two.
   void Learn(double period, bool isLong) {
     const PulseTiming before = timing_;
+    Scale(speed_.Learn(period / (isLong ? timing_.Long : timing_.Short), period));
     double& learned = isLong ? timing_.Long : timing_.Short;
-    const double speed = 1 + (period / learned - 1) * kTrackingWeight * kSpeedShare;
-    timing_.Short *= speed;
-    timing_.Long *= speed;
     learned += (period - learned) * kTrackingWeight * (1 - kSpeedShare);
     if (timing_.Long < kMinimumLongToShort * timing_.Short) timing_ = before;
+  }
+  void Scale(double factor) {
+    timing_.Short *= factor;
+    timing_.Long *= factor;
   }
 
   const PulseTrain* train_;
   std::size_t position_;
   std::size_t end_;
   PulseTiming timing_;
+  SpeedTracker speed_{kTrackingWeight * kSpeedShare, kSlopeWeight};
   bool dropout_ = false;
 };
 
@@ -222,8 +242,9 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
     std::size_t End = 0;     // ... and the pulse after them
   };
   std::optional<Relock> relock;
-  std::size_t goodFrames = 0;   // frames up to the last whose start held ...
-  std::size_t goodEnd = start;  // ... and the pulse after it
+  std::size_t goodFrames = 0;       // frames up to the last whose start held ...
+  std::size_t goodEnd = start;      // ... and the pulse after it
+  PulseTiming sureTiming = timing;  // the periods after the last sure frame
   // Once the framing was lost and found again, the reading goes on to the end of the block,
   // which may have one frame more: the closing pulse framed with the gap's shorts.
   while (copy.Frames.size() < blockFrames + (segment > 0 ? 1 : 0) && !decider.AtEnd()) {
@@ -294,9 +315,14 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
       goodFrames = copy.Frames.size();
       goodEnd = copy.End;
     }
+    if (weakFrames == 0) sureTiming = decider.Timing();
     if (badStarts < kLostFrames && weakFrames < kLostWeakFrames) continue;
 
-    // The framing is lost. Where only short pulses follow the frames before the failed (or
+    // The framing is lost. What the pulses of the damage taught the decider is no guide:
+    // it goes on from the periods of the last sure frame, and since the speed may have
+    // changed any way over the damage, not from its slope.
+    decider.Restart(SteadyTiming(sureTiming));
+    // Where only short pulses follow the frames before the failed (or
     // the weak) ones, the copy simply ended (a block without a gap after it), and they are
     // garbage.
     const auto endsAt = [&](std::size_t pulse) {

@@ -41,7 +41,12 @@ class PulseTrain {
 struct PulseTiming {
   double Short = 0;
   double Long = 0;
+  // How fast the tape's speed changes there: of the logarithm of the periods, per sample.
+  double Slope = 0;
   double Boundary() const { return (Short + Long) / 2; }
 };
+
+// `timing` without its slope: for pulses far from where it was learned.
+inline PulseTiming SteadyTiming(const PulseTiming& timing) { return {timing.Short, timing.Long, 0}; }
 
 }  // namespace tapirex::recovery

@@ -1,6 +1,7 @@
 // Points of the recovery sweep (bench/recovery has the whole of it): a 4 KB program through
-// noise with one copy and with two, at 0.1% of full scale in 16 bits, and with a second of
-// dropout (the noise going on) in either copy of the body or over the gap between them.
+// noise with one copy and with two, at 0.1% of full scale in 16 bits, with a second of
+// dropout (the noise going on) in either copy of the body or over the gap between them, and
+// through flutter.
 // Each must come back byte for byte, and nothing wrong may be called verified, not even
 // below the limit.
 
@@ -25,6 +26,7 @@ struct SweepCase {
   // for none.
   int DropoutInCopy = 0;
   double DropoutAt = 0.5;
+  double FlutterDepth = 0;  // at 8 Hz
 };
 
 class RecoverySweepTest : public ::testing::TestWithParam<SweepCase> {};
@@ -35,6 +37,7 @@ TEST_P(RecoverySweepTest, ReadsTheProgramExactly) {
   channel.SnrDb = GetParam().SnrDb;
   channel.Peak = GetParam().Peak;
   channel.Bits = GetParam().Bits;
+  channel.FlutterDepth = GetParam().FlutterDepth;
   if (const int copy = GetParam().DropoutInCopy; copy != 0) {
     channel.DropoutSeconds = 1;
     channel.DropoutStart = (copy == 1 ? program.BodyCopy1Seconds : program.BodyCopy2Seconds) +
@@ -54,7 +57,11 @@ INSTANTIATE_TEST_SUITE_P(Points, RecoverySweepTest,
                                            SweepCase{"DropoutInCopy2At20dB", 2, 20, 0.5, 0, 2},
                                            // The end of the first copy, the gap and the
                                            // beginning of the second.
-                                           SweepCase{"DropoutOverTheGapAt20dB", 2, 20, 0.5, 0, 1, 0.99}),
+                                           SweepCase{"DropoutOverTheGapAt20dB", 2, 20, 0.5, 0, 1, 0.99},
+                                           // The speed swings by 30 % within the mark and
+                                           // every few bytes: marks and bits are judged
+                                           // against the period followed locally.
+                                           SweepCase{"FlutterOf30PercentAt8Hz", 1, 30, 0.5, 0, 0, 0.5, 0.3}),
                          [](const auto& info) { return info.param.Name; });
 
 // Points below the two-copy limit where a wrong reading once passed the count of 1 bits:
