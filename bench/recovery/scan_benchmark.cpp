@@ -1,50 +1,120 @@
 // A whole scan of a 10-minute recording at 44.1 kHz, mono 8-bit: the castool recording of
-// a small program, spoilt with a little noise, laid end to end.
+// a small program, spoilt with a little noise, laid end to end. Held against the simplest
+// decoder of such tapes reading the same samples, as a ratio of their costs per sample.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "impaired_recording.h"
+#include "ratio_reporter.h"
 #include "recovery/scan.h"
+#include "recovery/tape_timing.h"
 
 namespace {
 
-std::vector<std::uint8_t> TenMinutes() {
-  int sourceRate = 0;
-  const std::vector<double> source = tapirex::testing::ReadEncoderOutput(
-      TAPIREX_RECOVERY_FIXTURES_DIR "/hello_castool_4400.wav", sourceRate);
-  tapirex::testing::Impairment spoil;
-  spoil.Rate = 44100;
-  spoil.Noise = 0.05;
-  const std::vector<std::uint8_t> once =
-      tapirex::testing::ToUnsigned8(tapirex::testing::Impair(source, sourceRate, spoil));
-  const std::size_t target = 10 * 60 * 44100;
-  std::vector<std::uint8_t> samples;
-  samples.reserve(target);
-  while (!once.empty() && samples.size() < target)
-    samples.insert(
-        samples.end(), once.begin(),
-        once.begin() + static_cast<std::ptrdiff_t>(std::min(once.size(), target - samples.size())));
+constexpr int kRate = 44100;
+
+const std::vector<std::uint8_t>& TenMinutes() {
+  static const std::vector<std::uint8_t> samples = [] {
+    int sourceRate = 0;
+    const std::vector<double> source = tapirex::testing::ReadEncoderOutput(
+        TAPIREX_RECOVERY_FIXTURES_DIR "/hello_castool_4400.wav", sourceRate);
+    tapirex::testing::Impairment spoil;
+    spoil.Rate = kRate;
+    spoil.Noise = 0.05;
+    const std::vector<std::uint8_t> once =
+        tapirex::testing::ToUnsigned8(tapirex::testing::Impair(source, sourceRate, spoil));
+    const std::size_t target = 10 * 60 * kRate;
+    std::vector<std::uint8_t> tape;
+    tape.reserve(target);
+    while (!once.empty() && tape.size() < target)
+      tape.insert(tape.end(), once.begin(),
+                  once.begin() + static_cast<std::ptrdiff_t>(std::min(once.size(), target - tape.size())));
+    return tape;
+  }();
   return samples;
 }
 
+// What the simplest console decoder of these tapes does, in one pass: a pulse runs from one
+// fall through the centre to the next, each fall placed by one linear interpolation; a
+// pulse longer than a fixed boundary is a 1; a long pulse starts a frame of eight bits, and
+// each byte is pushed out. No leader, no mark, no checksum, no second copy.
+std::vector<std::uint8_t> DecodeMinimally(std::span<const std::uint8_t> samples, double boundary) {
+  constexpr int kCentre = 128;
+  constexpr int kIdle = -1;
+  std::vector<std::uint8_t> bytes;
+  double lastFall = 0;
+  int previous = kCentre;
+  int bit = kIdle;
+  unsigned value = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const int sample = samples[i];
+    if (sample < kCentre && previous >= kCentre) {
+      const double fall =
+          static_cast<double>(i) - 1 + static_cast<double>(previous - kCentre) / (previous - sample);
+      const bool isLong = fall - lastFall >= boundary;
+      lastFall = fall;
+      if (bit == kIdle) {
+        if (isLong) bit = 0;
+      } else {
+        value = value << 1 | (isLong ? 1u : 0u);
+        if (++bit == 8) {
+          bytes.push_back(static_cast<std::uint8_t>(value));
+          bit = kIdle;
+        }
+      }
+    }
+    previous = sample;
+  }
+  return bytes;
+}
+
 void BM_ScanTenMinutesAt44k(benchmark::State& state) {
-  const std::vector<std::uint8_t> samples = TenMinutes();
+  const std::vector<std::uint8_t>& samples = TenMinutes();
   std::size_t programs = 0;
   for (auto _ : state) {
-    const tapirex::recovery::ScanResult scan = tapirex::recovery::ScanRecording(samples, 44100);
+    const tapirex::recovery::ScanResult scan = tapirex::recovery::ScanRecording(samples, kRate);
     programs = scan.Programs.size();
     benchmark::DoNotOptimize(programs);
   }
   state.counters["programs"] = static_cast<double>(programs);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(samples.size()));
 }
-BENCHMARK(BM_ScanTenMinutesAt44k)->Unit(benchmark::kMillisecond);
+// The scan works on several threads: its cost is the time it takes.
+BENCHMARK(BM_ScanTenMinutesAt44k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MinimalSinglePassDecoder(benchmark::State& state) {
+  const std::vector<std::uint8_t>& samples = TenMinutes();
+  // Halfway between the MZ-700's short and long pulses.
+  const double boundary =
+      (tapirex::recovery::kMz700ShortMicros + tapirex::recovery::kMz700LongMicros) / 2 * kRate / 1e6;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::vector<std::uint8_t> decoded = DecodeMinimally(samples, boundary);
+    bytes = decoded.size();
+    benchmark::DoNotOptimize(decoded.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(samples.size()));
+}
+BENCHMARK(BM_MinimalSinglePassDecoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  tapirex::bench::RatioReporter reporter({
+      {"BM_ScanTenMinutesAt44k", "BM_MinimalSinglePassDecoder", 4.0,
+       "scan wall time per sample / minimal single-pass decoder"},
+  });
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

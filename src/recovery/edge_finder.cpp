@@ -1,11 +1,17 @@
 #include "recovery/edge_finder.h"
 
+#include "recovery/parallel_tasks.h"
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace tapirex::recovery {
@@ -24,13 +30,22 @@ constexpr double kShortestHalfSeconds = 60e-6;
 constexpr double kNoiseAreaFraction = 0.15;
 constexpr std::size_t kProgressStride = 1 << 20;
 // The signal is conditioned a chunk at a time, then segmented: two short loops that stay
-// in the cache beat one long one. Divides the progress stride, so that falls on chunks.
+// in the cache beat one long one.
 constexpr std::size_t kChunkSamples = 4096;
-static_assert(kProgressStride % kChunkSamples == 0);
-// Stretches kept open for joining; older ones are final. Noise never runs to more than a
-// few in a row that each are smaller than both neighbours.
-constexpr std::size_t kOpenSegments = 48;
-constexpr std::size_t kFinalisedAtOnce = 16;
+// The conditioner's running sums start afresh at every multiple of this, so that a
+// sample's level depends on the samples around it alone, not on where the reading began
+// (sums of floats would carry their rounding along): pieces of a recording read apart
+// then condition it exactly as one reading does.
+constexpr std::size_t kRestartSamples = 8 * kChunkSamples;
+// Stretches kept open for joining after each chunk; older ones are final. Noise never runs
+// to more than a few in a row that each are smaller than both neighbours.
+constexpr std::size_t kOpenSegments = 32;
+// A piece read apart starts this long before its own samples, enough for the envelope and
+// the joins to forget where the reading began; its readings of the second half of that
+// time are where it may take over from the piece before.
+constexpr double kLeadInSeconds = 0.5;
+// Pieces are at least this long, so that the lead-ins stay a small part of the work.
+constexpr std::size_t kLeastPieceSamples = 16 * kRestartSamples;
 // The confidence of a pulse is at most this: square pulses reach about 1.
 constexpr float kMostConfidence = 1.5f;
 
@@ -59,12 +74,18 @@ class Conditioner {
         smoothHalf_(HalfWidth(kSmoothingSeconds, sampleRate)),
         widest_(std::max(baselineHalf_, smoothHalf_)),
         baselineScale_(1.0 / static_cast<double>(2 * baselineHalf_ + 1)),
-        smoothScale_(1.0 / static_cast<double>(2 * smoothHalf_ + 1)) {
-    for (std::int64_t k = -baselineHalf_; k <= baselineHalf_; ++k) baselineSum_ += Clamped(k);
-    for (std::int64_t k = -smoothHalf_; k <= smoothHalf_; ++k) smoothSum_ += Clamped(k);
+        smoothScale_(1.0 / static_cast<double>(2 * smoothHalf_ + 1)) {}
+
+  // Sums the windows afresh around `index`, the sample conditioned next.
+  void StartAt(std::int64_t index) {
+    index_ = index;
+    baselineSum_ = 0;
+    smoothSum_ = 0;
+    for (std::int64_t k = -baselineHalf_; k <= baselineHalf_; ++k) baselineSum_ += Clamped(index + k);
+    for (std::int64_t k = -smoothHalf_; k <= smoothHalf_; ++k) smoothSum_ += Clamped(index + k);
   }
 
-  // Conditions the next `count` samples into `levels`, in order from sample 0.
+  // Conditions the next `count` samples into `levels`, in order.
   void Fill(float* levels, std::size_t count) {
     const std::int64_t baselineHalf = baselineHalf_;
     const std::int64_t smoothHalf = smoothHalf_;
@@ -128,6 +149,22 @@ struct Segment {
   double Length = 0;  // in samples
   double Limit = 0;   // below this area it counts as noise
   float Envelope = 0;
+  bool operator==(const Segment&) const = default;
+};
+
+// All that the segmenter carries from one sample to the next: two readings whose states
+// agree after a chunk find the same edges from there on.
+struct SegmenterState {
+  std::vector<Segment> Open;  // stretches that may still be joined, oldest first
+  double Envelope = 0;
+  double Area = 0;   // of the stretch under way
+  double Start = 0;  // where that stretch began
+  float Previous = 0;
+  bool Positive = false;
+  // The reading's first stretch, which begins where the reading does rather than at a
+  // crossing, is not yet final.
+  bool First = true;
+  bool operator==(const SegmenterState&) const = default;
 };
 
 // How near a stretch is to a flat half-pulse at the local mean level: about 1 when it is.
@@ -143,17 +180,20 @@ float Fidelity(const Segment& segment) {
 // spike inside a half-pulse leaves none. The surviving stretches' starts are the edges.
 class Segmenter {
  public:
-  Segmenter(EdgeTimes& edges, int sampleRate, double floor)
+  // Begins a reading at sample `start`.
+  Segmenter(EdgeTimes& edges, int sampleRate, double floor, std::size_t start)
       : edges_(edges),
         envelopeWeight_(std::min(1.0, 1.0 / std::max(1.0, kEnvelopeSeconds * sampleRate))),
         limitPerLevel_(kNoiseAreaFraction * kShortestHalfSeconds * sampleRate),
-        floor_(floor) {}
+        floor_(floor) {
+    state_.Start = static_cast<double>(start);
+  }
 
   void Feed(std::size_t first, const float* levels, std::size_t count) {
-    double envelope = envelope_;
-    double area = area_;
-    float previous = previous_;
-    bool positive = positive_;
+    double envelope = state_.Envelope;
+    double area = state_.Area;
+    float previous = state_.Previous;
+    bool positive = state_.Positive;
     const double weight = envelopeWeight_;
     for (std::size_t k = 0; k < count; ++k) {
       const float level = levels[k];
@@ -169,55 +209,58 @@ class Segmenter {
       area += level;
       previous = level;
     }
-    envelope_ = envelope;
-    area_ = area;
-    previous_ = previous;
-    positive_ = positive;
+    state_.Envelope = envelope;
+    state_.Area = area;
+    state_.Previous = previous;
+    state_.Positive = positive;
     end_ = static_cast<double>(first + count);
+    if (state_.Open.size() > kOpenSegments) Finalise(state_.Open.size() - kOpenSegments);
   }
 
   void Finish() {
-    Close(end_, area_, envelope_);
-    while (!open_.empty()) Finalise(open_.size());
+    Close(end_, state_.Area, state_.Envelope);
+    Finalise(state_.Open.size());
   }
+
+  const SegmenterState& State() const { return state_; }
 
  private:
   void Close(double crossing, double area, double envelope) {
+    std::vector<Segment>& open = state_.Open;
     Segment segment;
-    segment.Start = start_;
+    segment.Start = state_.Start;
     segment.Area = area;
-    segment.Length = crossing - start_;
+    segment.Length = crossing - state_.Start;
     segment.Envelope = static_cast<float>(envelope);
     segment.Limit = limitPerLevel_ * std::max(envelope, floor_);
-    start_ = crossing;
-    open_.push_back(segment);
-    while (open_.size() >= 3) {
-      Segment& before = open_[open_.size() - 3];
-      const Segment& middle = open_[open_.size() - 2];
-      const Segment& after = open_.back();
+    state_.Start = crossing;
+    open.push_back(segment);
+    while (open.size() >= 3) {
+      Segment& before = open[open.size() - 3];
+      const Segment& middle = open[open.size() - 2];
+      const Segment& after = open.back();
       const double size = std::abs(middle.Area);
       if (size >= middle.Limit || size > std::abs(before.Area) || size > std::abs(after.Area)) break;
       before.Area += middle.Area + after.Area;
       before.Length += middle.Length + after.Length;
       before.Envelope = after.Envelope;
       before.Limit = std::max(before.Limit, after.Limit);
-      open_.resize(open_.size() - 2);
+      open.resize(open.size() - 2);
     }
-    if (open_.size() > kOpenSegments) Finalise(kFinalisedAtOnce);
   }
 
   // Makes the `count` oldest open stretches final: each one's start becomes an edge.
   void Finalise(std::size_t count) {
+    std::vector<Segment>& open = state_.Open;
     for (std::size_t i = 0; i < count; ++i) {
-      const Segment& segment = open_[i];
-      if (first_) {
-        // The recording's first stretch begins with the recording, not at a crossing.
-        first_ = false;
+      const Segment& segment = open[i];
+      if (state_.First) {
+        state_.First = false;
         continue;
       }
       // A pulse is the stretch that starts at its edge and the next one.
       float confidence = Fidelity(segment);
-      if (i + 1 < open_.size()) confidence = std::min(confidence, Fidelity(open_[i + 1]));
+      if (i + 1 < open.size()) confidence = std::min(confidence, Fidelity(open[i + 1]));
       if (segment.Area > 0) {
         edges_.Rising.push_back(segment.Start);
         edges_.RisingConfidence.push_back(confidence);
@@ -226,48 +269,206 @@ class Segmenter {
         edges_.FallingConfidence.push_back(confidence);
       }
     }
-    open_.erase(open_.begin(), open_.begin() + static_cast<std::ptrdiff_t>(count));
+    open.erase(open.begin(), open.begin() + static_cast<std::ptrdiff_t>(count));
   }
 
   EdgeTimes& edges_;
   double envelopeWeight_;
   double limitPerLevel_;
   double floor_;  // the least envelope the noise limit assumes: quantisation and dither
-  std::vector<Segment> open_;
-  double envelope_ = 0;
-  double area_ = 0;
-  double start_ = 0;
+  SegmenterState state_;
   double end_ = 0;
-  float previous_ = 0;
-  bool positive_ = false;
-  bool first_ = true;
 };
 
+// A place in a reading: a chunk's end, and how many edges it had found by then.
+struct Mark {
+  std::size_t At = 0;  // the sample after the chunk
+  std::size_t Rising = 0;
+  std::size_t Falling = 0;
+};
+
+// A reading's state at a mark.
+struct Snapshot {
+  Mark Where;
+  SegmenterState State;
+};
+
+// How the samples are cut into pieces read side by side: piece j owns the samples from
+// Starts[j] to Starts[j + 1] (the last one to the end).
+struct PiecePlan {
+  std::vector<std::size_t> Starts;
+  std::size_t LeadIn = 0;
+
+  std::size_t ReadFrom(std::size_t piece) const {
+    return Starts[piece] > LeadIn ? Starts[piece] - LeadIn : 0;
+  }
+  // Whether a reading keeps its state after the chunk that ends at `at`: in the second half
+  // of a later piece's lead-in.
+  bool JoinsAt(std::size_t at) const {
+    const auto boundary = std::lower_bound(Starts.begin() + 1, Starts.end(), at);
+    return boundary != Starts.end() && at + LeadIn / 2 >= *boundary;
+  }
+};
+
+std::size_t RoundUp(std::size_t value, std::size_t step) { return (value + step - 1) / step * step; }
+
+PiecePlan PlanPieces(std::size_t samples, int sampleRate, std::size_t pieceSamples) {
+  PiecePlan plan;
+  plan.LeadIn = RoundUp(static_cast<std::size_t>(kLeadInSeconds * sampleRate) + 1, kRestartSamples);
+  pieceSamples = RoundUp(std::max<std::size_t>(pieceSamples, 1), kRestartSamples);
+  for (std::size_t start = 0; start < samples; start += pieceSamples) plan.Starts.push_back(start);
+  return plan;
+}
+
+// Reads the samples from one start on, and further when told; keeps its state wherever a
+// later piece's reading may take over.
 template <typename Sample>
-EdgeTimes FindEdgesOf(std::span<const Sample> samples, int sampleRate, double floor,
+class EdgeReading {
+ public:
+  EdgeReading(std::span<const Sample> samples, int sampleRate, double floor, std::size_t from, std::size_t to)
+      : conditioner_(samples, sampleRate),
+        segmenter_(edges_, sampleRate, floor, from),
+        chunk_(std::make_unique<std::array<float, kChunkSamples>>()),
+        next_(from) {
+    // One edge of each direction per short pulse, with a little to spare.
+    const std::size_t expected = (to - from) / static_cast<std::size_t>(std::max(1, sampleRate / 2400));
+    edges_.Rising.reserve(expected);
+    edges_.Falling.reserve(expected);
+    edges_.RisingConfidence.reserve(expected);
+    edges_.FallingConfidence.reserve(expected);
+  }
+
+  // Reads on to sample `to` (the end or a chunk's end). Levels of the samples from `own` on
+  // go into `level` when it is given; each chunk's samples from `own` on are reported to
+  // `read`.
+  template <typename Read>
+  void ReadTo(std::size_t to, const PiecePlan& plan, std::size_t own, std::vector<float>* level,
+              const Read& read) {
+    while (next_ < to) {
+      const std::size_t first = next_;
+      if (first % kRestartSamples == 0) conditioner_.StartAt(static_cast<std::int64_t>(first));
+      const std::size_t count = std::min(kChunkSamples, to - first);
+      float* levels = level != nullptr && first >= own ? level->data() + first : chunk_->data();
+      conditioner_.Fill(levels, count);
+      segmenter_.Feed(first, levels, count);
+      next_ = first + count;
+      if (first >= own) read(count);
+      if (plan.JoinsAt(next_))
+        snapshots_.push_back({{next_, edges_.Rising.size(), edges_.Falling.size()}, segmenter_.State()});
+    }
+  }
+
+  void Finish() { segmenter_.Finish(); }
+  const EdgeTimes& Edges() const { return edges_; }
+  EdgeTimes TakeEdges() { return std::move(edges_); }
+  // The first chunk's end from `from` on where this reading and `later` are in the same
+  // state, if any: the marks of both.
+  std::optional<std::pair<Mark, Mark>> JoinWith(const EdgeReading& later, std::size_t from) const {
+    for (const Snapshot& mine : snapshots_) {
+      if (mine.Where.At < from) continue;
+      for (const Snapshot& theirs : later.snapshots_)
+        if (theirs.Where.At == mine.Where.At && theirs.State == mine.State)
+          return std::pair{mine.Where, theirs.Where};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  EdgeTimes edges_;
+  Conditioner<Sample> conditioner_;
+  Segmenter segmenter_;
+  std::unique_ptr<std::array<float, kChunkSamples>> chunk_;
+  std::size_t next_;
+  std::vector<Snapshot> snapshots_;
+};
+
+// One reading's share of the edges: those it found after one mark (its start: none yet)
+// until another, or to its end.
+struct Share {
+  const EdgeTimes* Edges = nullptr;
+  Mark From;
+  std::optional<Mark> To;
+};
+
+EdgeTimes Concatenate(const std::vector<Share>& shares) {
+  const auto gather = [&shares](auto& into, auto list, std::size_t Mark::*count) {
+    const auto bounds = [&](const Share& share) {
+      return std::pair{share.From.*count, share.To ? *share.To.*count : (share.Edges->*list).size()};
+    };
+    std::size_t total = 0;
+    for (const Share& share : shares) total += bounds(share).second - bounds(share).first;
+    into.reserve(total);
+    for (const Share& share : shares) {
+      const auto [begin, end] = bounds(share);
+      const auto& source = share.Edges->*list;
+      into.insert(into.end(), source.begin() + static_cast<std::ptrdiff_t>(begin),
+                  source.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+  };
+  EdgeTimes edges;
+  // The four lists side by side: the fresh memory costs more than the copying.
+  RunInParallel(4, [&](std::size_t list) {
+    if (list == 0) gather(edges.Rising, &EdgeTimes::Rising, &Mark::Rising);
+    if (list == 1) gather(edges.RisingConfidence, &EdgeTimes::RisingConfidence, &Mark::Rising);
+    if (list == 2) gather(edges.Falling, &EdgeTimes::Falling, &Mark::Falling);
+    if (list == 3) gather(edges.FallingConfidence, &EdgeTimes::FallingConfidence, &Mark::Falling);
+  });
+  return edges;
+}
+
+// Reads every piece of `plan` on its own thread, each from a little before its own samples,
+// then joins each to the one before where both readings agree. Where they never do (a
+// silence longer than the lead-in leaves a reading nothing to settle on), the reading before
+// goes on over the piece instead.
+template <typename Sample>
+EdgeTimes FindEdgesOf(std::span<const Sample> samples, int sampleRate, double floor, const PiecePlan& plan,
                       const ProgressCallback& progress, std::vector<float>* level) {
   EdgeTimes edges;
   if (samples.size() < 2 || sampleRate <= 0) return edges;
-  // One edge of each direction per short pulse, with a little to spare.
-  const std::size_t expected = samples.size() / std::max(1, sampleRate / 2400);
-  edges.Rising.reserve(expected);
-  edges.Falling.reserve(expected);
-  edges.RisingConfidence.reserve(expected);
-  edges.FallingConfidence.reserve(expected);
-
-  Conditioner<Sample> conditioner(samples, sampleRate);
-  Segmenter segmenter(edges, sampleRate, floor);
-  auto chunk = std::make_unique<std::array<float, kChunkSamples>>();
   if (level != nullptr) level->resize(samples.size());
-  for (std::size_t first = 0; first < samples.size(); first += kChunkSamples) {
-    if (progress && first % kProgressStride == 0)
-      progress(static_cast<double>(first) / static_cast<double>(samples.size()));
-    const std::size_t count = std::min(kChunkSamples, samples.size() - first);
-    float* levels = level != nullptr ? level->data() + first : chunk->data();
-    conditioner.Fill(levels, count);
-    segmenter.Feed(first, levels, count);
+  const std::size_t pieces = plan.Starts.size();
+  const auto pieceEnd = [&](std::size_t piece) {
+    return piece + 1 < pieces ? plan.Starts[piece + 1] : samples.size();
+  };
+
+  // Progress is told on the caller's thread only, from the samples every thread has read.
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<std::size_t> done{0};
+  std::size_t told = 0;
+  if (progress) progress(0.0);
+  const auto read = [&](std::size_t count) {
+    const std::size_t now = done.fetch_add(count, std::memory_order_relaxed) + count;
+    if (progress && std::this_thread::get_id() == caller && now - told >= kProgressStride) {
+      told = now;
+      progress(static_cast<double>(now) / static_cast<double>(samples.size()));
+    }
+  };
+
+  std::vector<std::unique_ptr<EdgeReading<Sample>>> readings(pieces);
+  RunInParallel(pieces, [&](std::size_t piece) {
+    readings[piece] = std::make_unique<EdgeReading<Sample>>(samples, sampleRate, floor, plan.ReadFrom(piece),
+                                                            pieceEnd(piece));
+    readings[piece]->ReadTo(pieceEnd(piece), plan, plan.Starts[piece], level, read);
+  });
+
+  const auto unread = [](std::size_t) {};
+  std::vector<Share> shares{{&readings[0]->Edges(), {}, std::nullopt}};
+  EdgeReading<Sample>* current = readings[0].get();
+  for (std::size_t piece = 1; piece < pieces; ++piece) {
+    // The reading is the recording's own from where it took over.
+    if (const auto join = current->JoinWith(*readings[piece], shares.back().From.At)) {
+      shares.back().To = join->first;
+      current = readings[piece].get();
+      shares.push_back({&current->Edges(), join->second, std::nullopt});
+    } else {
+      current->ReadTo(pieceEnd(piece), plan, plan.Starts[piece], level, unread);
+    }
   }
-  segmenter.Finish();
+  current->Finish();
+  if (shares.size() == 1)
+    edges = current->TakeEdges();
+  else
+    edges = Concatenate(shares);
   if (progress) progress(1.0);
   return edges;
 }
@@ -277,16 +478,33 @@ EdgeTimes FindEdgesOf(std::span<const Sample> samples, int sampleRate, double fl
 constexpr double kFloorOfBytes = 0.4;
 constexpr double kFloorOfFloats = 0.4 / 32768;
 
+// As many pieces as threads, none shorter than kLeastPieceSamples.
+std::size_t PieceSamplesFor(std::size_t samples) {
+  return std::max(kLeastPieceSamples, (samples + WorkerThreads() - 1) / WorkerThreads());
+}
+
 }  // namespace
 
 EdgeTimes FindEdges(std::span<const float> samples, int sampleRate, const ProgressCallback& progress,
                     std::vector<float>* level) {
-  return FindEdgesOf(samples, sampleRate, kFloorOfFloats, progress, level);
+  return FindEdgesInPieces(samples, sampleRate, PieceSamplesFor(samples.size()), progress, level);
 }
 
 EdgeTimes FindEdges(std::span<const std::uint8_t> samples, int sampleRate, const ProgressCallback& progress,
                     std::vector<float>* level) {
-  return FindEdgesOf(samples, sampleRate, kFloorOfBytes, progress, level);
+  return FindEdgesInPieces(samples, sampleRate, PieceSamplesFor(samples.size()), progress, level);
+}
+
+EdgeTimes FindEdgesInPieces(std::span<const float> samples, int sampleRate, std::size_t pieceSamples,
+                            const ProgressCallback& progress, std::vector<float>* level) {
+  return FindEdgesOf(samples, sampleRate, kFloorOfFloats,
+                     PlanPieces(samples.size(), sampleRate, pieceSamples), progress, level);
+}
+
+EdgeTimes FindEdgesInPieces(std::span<const std::uint8_t> samples, int sampleRate, std::size_t pieceSamples,
+                            const ProgressCallback& progress, std::vector<float>* level) {
+  return FindEdgesOf(samples, sampleRate, kFloorOfBytes, PlanPieces(samples.size(), sampleRate, pieceSamples),
+                     progress, level);
 }
 
 }  // namespace tapirex::recovery

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -37,5 +38,13 @@ EdgeTimes FindEdges(std::span<const float> samples, int sampleRate, const Progre
                     std::vector<float>* level = nullptr);
 EdgeTimes FindEdges(std::span<const std::uint8_t> samples, int sampleRate,
                     const ProgressCallback& progress = {}, std::vector<float>* level = nullptr);
+
+// The same, with the recording cut into pieces of about `pieceSamples` that are read side by
+// side (FindEdges cuts one piece per thread). Where the pieces fall changes nothing in the
+// edges, their confidences or the levels; progress is told on the caller's thread only.
+EdgeTimes FindEdgesInPieces(std::span<const float> samples, int sampleRate, std::size_t pieceSamples,
+                            const ProgressCallback& progress = {}, std::vector<float>* level = nullptr);
+EdgeTimes FindEdgesInPieces(std::span<const std::uint8_t> samples, int sampleRate, std::size_t pieceSamples,
+                            const ProgressCallback& progress = {}, std::vector<float>* level = nullptr);
 
 }  // namespace tapirex::recovery

@@ -1,51 +1,59 @@
 #include "recovery/scan.h"
 
 #include <algorithm>
-#include <future>
+#include <array>
 #include <tuple>
 
 #include "recovery/block_finder.h"
 #include "recovery/block_reader.h"
+#include "recovery/parallel_tasks.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
 namespace {
 
-// Reads every block of one polarity and pairs headers with the bodies that follow them.
-std::vector<TapeProgram> ReadPrograms(const PulseTrain& train, int sampleRate) {
-  std::vector<TapeProgram> programs;
-  for (const BlockLocation& location : FindBlocks(train, sampleRate)) {
-    if (location.Kind == BlockKind::Header) {
-      TapeProgram program;
-      program.Header = ReadBlock(train, location, {kHeaderBytes, true});
-      if (program.Header->Verified() && !PlausibleHeader(program.Header->Data)) {
-        // Read as the tape holds it, but no machine writes such a header: the attribute and
-        // the name are what is in doubt.
-        BlockResult& header = *program.Header;
-        header.Status = BlockStatus::Failed;
-        header.DamagedOffsets.clear();
-        for (std::size_t b = kAttributeOffset; b < kNameOffset + kNameLength; ++b)
-          header.DamagedOffsets.push_back(b);
-        header.FailurePosition = header.Place.FirstCopy.Start;
-        header.DamagedSpans = {header.Place.FirstCopy};
-      }
-      program.Fields = ParseHeader(program.Header->Data);
-      programs.push_back(std::move(program));
-      continue;
-    }
-    const bool awaitingBody = !programs.empty() && programs.back().Header && !programs.back().Body;
-    ExpectedLength length;
-    if (awaitingBody) length = {programs.back().Fields.Size, programs.back().Header->Verified()};
-    BlockResult body = ReadBlock(train, location, length);
-    if (awaitingBody) {
-      programs.back().Body = std::move(body);
-    } else {
-      TapeProgram program;
-      program.Body = std::move(body);
-      programs.push_back(std::move(program));
-    }
+// The blocks of one program as FindBlocks lists them: a header and the body right after it,
+// or either on its own.
+struct ProgramBlocks {
+  const BlockLocation* Header = nullptr;
+  const BlockLocation* Body = nullptr;
+};
+
+std::vector<ProgramBlocks> GroupIntoPrograms(const std::vector<BlockLocation>& blocks) {
+  std::vector<ProgramBlocks> programs;
+  for (const BlockLocation& block : blocks) {
+    if (block.Kind == BlockKind::Header)
+      programs.push_back({&block, nullptr});
+    else if (!programs.empty() && programs.back().Header != nullptr && programs.back().Body == nullptr)
+      programs.back().Body = &block;
+    else
+      programs.push_back({nullptr, &block});
   }
   return programs;
+}
+
+// Reads a program's blocks; a body's length comes from the header before it.
+TapeProgram ReadProgram(const PulseTrain& train, const ProgramBlocks& blocks) {
+  TapeProgram program;
+  ExpectedLength bodyLength;
+  if (blocks.Header != nullptr) {
+    program.Header = ReadBlock(train, *blocks.Header, {kHeaderBytes, true});
+    if (program.Header->Verified() && !PlausibleHeader(program.Header->Data)) {
+      // Read as the tape holds it, but no machine writes such a header: the attribute and
+      // the name are what is in doubt.
+      BlockResult& header = *program.Header;
+      header.Status = BlockStatus::Failed;
+      header.DamagedOffsets.clear();
+      for (std::size_t b = kAttributeOffset; b < kNameOffset + kNameLength; ++b)
+        header.DamagedOffsets.push_back(b);
+      header.FailurePosition = header.Place.FirstCopy.Start;
+      header.DamagedSpans = {header.Place.FirstCopy};
+    }
+    program.Fields = ParseHeader(program.Header->Data);
+    bodyLength = {program.Fields.Size, program.Header->Verified()};
+  }
+  if (blocks.Body != nullptr) program.Body = ReadBlock(train, *blocks.Body, bodyLength);
+  return program;
 }
 
 // How well a polarity read the tape: verified programs first, then verified blocks, then
@@ -70,13 +78,23 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
   ScanResult result;
   result.SampleRate = sampleRate > 0 ? sampleRate : kAssumedSampleRate;
   const EdgeTimes edges = FindEdges(samples, result.SampleRate, progress);
-  // A pulse starts high on one polarity and low on the other; read both, each on its own
-  // thread (they share nothing but the edges, which neither changes), keep the better.
-  auto risingRead = std::async(std::launch::async, [&edges, &result] {
-    return ReadPrograms(PulseTrain(edges.Rising), result.SampleRate);
+  // A pulse starts high on one polarity and low on the other: read both, keep the better.
+  // The programs are read side by side, of both polarities at once; they share nothing but
+  // the edges and the blocks found, which none changes.
+  const std::array<PulseTrain, 2> trains{PulseTrain(edges.Rising), PulseTrain(edges.Falling)};
+  std::array<std::vector<BlockLocation>, 2> blocks;
+  RunInParallel(
+      2, [&](std::size_t polarity) { blocks[polarity] = FindBlocks(trains[polarity], result.SampleRate); });
+  std::array<std::vector<ProgramBlocks>, 2> found{GroupIntoPrograms(blocks[0]), GroupIntoPrograms(blocks[1])};
+  std::array<std::vector<TapeProgram>, 2> programs{std::vector<TapeProgram>(found[0].size()),
+                                                   std::vector<TapeProgram>(found[1].size())};
+  RunInParallel(found[0].size() + found[1].size(), [&](std::size_t task) {
+    const std::size_t polarity = task < found[0].size() ? 0 : 1;
+    const std::size_t program = polarity == 0 ? task : task - found[0].size();
+    programs[polarity][program] = ReadProgram(trains[polarity], found[polarity][program]);
   });
-  std::vector<TapeProgram> falling = ReadPrograms(PulseTrain(edges.Falling), result.SampleRate);
-  std::vector<TapeProgram> rising = risingRead.get();
+  std::vector<TapeProgram>& rising = programs[0];
+  std::vector<TapeProgram>& falling = programs[1];
   if (Score(falling) > Score(rising)) {
     result.Inverted = true;
     result.Programs = std::move(falling);
