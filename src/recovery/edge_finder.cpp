@@ -1,7 +1,5 @@
 #include "recovery/edge_finder.h"
 
-#include "recovery/parallel_tasks.h"
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -13,6 +11,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "recovery/parallel_tasks.h"
 
 namespace tapirex::recovery {
 namespace {
@@ -315,7 +315,8 @@ std::size_t RoundUp(std::size_t value, std::size_t step) { return (value + step 
 PiecePlan PlanPieces(std::size_t samples, int sampleRate, std::size_t pieceSamples) {
   PiecePlan plan;
   plan.LeadIn = RoundUp(static_cast<std::size_t>(kLeadInSeconds * sampleRate) + 1, kRestartSamples);
-  pieceSamples = RoundUp(std::max<std::size_t>(pieceSamples, 1), kRestartSamples);
+  pieceSamples =
+      RoundUp(std::clamp<std::size_t>(pieceSamples, 1, std::max<std::size_t>(samples, 1)), kRestartSamples);
   for (std::size_t start = 0; start < samples; start += pieceSamples) plan.Starts.push_back(start);
   return plan;
 }

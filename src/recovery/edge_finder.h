@@ -33,7 +33,8 @@ using ProgressCallback = std::function<void(double)>;
 //
 // Float samples have full scale at +-1; 8-bit ones are unsigned with the centre at 128.
 // With `level`, it receives the conditioned signal, one value per sample, for the decisions
-// that weigh whole pulses.
+// that weigh whole pulses. The work is shared among the hardware's threads; `progress` is
+// called on the caller's thread only.
 EdgeTimes FindEdges(std::span<const float> samples, int sampleRate, const ProgressCallback& progress = {},
                     std::vector<float>* level = nullptr);
 EdgeTimes FindEdges(std::span<const std::uint8_t> samples, int sampleRate,
@@ -41,7 +42,7 @@ EdgeTimes FindEdges(std::span<const std::uint8_t> samples, int sampleRate,
 
 // The same, with the recording cut into pieces of about `pieceSamples` that are read side by
 // side (FindEdges cuts one piece per thread). Where the pieces fall changes nothing in the
-// edges, their confidences or the levels; progress is told on the caller's thread only.
+// edges, their confidences or the levels.
 EdgeTimes FindEdgesInPieces(std::span<const float> samples, int sampleRate, std::size_t pieceSamples,
                             const ProgressCallback& progress = {}, std::vector<float>* level = nullptr);
 EdgeTimes FindEdgesInPieces(std::span<const std::uint8_t> samples, int sampleRate, std::size_t pieceSamples,
