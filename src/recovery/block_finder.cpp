@@ -13,6 +13,9 @@ namespace {
 // enough for flutter of ten hertz, which changes the speed by up to a per cent per pulse.
 constexpr double kLeaderTrackingWeight = 0.15;
 constexpr double kLeaderSlopeWeight = 0.008;
+// The same per short period of tape for a mark's longs, each as long as about two shorts.
+constexpr double kLongTrackingWeight = 2 * kLeaderTrackingWeight;
+constexpr double kLongSlopeWeight = 4 * kLeaderSlopeWeight;
 // Pulses in range after a glitch before the leader is taken to go on.
 constexpr std::size_t kLeaderResumePulses = 4;
 // Pulses a leader must already have before a glitch is looked past.
@@ -113,13 +116,21 @@ Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
       if (mark.Longs > 0) ratioSum += ratio;
       shorts.Pass(period);
       if (mark.Longs + 1 == kRatioLongs) {
-        longs = RunReference{shorts.Period * ratioSum / static_cast<double>(kRatioLongs - 1)};
+        longs = {shorts.Period * ratioSum / static_cast<double>(kRatioLongs - 1),
+                 SpeedTracker{kLongTrackingWeight, kLongSlopeWeight}};
         longs.Speed.SetSlope(shorts.Speed.Slope());
       }
       continue;
     }
     if (!AgreesWith(period, longs.Period)) break;
-    longs.Learn(period);
+    // The last long on one polarity is half a long and half a short: it belongs to the run
+    // but tells nothing of the speed.
+    const bool last =
+        k + mark.Longs + 1 >= count || !AgreesWith(train.Period(k + mark.Longs + 1), longs.Period);
+    if (last)
+      longs.Pass(period);
+    else
+      longs.Learn(period);
   }
   if (mark.Longs < kRatioLongs) return mark;
 

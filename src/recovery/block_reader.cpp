@@ -35,9 +35,10 @@ CopyReadings ReadCopies(const PulseTrain& train, const BlockLocation& location,
   WeakenBesideMalformedPulses(copies.First);
   if (const auto second = SecondCopyStart(train, location, copies.First)) {
     copies.SecondStart = second->Start;
-    // How fast the speed changed at the mark says nothing of it a copy later.
-    copies.Second = ReadCopyFrames(train, second->Start, location.SearchEnd, SteadyTiming(location.Timing),
-                                   maxFrames, dataLength.has_value(),
+    // A copy later the tape may run at any phase of a flutter: the second copy is read from
+    // the leader's mean speed on.
+    copies.Second = ReadCopyFrames(train, second->Start, location.SearchEnd, location.MeanTiming, maxFrames,
+                                   dataLength.has_value(),
                                    second->BeginningLost ? CopyRole::SecondBeginningLost : CopyRole::Second);
     WeakenBesideMalformedPulses(*copies.Second);
   }

@@ -90,8 +90,7 @@ std::optional<SecondCopyPlace> SecondCopyStart(const PulseTrain& train, const Bl
                                                const CopyFrames& first) {
   // The second copy lies at any phase of a flutter from the mark: it is looked for at the
   // leader's mean speed.
-  const PulseTiming timing =
-      location.MeanTiming.Short > 0 ? location.MeanTiming : SteadyTiming(location.Timing);
+  const PulseTiming& timing = location.MeanTiming;
   if (first.NextCopyStart) return SecondCopyPlace{*first.NextCopyStart, true};
   const std::size_t searchEnd = std::min(location.SearchEnd, train.Count());
   const std::size_t from = std::max(first.End, location.DataStart + 1);

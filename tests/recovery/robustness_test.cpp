@@ -308,7 +308,7 @@ std::vector<Axis> Axes(const std::map<SourceKind, Source>& sources) {
       {"flutter at 8 Hz, full copies",
        Levels({{"5%", 0.05}, {"10%", 0.1}, {"15%", 0.15}, {"20%", 0.2}, {"25%", 0.25}, {"30%", 0.3}, {"35%", 0.35}, {"40%", 0.4}},
               [](Impairment& s, double v) { s.WowDepth = v; s.WowHertz = 8; }),
-       6, Versus::AsWide, SourceKind::FullCopies},
+       7, Versus::AsWide, SourceKind::FullCopies},
       {"polarity",
        Levels({{"inverted", 1}}, [](Impairment& s, double) { s.Invert = true; }), 1},
       {"sample rate, low",
