@@ -134,16 +134,17 @@ Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
   }
   if (mark.Longs < kRatioLongs) return mark;
 
-  // The shorts, below the boundary between the longs just past and shorts as long as the
-  // first ones made out. How long a long is against a short is told where they meet:
+  // The shorts, below the boundary between them and longs as long as the first ones made
+  // out, followed with the speed. How long a long is against a short is told where they meet:
   // by the longs' last period against the first shorts (all but the very first again).
   const double longPeriod = longs.Period;
-  shorts.Period = longPeriod / (ratioSum / static_cast<double>(kRatioLongs - 1));
+  const double roughRatio = ratioSum / static_cast<double>(kRatioLongs - 1);
+  shorts.Period = longPeriod / roughRatio;
   shorts.Speed.SetSlope(longs.Speed.Slope());
   double firstShorts = 0;
   for (k += mark.Longs; k + mark.Shorts < count; ++mark.Shorts) {
     const double period = train.Period(k + mark.Shorts);
-    if (period >= (shorts.Period + longPeriod) / 2 || period < kSplitPulseRatio * shorts.Period) break;
+    if (period >= shorts.Period * (1 + roughRatio) / 2 || period < kSplitPulseRatio * shorts.Period) break;
     if (mark.Shorts > 0 && mark.Shorts < kRatioLongs) firstShorts += period;
     // Not from the last short on one polarity either: half a short and half a long.
     if (AgreesWith(period, shorts.Period))

@@ -1,0 +1,100 @@
+// Leaders and tape marks under flutter: the mark is found, and the periods handed to the
+// data are those of the tape where the data begins, not those the leader had a mark ago.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "recovery/block_finder.h"
+#include "recovery/tape_timing.h"
+
+namespace tapirex::recovery {
+namespace {
+
+constexpr double kRate = 44100;
+constexpr double kShort = kMz700ShortMicros * kRate / 1e6;
+constexpr double kLong = kMz700LongMicros * kRate / 1e6;
+
+// A leader, a header's mark and some data as half-pulses of a tape running at
+// 1 + depth * sin(2 pi 8 Hz t + phase), and the edges either polarity sees: one pulse per
+// pair of halves, taken from the first half of each pair or from the second.
+struct FlutteredTape {
+  std::vector<double> Edges;
+  std::size_t DataStart = 0;  // pulse index of the first start pulse
+  double Speed = 1;           // where it begins
+};
+
+FlutteredTape MakeTape(double depth, double phase, bool secondHalves) {
+  std::vector<bool> longs(2000, false);
+  longs.insert(longs.end(), 40, true);
+  longs.insert(longs.end(), 40, false);
+  const std::size_t dataStart = longs.size();
+  for (int frame = 0; frame < 40; ++frame) {
+    longs.push_back(true);
+    for (int bit = 0; bit < 8; ++bit) longs.push_back((frame * 37 + bit * 11) % 3 == 0);
+  }
+  const auto speedAt = [&](double samples) {
+    return 1 + depth * std::sin(2 * std::numbers::pi * 8 * samples / kRate + phase);
+  };
+  FlutteredTape tape;
+  double t = 0;
+  for (std::size_t k = 0; k < longs.size(); ++k) {
+    for (int half = 0; half < 2; ++half) {
+      if (half == (secondHalves ? 1 : 0)) tape.Edges.push_back(t);
+      if (k == dataStart && half == 0) tape.Speed = speedAt(t);
+      t += (longs[k] ? kLong : kShort) / 2 / speedAt(t);
+    }
+  }
+  tape.DataStart = dataStart;
+  return tape;
+}
+
+struct FlutterCase {
+  std::string Name;
+  double Depth;
+  double Phase;  // radians
+};
+
+class BlockFinderFlutterTest : public ::testing::TestWithParam<FlutterCase> {};
+
+TEST_P(BlockFinderFlutterTest, FindsTheMarkAndTheSpeedWhereTheDataBegins) {
+  for (const bool secondHalves : {false, true}) {
+    SCOPED_TRACE(secondHalves ? "pulses from the second halves" : "pulses from the first halves");
+    const FlutteredTape tape = MakeTape(GetParam().Depth, GetParam().Phase, secondHalves);
+    const PulseTrain train(tape.Edges);
+    const std::vector<BlockLocation> blocks = FindBlocks(train, static_cast<int>(kRate));
+    ASSERT_EQ(blocks.size(), 1u);
+    const BlockLocation& block = blocks[0];
+    EXPECT_EQ(block.Kind, BlockKind::Header);
+    EXPECT_EQ(block.Family, TimingFamily::Mz700);
+    // Pulses of the second halves begin half a pulse later: the first start pulse may be
+    // taken for the one that begins in its middle or for the one that ends there.
+    EXPECT_GE(block.DataStart + 1, tape.DataStart);
+    EXPECT_LE(block.DataStart, tape.DataStart);
+    // Near enough for the bits' own tracking to take over; a reference that lags behind
+    // the speed is a quarter or more off here.
+    EXPECT_NEAR(block.Timing.Short / (kShort / tape.Speed), 1, 0.08);
+    EXPECT_NEAR(block.Timing.Long / (kLong / tape.Speed), 1, 0.15);
+    EXPECT_NEAR(block.MeanTiming.Short / kShort, 1, 0.05);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tapes, BlockFinderFlutterTest,
+                         ::testing::Values(FlutterCase{"Steady", 0, 0},
+                                           // The mark at several phases of the flutter:
+                                           // speeding up, fastest, slowing down, slowest.
+                                           FlutterCase{"Flutter30PercentRising", 0.3, 0},
+                                           FlutterCase{"Flutter30PercentFastest", 0.3, 1.6},
+                                           // The mark's shorts slowing down into data
+                                           // that seems short against their start.
+                                           FlutterCase{"Flutter30PercentSlowingDown", 0.3, 2.5},
+                                           FlutterCase{"Flutter30PercentFalling", 0.3, 3.1},
+                                           FlutterCase{"Flutter30PercentSlowest", 0.3, 4.7},
+                                           FlutterCase{"Flutter35PercentSlowingDown", 0.35, 2.5}),
+                         [](const auto& info) { return info.param.Name; });
+
+}  // namespace
+}  // namespace tapirex::recovery
