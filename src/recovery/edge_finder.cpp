@@ -479,9 +479,12 @@ EdgeTimes FindEdgesOf(std::span<const Sample> samples, int sampleRate, double fl
 constexpr double kFloorOfBytes = 0.4;
 constexpr double kFloorOfFloats = 0.4 / 32768;
 
-// As many pieces as threads, none shorter than kLeastPieceSamples.
+// A few pieces per thread, none shorter than kLeastPieceSamples: on a busy machine the
+// threads that get a core take on the pieces of those that do not.
 std::size_t PieceSamplesFor(std::size_t samples) {
-  return std::max(kLeastPieceSamples, (samples + WorkerThreads() - 1) / WorkerThreads());
+  constexpr std::size_t kPiecesPerThread = 3;
+  const std::size_t pieces = kPiecesPerThread * WorkerThreads();
+  return std::max(kLeastPieceSamples, (samples + pieces - 1) / pieces);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ EdgeTimes FindEdges(std::span<const std::uint8_t> samples, int sampleRate,
                     const ProgressCallback& progress = {}, std::vector<float>* level = nullptr);
 
 // The same, with the recording cut into pieces of about `pieceSamples` that are read side by
-// side (FindEdges cuts one piece per thread). Where the pieces fall changes nothing in the
+// side (FindEdges cuts a few per thread). Where the pieces fall changes nothing in the
 // edges, their confidences or the levels.
 EdgeTimes FindEdgesInPieces(std::span<const float> samples, int sampleRate, std::size_t pieceSamples,
                             const ProgressCallback& progress = {}, std::vector<float>* level = nullptr);

@@ -32,6 +32,14 @@ std::vector<ProgramBlocks> GroupIntoPrograms(const std::vector<BlockLocation>& b
   return programs;
 }
 
+// How many pulses a program's blocks lie over, up to where the next block begins: about
+// how long reading them takes.
+std::size_t PulsesSpanned(const ProgramBlocks& blocks) {
+  const BlockLocation& first = blocks.Header != nullptr ? *blocks.Header : *blocks.Body;
+  const BlockLocation& last = blocks.Body != nullptr ? *blocks.Body : *blocks.Header;
+  return last.SearchEnd - first.LeaderStart;
+}
+
 // Reads a program's blocks; a body's length comes from the header before it.
 TapeProgram ReadProgram(const PulseTrain& train, const ProgramBlocks& blocks) {
   TapeProgram program;
@@ -88,10 +96,22 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
   std::array<std::vector<ProgramBlocks>, 2> found{GroupIntoPrograms(blocks[0]), GroupIntoPrograms(blocks[1])};
   std::array<std::vector<TapeProgram>, 2> programs{std::vector<TapeProgram>(found[0].size()),
                                                    std::vector<TapeProgram>(found[1].size())};
-  RunInParallel(found[0].size() + found[1].size(), [&](std::size_t task) {
-    const std::size_t polarity = task < found[0].size() ? 0 : 1;
-    const std::size_t program = polarity == 0 ? task : task - found[0].size();
-    programs[polarity][program] = ReadProgram(trains[polarity], found[polarity][program]);
+  // The programs that span the most pulses first, so that no long one is left to the end.
+  struct Task {
+    std::size_t Polarity = 0;
+    std::size_t Program = 0;
+    std::size_t Pulses = 0;
+  };
+  std::vector<Task> tasks;
+  for (std::size_t polarity = 0; polarity < 2; ++polarity)
+    for (std::size_t program = 0; program < found[polarity].size(); ++program)
+      tasks.push_back({polarity, program, PulsesSpanned(found[polarity][program])});
+  std::stable_sort(tasks.begin(), tasks.end(),
+                   [](const Task& a, const Task& b) { return a.Pulses > b.Pulses; });
+  RunInParallel(tasks.size(), [&](std::size_t t) {
+    const Task& task = tasks[t];
+    programs[task.Polarity][task.Program] =
+        ReadProgram(trains[task.Polarity], found[task.Polarity][task.Program]);
   });
   std::vector<TapeProgram>& rising = programs[0];
   std::vector<TapeProgram>& falling = programs[1];
