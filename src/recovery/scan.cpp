@@ -7,13 +7,14 @@
 #include "recovery/block_finder.h"
 #include "recovery/block_reader.h"
 #include "recovery/parallel_tasks.h"
+#include "recovery/shape_reading.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
 namespace {
 
-// The blocks of one program as FindBlocks lists them: a header and the body right after it,
-// or either on its own.
+// The blocks of one program as FindBlocks lists them: a header and the body
+// right after it, or either on its own.
 struct ProgramBlocks {
   const BlockLocation* Header = nullptr;
   const BlockLocation* Body = nullptr;
@@ -32,23 +33,33 @@ std::vector<ProgramBlocks> GroupIntoPrograms(const std::vector<BlockLocation>& b
   return programs;
 }
 
-// How many pulses a program's blocks lie over, up to where the next block begins: about
-// how long reading them takes.
+// How many pulses a program's blocks lie over, up to where the next block
+// begins: about how long reading them takes.
 std::size_t PulsesSpanned(const ProgramBlocks& blocks) {
   const BlockLocation& first = blocks.Header != nullptr ? *blocks.Header : *blocks.Body;
   const BlockLocation& last = blocks.Body != nullptr ? *blocks.Body : *blocks.Header;
   return last.SearchEnd - first.LeaderStart;
 }
 
+// Reads the block at `location` from the edges, and with `shapes` again from
+// the pulses' shapes when the edges do not verify it.
+BlockResult ReadBlockEitherWay(const PulseTrain& train, const ShapeReading* shapes,
+                               const BlockLocation& location, ExpectedLength length) {
+  BlockResult fromEdges = ReadBlock(train, location, length);
+  if (fromEdges.Verified() || shapes == nullptr) return fromEdges;
+  std::optional<BlockResult> fromShapes = shapes->Read(train, location, length);
+  return fromShapes && fromShapes->Verified() ? std::move(*fromShapes) : fromEdges;
+}
+
 // Reads a program's blocks; a body's length comes from the header before it.
-TapeProgram ReadProgram(const PulseTrain& train, const ProgramBlocks& blocks) {
+TapeProgram ReadProgram(const PulseTrain& train, const ProgramBlocks& blocks, const ShapeReading* shapes) {
   TapeProgram program;
   ExpectedLength bodyLength;
   if (blocks.Header != nullptr) {
-    program.Header = ReadBlock(train, *blocks.Header, {kHeaderBytes, true});
+    program.Header = ReadBlockEitherWay(train, shapes, *blocks.Header, {kHeaderBytes, true});
     if (program.Header->Verified() && !PlausibleHeader(program.Header->Data)) {
-      // Read as the tape holds it, but no machine writes such a header: the attribute and
-      // the name are what is in doubt.
+      // Read as the tape holds it, but no machine writes such a header: the
+      // attribute and the name are what is in doubt.
       BlockResult& header = *program.Header;
       header.Status = BlockStatus::Failed;
       header.DamagedOffsets.clear();
@@ -60,12 +71,12 @@ TapeProgram ReadProgram(const PulseTrain& train, const ProgramBlocks& blocks) {
     program.Fields = ParseHeader(program.Header->Data);
     bodyLength = {program.Fields.Size, program.Header->Verified()};
   }
-  if (blocks.Body != nullptr) program.Body = ReadBlock(train, *blocks.Body, bodyLength);
+  if (blocks.Body != nullptr) program.Body = ReadBlockEitherWay(train, shapes, *blocks.Body, bodyLength);
   return program;
 }
 
-// How well a polarity read the tape: verified programs first, then verified blocks, then
-// blocks found at all.
+// How well a polarity read the tape: verified programs first, then verified
+// blocks, then blocks found at all.
 std::tuple<int, int, int> Score(const std::vector<TapeProgram>& programs) {
   int programsVerified = 0;
   int verified = 0;
@@ -81,14 +92,19 @@ std::tuple<int, int, int> Score(const std::vector<TapeProgram>& programs) {
   return {programsVerified, verified, found};
 }
 
+// Whether every block of `program` that was found verified.
+bool EveryBlockVerified(const TapeProgram& program) {
+  return (!program.Header || program.Header->Verified()) && (!program.Body || program.Body->Verified());
+}
+
 template <typename Sample>
 ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressCallback& progress) {
   ScanResult result;
   result.SampleRate = sampleRate > 0 ? sampleRate : kAssumedSampleRate;
   const EdgeTimes edges = FindEdges(samples, result.SampleRate, progress);
-  // A pulse starts high on one polarity and low on the other: read both, keep the better.
-  // The programs are read side by side, of both polarities at once; they share nothing but
-  // the edges and the blocks found, which none changes.
+  // A pulse starts high on one polarity and low on the other: read both, keep
+  // the better. The programs are read side by side, of both polarities at once;
+  // they share nothing but the edges and the blocks found, which none changes.
   const std::array<PulseTrain, 2> trains{PulseTrain(edges.Rising), PulseTrain(edges.Falling)};
   std::array<std::vector<BlockLocation>, 2> blocks;
   RunInParallel(
@@ -96,7 +112,8 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
   std::array<std::vector<ProgramBlocks>, 2> found{GroupIntoPrograms(blocks[0]), GroupIntoPrograms(blocks[1])};
   std::array<std::vector<TapeProgram>, 2> programs{std::vector<TapeProgram>(found[0].size()),
                                                    std::vector<TapeProgram>(found[1].size())};
-  // The programs that span the most pulses first, so that no long one is left to the end.
+  // The programs that span the most pulses first, so that no long one is left
+  // to the end.
   struct Task {
     std::size_t Polarity = 0;
     std::size_t Program = 0;
@@ -108,11 +125,27 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
       tasks.push_back({polarity, program, PulsesSpanned(found[polarity][program])});
   std::stable_sort(tasks.begin(), tasks.end(),
                    [](const Task& a, const Task& b) { return a.Pulses > b.Pulses; });
-  RunInParallel(tasks.size(), [&](std::size_t t) {
-    const Task& task = tasks[t];
-    programs[task.Polarity][task.Program] =
-        ReadProgram(trains[task.Polarity], found[task.Polarity][task.Program]);
-  });
+  const auto readAll = [&](const std::array<ShapeReading, 2>* shapes) {
+    RunInParallel(tasks.size(), [&](std::size_t t) {
+      const Task& task = tasks[t];
+      TapeProgram& read = programs[task.Polarity][task.Program];
+      const ProgramBlocks& blocks = found[task.Polarity][task.Program];
+      if (shapes == nullptr)
+        read = ReadProgram(trains[task.Polarity], blocks, nullptr);
+      else if (!EveryBlockVerified(read))
+        read = ReadProgram(trains[task.Polarity], blocks, &(*shapes)[task.Polarity]);
+    });
+  };
+  readAll(nullptr);
+  // Only when that leaves a block unverified are the programs holding one read
+  // again, the shapes of such blocks too.
+  const std::vector<TapeProgram>& better =
+      Score(programs[1]) > Score(programs[0]) ? programs[1] : programs[0];
+  if (!std::all_of(better.begin(), better.end(), EveryBlockVerified)) {
+    const std::array<ShapeReading, 2> shapes{ShapeReading(samples, result.SampleRate, true),
+                                             ShapeReading(samples, result.SampleRate, false)};
+    readAll(&shapes);
+  }
   std::vector<TapeProgram>& rising = programs[0];
   std::vector<TapeProgram>& falling = programs[1];
   if (Score(falling) > Score(rising)) {

@@ -1,0 +1,83 @@
+#include "recovery/shape_reading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "recovery/edge_finder.h"
+#include "recovery/pulse_detector.h"
+
+namespace tapirex::recovery {
+namespace {
+
+// Leader pulses read before the mark: enough for the detector to lock on (it needs 48
+// alike) and to learn the speed, far fewer than a whole leader.
+constexpr std::size_t kLeaderPulsesRead = 256;
+// Samples conditioned beyond the stretch on either side, so that the conditioning's
+// windows (about 2 ms) have settled where the stretch begins and ends.
+constexpr double kMarginSeconds = 0.01;
+// How near (in short periods) a decided pulse must begin to where an edge began the same
+// place of the block.
+constexpr double kSamePlaceShorts = 0.3;
+
+// The decided pulse that begins nearest `position`, when it lies within `reach`.
+std::optional<std::size_t> PulseAt(const std::vector<double>& starts, double position, double reach) {
+  if (starts.empty()) return std::nullopt;
+  auto after = std::lower_bound(starts.begin(), starts.end(), position);
+  auto best = after;
+  if (after == starts.end() || (after != starts.begin() && position - *(after - 1) < *after - position))
+    best = after - 1;
+  if (std::abs(*best - position) > reach) return std::nullopt;
+  return static_cast<std::size_t>(best - starts.begin());
+}
+
+}  // namespace
+
+ShapeReading::ShapeReading(std::span<const float> samples, int sampleRate, bool highFirst)
+    : samples_(samples), sampleRate_(sampleRate), highFirst_(highFirst) {}
+
+ShapeReading::ShapeReading(std::span<const std::uint8_t> samples, int sampleRate, bool highFirst)
+    : samples_(samples), sampleRate_(sampleRate), highFirst_(highFirst) {}
+
+std::optional<BlockResult> ShapeReading::Read(const PulseTrain& edgeTrain, const BlockLocation& location,
+                                              ExpectedLength length) const {
+  const std::size_t count = edgeTrain.Count();
+  if (location.MarkStart >= count) return std::nullopt;
+  const std::size_t from = location.MarkStart - std::min(location.MarkStart - location.LeaderStart, kLeaderPulsesRead);
+  const std::size_t to = std::min(location.SearchEnd, count);
+  const double margin = kMarginSeconds * sampleRate_;
+  const std::size_t total = std::visit([](auto samples) { return samples.size(); }, samples_);
+  const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(edgeTrain.Start(from) - margin)));
+  const auto last =
+      std::min(total, static_cast<std::size_t>(std::max(0.0, std::ceil(edgeTrain.Start(to) + margin))));
+  if (last <= first) return std::nullopt;
+
+  std::vector<float> level;
+  const EdgeTimes edges = std::visit(
+      [&](auto samples) { return FindEdges(samples.subspan(first, last - first), sampleRate_, {}, &level); },
+      samples_);
+  DecidedPulses pulses = DecidePulses(highFirst_ ? edges.Rising : edges.Falling,
+                                      highFirst_ ? edges.RisingConfidence : edges.FallingConfidence, level,
+                                      highFirst_, sampleRate_);
+  for (double& start : pulses.Starts) start += static_cast<double>(first);
+  const PulseTrain train = pulses.Train();
+
+  // The block where the edges found it: its mark and data begin with the same pulses.
+  const double reach = kSamePlaceShorts * location.Timing.Short;
+  const auto markStart = PulseAt(pulses.Starts, edgeTrain.Start(location.MarkStart), reach);
+  const auto dataStart = PulseAt(pulses.Starts, edgeTrain.Start(location.DataStart), reach);
+  if (!markStart || !dataStart || *dataStart <= *markStart || *markStart >= train.Count()) return std::nullopt;
+  BlockLocation shaped = location;
+  shaped.LeaderStart = 0;
+  shaped.MarkStart = *markStart;
+  shaped.DataStart = *dataStart;
+  const auto searchEnd = std::lower_bound(pulses.Starts.begin(), pulses.Starts.end(), edgeTrain.Start(to));
+  shaped.SearchEnd = std::min(train.Count(), static_cast<std::size_t>(searchEnd - pulses.Starts.begin()));
+  BlockResult result = ReadBlock(train, shaped, length);
+  // The leader lies where the edges found it; only its last stretch was read again.
+  result.StartPosition = edgeTrain.Start(location.LeaderStart);
+  result.Place.Leader.Start = result.StartPosition;
+  return result;
+}
+
+}  // namespace tapirex::recovery

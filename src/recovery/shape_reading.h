@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <variant>
+
+#include "recovery/block_finder.h"
+#include "recovery/block_reader.h"
+#include "recovery/pulse_train.h"
+
+namespace tapirex::recovery {
+
+// A second reading of blocks the edges alone did not verify: the block's stretch of the
+// recording is conditioned again and its pulses decided from their shapes (DecidePulses),
+// which hold through noise that splits and merges pulses at their edges. Only such blocks
+// pay for it, so a clean tape costs nothing more.
+class ShapeReading {
+ public:
+  // `highFirst`: the polarity read, whose pulses begin with their high half (the rising
+  // edges). Keeps a view of `samples`.
+  ShapeReading(std::span<const float> samples, int sampleRate, bool highFirst);
+  ShapeReading(std::span<const std::uint8_t> samples, int sampleRate, bool highFirst);
+
+  // The block at `location` in `edgeTrain` (pulses straight from the polarity's edges), read
+  // from the shapes; nothing when its leader and mark are not found there again.
+  std::optional<BlockResult> Read(const PulseTrain& edgeTrain, const BlockLocation& location,
+                                  ExpectedLength length) const;
+
+ private:
+  std::variant<std::span<const float>, std::span<const std::uint8_t>> samples_;
+  int sampleRate_;
+  bool highFirst_;
+};
+
+}  // namespace tapirex::recovery
