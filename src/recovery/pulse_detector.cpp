@@ -49,6 +49,29 @@ constexpr double kTeachingConfidence = 0.3;
 constexpr int kMostMissedEdges = 6;
 constexpr int kMostFlatPulses = 4;
 constexpr double kFlatConfidence = 0.15;
+// How near (in short periods) an edge must lie to where a decision put a pulse's end to
+// count as the same end; an edge inside a pulse counts when its own pulse looks this clean
+// (see EdgeTimes); a pulse this much louder than the pulses followed is no pulse of the tape
+// (a burst, a click).
+constexpr double kEdgeAgreement = 0.2;
+constexpr double kTradeDistance = 0.5;
+constexpr float kCleanEdgeConfidence = 0.5f;
+constexpr double kLoudLevel = 3;
+// A decision less sure than this places an end where no edge is only as a guess, and so
+// does any decision inside a stretch without edges this many long periods long.
+constexpr double kSureBoundary = 0.3;
+constexpr double kGapLongs = 2;
+// A stretch between edges longer than a long pulse by this many short ones holds pulses of
+// both kinds, in an order the edges do not tell.
+constexpr double kMixedShorts = 0.5;
+constexpr double kSureMixed = 0.35;
+// Lengths off their kind's by more than this many short periods are odd; a decision less
+// sure than this, between two odd pulses, may have traded them.
+constexpr double kOddShorts = 0.2;
+constexpr double kSureMoved = 0.3;
+// A pulse that may have traded length with a neighbour is handed on no surer than this:
+// weak enough that a swap of the two stays in doubt, sure enough to count alone.
+constexpr double kInDoubtConfidence = 0.45;
 // A pulse whose mean level is below this fraction of the pulses followed so far is faint;
 // each sure pulse moves that level by this weight.
 constexpr double kFaintLevel = 0.5;
@@ -133,6 +156,34 @@ class Detector {
     end_ = edges_[k + 1];
   }
 
+  // Whether an edge lies within `reach` of `position`.
+  bool EdgeNear(double position, double reach) const {
+    const auto after = std::lower_bound(edges_.begin(), edges_.end(), position - reach);
+    return after != edges_.end() && *after <= position + reach;
+  }
+  // The distance between the edges on either side of `position`.
+  double EdgeGapAround(double position) const {
+    const auto after = std::upper_bound(edges_.begin(), edges_.end(), position);
+    if (after == edges_.begin() || after == edges_.end()) return 0;
+    return *after - *(after - 1);
+  }
+  // Whether an edge that begins a clean-looking pulse lies strictly between `from` and `to`.
+  bool CleanEdgeWithin(double from, double to) const {
+    for (auto edge = std::upper_bound(edges_.begin(), edges_.end(), from); edge != edges_.end() && *edge < to;
+         ++edge)
+      if (edgeConfidence_[static_cast<std::size_t>(edge - edges_.begin())] >= kCleanEdgeConfidence)
+        return true;
+    return false;
+  }
+
+  // Hands on the decided pulse `index` (long when `isLong`) no surer than a pulse that may
+  // have traded length with a neighbour.
+  void Doubt(std::size_t index, bool isLong) {
+    if (pulses_.Confidence[index] <= kInDoubtConfidence) return;
+    pulses_.Confidence[index] = static_cast<float>(kInDoubtConfidence);
+    pulses_.Periods[index] = DecidedPeriod(isLong, kInDoubtConfidence);
+  }
+
   void Emit(double start, double period, float confidence) {
     pulses_.Starts.push_back(start);
     pulses_.Periods.push_back(period);
@@ -178,7 +229,13 @@ class Detector {
     double start = edges_[k];
     int missed = 0;
     int flat = 0;
-    double amplitude = -1;  // the mean level of the pulses followed
+    double amplitude = -1;            // the mean level of the pulses followed
+    bool startOnEdge = true;          // the pulse begins where the edges put one
+    bool previousEndInDoubt = false;  // the pulse before may have traded length with this one
+    double previousSureness = 1;
+    bool previousLong = false;
+    double previousDeviation = 0;  // the pulse before, as measured, less its kind's length
+    double previousEnd = start;
     const std::size_t followedFrom = pulses_.Periods.size();
     while (true) {
       const double shortPeriod = speed_;
@@ -222,6 +279,7 @@ class Detector {
       // Silence, or noise alone: the level falls well below the pulses' own.
       if (amplitude < 0) amplitude = magnitude;
       const bool faint = magnitude < kFaintLevel * amplitude;
+      const bool loud = magnitude > kLoudLevel * amplitude;
       flat = std::abs(confidence) < kFlatConfidence || faint ? flat + 1 : 0;
       if (std::abs(confidence) >= kTeachingConfidence)
         amplitude += (magnitude - amplitude) * kAmplitudeWeight;
@@ -230,6 +288,47 @@ class Detector {
       // over the templates (a burst) rarely also makes a clean step where that leaning puts it.
       const double sureness = std::min(std::abs(confidence), std::max(0.0, step.Strength));
       Emit(start, DecidedPeriod(isLong, sureness), static_cast<float>(std::min(1.5, sureness)));
+      // The edges are the other reading of the same stretch. An edge they lost is bridged
+      // and one they added is ignored, which the framing notices as a pulse fewer or more.
+      // But an end placed at no edge is only as good as the decision that put it there, and
+      // where a clean edge lies well inside a pulse that begins or ends at no edge, the edges
+      // divide the stretch into as many pulses otherwise: either way the pulses on both sides
+      // of that end may have traded lengths, which keeps the count of 1 bits. Both are then
+      // handed on weak, so that the verdict holds their swap in doubt. Noise moves an edge a
+      // little, so only an edge about a length's difference away from both ends counts.
+      const double agreement = kEdgeAgreement * shortPeriod;
+      const double trade = kTradeDistance * shortPeriod;
+      const bool endOnEdge = step.Strength >= kLeastStepStrength && EdgeNear(step.Position, agreement);
+      const double end = endOnEdge ? step.Position : next;
+      const bool divided = CleanEdgeWithin(start + trade, end - trade);
+      const bool startInDoubt = !startOnEdge && divided;
+      // An end bridged inside a stretch between edges that holds a short and a long pulse
+      // could as well lie on the other side of it.
+      const bool mixed = EdgeGapAround(end) > longPeriod + kMixedShorts * shortPeriod;
+      const bool endInDoubt =
+          !endOnEdge && (divided || (mixed && sureness < kSureMixed) || sureness < kSureBoundary);
+      // Pulses reckoned through a stretch without edges (a dropout, a silence) are guesses.
+      const bool inGap = EdgeGapAround(start + agreement) > kGapLongs * longPeriod;
+      // An edge moved between two pulses of different kinds makes both lengths odd, one too
+      // long and one too short, while their sum stays: after an unsure decision that is a
+      // trade as well.
+      const bool hasPrevious = pulses_.Periods.size() > followedFrom + 1;
+      const double deviation = (end - previousEnd) - (isLong ? longPeriod : shortPeriod);
+      const double odd = kOddShorts * shortPeriod;
+      const bool moved = hasPrevious && previousSureness < kSureMoved && previousLong != isLong &&
+                         std::abs(deviation) > odd && std::abs(previousDeviation) > odd &&
+                         (deviation > 0) != (previousDeviation > 0);
+      const bool established = pulses_.Periods.size() > followedFrom + kLockPulses;
+      const std::size_t index = pulses_.Periods.size() - 1;
+      if ((startInDoubt || moved) && hasPrevious) Doubt(index - 1, previousLong);
+      if (startInDoubt || endInDoubt || previousEndInDoubt || moved || inGap || (loud && established))
+        Doubt(index, isLong);
+      previousEndInDoubt = endInDoubt;
+      previousSureness = sureness;
+      previousLong = isLong;
+      previousDeviation = deviation;
+      previousEnd = end;
+      startOnEdge = endOnEdge;
       end_ = next;
       if (std::abs(confidence) >= kTeachingConfidence) Learn(error, step.Position - start, isLong);
       start = next;
