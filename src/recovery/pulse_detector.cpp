@@ -72,9 +72,25 @@ constexpr double kSureMoved = 0.3;
 // A pulse that may have traded length with a neighbour is handed on no surer than this:
 // weak enough that a swap of the two stays in doubt, sure enough to count alone.
 constexpr double kInDoubtConfidence = 0.45;
+// A malformed pulse itself is handed on weak, a repair's candidate.
+constexpr double kMalformedConfidence = 0.2;
+// How badly a pulse may fit the template it was decided for, in the squared level of the
+// pulses followed per sample, beyond the misfit usual on this tape and beyond that many
+// times it, before it is malformed: a click, a burst, a silence that no template explains,
+// however much better one fits than the other. Each pulse that fits moves the usual
+// misfit by this weight.
+constexpr double kMisfitExcess = 1.5;
+constexpr double kMisfitTimes = 4;
+constexpr double kMisfitWeight = 0.05;
+// A sample this far off its template, in the pulses' level, and this many times the usual
+// misfit's root, is no noise.
+constexpr double kFurthestOff = 1.8;
+constexpr double kFurthestSpread = 7;
 // A pulse whose mean level is below this fraction of the pulses followed so far is faint;
 // each sure pulse moves that level by this weight.
 constexpr double kFaintLevel = 0.5;
+// A pulse fainter still is a silence.
+constexpr double kSilentLevel = 0.25;
 constexpr double kAmplitudeWeight = 0.25;
 // Where, in short and long periods from the pulse's start, the two templates differ: a short
 // pulse's low half against a long one's high half, then the next pulse's high half against
@@ -90,6 +106,9 @@ constexpr double kSecondToLong = 0.96;
 struct Sums {
   double Signed = 0;
   double Magnitude = 0;
+  double Square = 0;
+  double Least = 0;  // the lowest and highest sample
+  double Most = 0;
   double Length = 0;
 };
 Sums SumOver(std::span<const float> level, double from, double to) {
@@ -99,9 +118,14 @@ Sums SumOver(std::span<const float> level, double from, double to) {
   const auto first = static_cast<std::size_t>(std::floor(from + 0.5));
   const auto last = static_cast<std::size_t>(std::floor(to + 0.5));
   if (last >= level.size()) return sums;
+  sums.Least = level[first];
+  sums.Most = level[first];
   const auto add = [&](std::size_t i, double weight) {
+    sums.Least = std::min<double>(sums.Least, level[i]);
+    sums.Most = std::max<double>(sums.Most, level[i]);
     sums.Signed += weight * level[i];
     sums.Magnitude += weight * std::abs(level[i]);
+    sums.Square += weight * level[i] * level[i];
   };
   if (first == last) {
     add(first, to - from);
@@ -112,6 +136,15 @@ Sums SumOver(std::span<const float> level, double from, double to) {
   }
   sums.Length = to - from;
   return sums;
+}
+
+// The squared distance of the samples summed in `sums` from the level `level`.
+double Misfit(const Sums& sums, double level) {
+  return std::max(0.0, sums.Square - 2 * level * sums.Signed + level * level * sums.Length);
+}
+// How far the sample furthest from `level` lies from it.
+double FurthestOff(const Sums& sums, double level) {
+  return std::max(std::abs(sums.Most - level), std::abs(sums.Least - level));
 }
 
 class Detector {
@@ -176,18 +209,18 @@ class Detector {
     return false;
   }
 
-  // Hands on the decided pulse `index` (long when `isLong`) no surer than a pulse that may
-  // have traded length with a neighbour.
-  void Doubt(std::size_t index, bool isLong) {
-    if (pulses_.Confidence[index] <= kInDoubtConfidence) return;
-    pulses_.Confidence[index] = static_cast<float>(kInDoubtConfidence);
-    pulses_.Periods[index] = DecidedPeriod(isLong, kInDoubtConfidence);
+  // Hands on the decided pulse `index` (long when `isLong`) no surer than `most`.
+  void Doubt(std::size_t index, bool isLong, double most = kInDoubtConfidence) {
+    if (pulses_.Confidence[index] <= most) return;
+    pulses_.Confidence[index] = static_cast<float>(most);
+    pulses_.Periods[index] = DecidedPeriod(isLong, most);
   }
 
   void Emit(double start, double period, float confidence) {
     pulses_.Starts.push_back(start);
     pulses_.Periods.push_back(period);
     pulses_.Confidence.push_back(confidence);
+    pulses_.Unlike.push_back(0);
   }
 
   // Whether the pulses from `k` run steadily enough to follow: all alike (a leader), or
@@ -236,6 +269,8 @@ class Detector {
     bool previousLong = false;
     double previousDeviation = 0;  // the pulse before, as measured, less its kind's length
     double previousEnd = start;
+    bool previousMalformed = false;
+    double usualMisfit = -1;  // how badly the pulses followed fit their templates
     const std::size_t followedFrom = pulses_.Periods.size();
     while (true) {
       const double shortPeriod = speed_;
@@ -283,6 +318,20 @@ class Detector {
       flat = std::abs(confidence) < kFlatConfidence || faint ? flat + 1 : 0;
       if (std::abs(confidence) >= kTeachingConfidence)
         amplitude += (magnitude - amplitude) * kAmplitudeWeight;
+      // How far the pulse lies from its template: each stretch flat at the pulses' level,
+      // high or low as the decision has it.
+      const double firstLevel = sign_ * (isLong ? amplitude : -amplitude);
+      const double misfitSum = Misfit(first, firstLevel) + Misfit(second, -firstLevel);
+      const double misfit = misfitSum / std::max(length * amplitude * amplitude, 1e-12);
+      if (usualMisfit < 0) usualMisfit = misfit;
+      // A click turns a few samples over: one sample far off its template, further than the
+      // noise measured on this tape carries any.
+      const double furthest =
+          std::max(FurthestOff(first, firstLevel), FurthestOff(second, -firstLevel)) / std::max(amplitude, 1e-12);
+      const bool clicked = furthest > kFurthestOff && furthest * furthest > kFurthestSpread * kFurthestSpread * usualMisfit;
+      const bool malformed =
+          clicked || (misfit > usualMisfit + kMisfitExcess && misfit > kMisfitTimes * usualMisfit);
+      if (!malformed) usualMisfit += (misfit - usualMisfit) * kMisfitWeight;
 
       // A pulse is only as sure as the edge it ends with: noise that happens to lean one way
       // over the templates (a burst) rarely also makes a clean step where that leaning puts it.
@@ -320,10 +369,18 @@ class Detector {
                          (deviation > 0) != (previousDeviation > 0);
       const bool established = pulses_.Periods.size() > followedFrom + kLockPulses;
       const std::size_t index = pulses_.Periods.size() - 1;
-      if ((startInDoubt || moved) && hasPrevious) Doubt(index - 1, previousLong);
-      if (startInDoubt || endInDoubt || previousEndInDoubt || moved || inGap || (loud && established))
+      // A malformed pulse leaves its neighbours in doubt too: the damage that hid its shape
+      // may have moved the edges it shares with them.
+      if ((startInDoubt || moved || malformed) && hasPrevious) Doubt(index - 1, previousLong);
+      if (startInDoubt || endInDoubt || previousEndInDoubt || moved || inGap || (loud && established) ||
+          previousMalformed)
         Doubt(index, isLong);
+      // What no template explains, or too faint to be the tape's, is hardly a decision.
+      if (malformed) Doubt(index, isLong, kMalformedConfidence);
+      const bool silent = magnitude < kSilentLevel * amplitude;
+      pulses_.Unlike.back() = malformed || silent || (loud && established) ? 1 : 0;
       previousEndInDoubt = endInDoubt;
+      previousMalformed = malformed;
       previousSureness = sureness;
       previousLong = isLong;
       previousDeviation = deviation;
@@ -341,6 +398,7 @@ class Detector {
         pulses_.Starts.resize(kept);
         pulses_.Periods.resize(kept);
         pulses_.Confidence.resize(kept);
+        pulses_.Unlike.resize(kept);
         break;
       }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -12,6 +13,9 @@ struct DecidedPulses {
   std::vector<double> Starts;  // one more than Periods: where the last pulse ends
   std::vector<double> Periods;
   std::vector<float> Confidence;
+  // 1 where a pulse was followed that is unlike the tape's: far fainter or louder, or fitting
+  // neither template (a click, a burst, a silence); no decision there can be vouched for.
+  std::vector<std::uint8_t> Unlike;
 
   PulseTrain Train() const { return PulseTrain(Starts, Periods, Confidence); }
 };

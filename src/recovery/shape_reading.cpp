@@ -67,13 +67,21 @@ std::optional<BlockResult> ShapeReading::Read(const PulseTrain& edgeTrain, const
   const auto markStart = PulseAt(pulses.Starts, edgeTrain.Start(location.MarkStart), reach);
   const auto dataStart = PulseAt(pulses.Starts, edgeTrain.Start(location.DataStart), reach);
   if (!markStart || !dataStart || *dataStart <= *markStart || *markStart >= train.Count()) return std::nullopt;
+  const auto searchEnd = std::lower_bound(pulses.Starts.begin(), pulses.Starts.end(), edgeTrain.Start(to));
+  const std::size_t searchEndIndex = static_cast<std::size_t>(searchEnd - pulses.Starts.begin());
   BlockLocation shaped = location;
   shaped.LeaderStart = 0;
   shaped.MarkStart = *markStart;
   shaped.DataStart = *dataStart;
-  const auto searchEnd = std::lower_bound(pulses.Starts.begin(), pulses.Starts.end(), edgeTrain.Start(to));
-  shaped.SearchEnd = std::min(train.Count(), static_cast<std::size_t>(searchEnd - pulses.Starts.begin()));
+  shaped.SearchEnd = std::min(train.Count(), searchEndIndex);
   BlockResult result = ReadBlock(train, shaped, length);
+  // Damage the shapes show among the pulses read (a click, a burst) is where they can be
+  // wrong surely: the edges' reading stands there.
+  const auto unlike = pulses.Unlike.begin();
+  if (std::any_of(unlike + static_cast<std::ptrdiff_t>(*markStart),
+                  unlike + static_cast<std::ptrdiff_t>(std::min(result.End, train.Count())),
+                  [](std::uint8_t pulse) { return pulse != 0; }))
+    return std::nullopt;
   // The leader lies where the edges found it; only its last stretch was read again.
   result.StartPosition = edgeTrain.Start(location.LeaderStart);
   result.Place.Leader.Start = result.StartPosition;
