@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "recovery/tape_timing.h"
@@ -74,6 +75,7 @@ constexpr double kSureMoved = 0.3;
 constexpr double kInDoubtConfidence = 0.45;
 // A malformed pulse itself is handed on weak, a repair's candidate.
 constexpr double kMalformedConfidence = 0.2;
+constexpr double kSureNeighbour = 0.7;
 // How badly a pulse may fit the template it was decided for, in the squared level of the
 // pulses followed per sample, beyond the misfit usual on this tape and beyond that many
 // times it, before it is malformed: a click, a burst, a silence that no template explains,
@@ -85,7 +87,10 @@ constexpr double kMisfitWeight = 0.05;
 // A sample this far off its template, in the pulses' level, and this many times the usual
 // misfit's root, is no noise.
 constexpr double kFurthestOff = 1.8;
-constexpr double kFurthestSpread = 7;
+constexpr double kFurthestSpread = 11;
+// and the pulse as a whole fits worse than usual by this much: noise that strays that far
+// does so for a sample, turned samples for several.
+constexpr double kClickMisfit = 0.25;
 // A pulse whose mean level is below this fraction of the pulses followed so far is faint;
 // each sure pulse moves that level by this weight.
 constexpr double kFaintLevel = 0.5;
@@ -271,6 +276,8 @@ class Detector {
     double previousEnd = start;
     bool previousMalformed = false;
     double usualMisfit = -1;  // how badly the pulses followed fit their templates
+    double usualFurthest = -1;  // how far their furthest samples lie off, and its spread
+    double furthestSpread = 0;
     const std::size_t followedFrom = pulses_.Periods.size();
     while (true) {
       const double shortPeriod = speed_;
@@ -318,20 +325,30 @@ class Detector {
       flat = std::abs(confidence) < kFlatConfidence || faint ? flat + 1 : 0;
       if (std::abs(confidence) >= kTeachingConfidence)
         amplitude += (magnitude - amplitude) * kAmplitudeWeight;
-      // How far the pulse lies from its template: each stretch flat at the pulses' level,
-      // high or low as the decision has it.
-      const double firstLevel = sign_ * (isLong ? amplitude : -amplitude);
-      const double misfitSum = Misfit(first, firstLevel) + Misfit(second, -firstLevel);
-      const double misfit = misfitSum / std::max(length * amplitude * amplitude, 1e-12);
+      // How far the pulse lies from the template that fits it better, whichever the decision
+      // took: each stretch flat at the pulses' level, high or low. Noise that turned a
+      // decision fits the other template; damage fits neither.
+      const auto fit = [&](double firstLevel) {
+        const double sum = Misfit(first, firstLevel) + Misfit(second, -firstLevel);
+        const double furthestOff = std::max(FurthestOff(first, firstLevel), FurthestOff(second, -firstLevel));
+        return std::pair{sum / std::max(length * amplitude * amplitude, 1e-12),
+                         furthestOff / std::max(amplitude, 1e-12)};
+      };
+      const auto [misfit, furthest] = std::min(fit(sign_ * amplitude), fit(-sign_ * amplitude));
       if (usualMisfit < 0) usualMisfit = misfit;
-      // A click turns a few samples over: one sample far off its template, further than the
-      // noise measured on this tape carries any.
-      const double furthest =
-          std::max(FurthestOff(first, firstLevel), FurthestOff(second, -firstLevel)) / std::max(amplitude, 1e-12);
-      const bool clicked = furthest > kFurthestOff && furthest * furthest > kFurthestSpread * kFurthestSpread * usualMisfit;
+      // A click turns a few samples over: one sample far off, further than the noise
+      // measured on this tape carries any.
+      if (usualFurthest < 0) usualFurthest = furthest;
+      const bool clicked = furthest > kFurthestOff &&
+                           furthest > usualFurthest + kFurthestSpread * furthestSpread &&
+                           misfit > usualMisfit + kClickMisfit;
       const bool malformed =
           clicked || (misfit > usualMisfit + kMisfitExcess && misfit > kMisfitTimes * usualMisfit);
-      if (!malformed) usualMisfit += (misfit - usualMisfit) * kMisfitWeight;
+      if (!malformed) {
+        usualMisfit += (misfit - usualMisfit) * kMisfitWeight;
+        furthestSpread += (std::abs(furthest - usualFurthest) - furthestSpread) * kMisfitWeight;
+        usualFurthest += (furthest - usualFurthest) * kMisfitWeight;
+      }
 
       // A pulse is only as sure as the edge it ends with: noise that happens to lean one way
       // over the templates (a burst) rarely also makes a clean step where that leaning puts it.
@@ -379,6 +396,16 @@ class Detector {
       if (malformed) Doubt(index, isLong, kMalformedConfidence);
       const bool silent = magnitude < kSilentLevel * amplitude;
       pulses_.Unlike.back() = malformed || silent || (loud && established) ? 1 : 0;
+      // A weak pulse and a neighbour not quite sure may have traded lengths as well: both
+      // are left in doubt.
+      if (hasPrevious) {
+        const double least = std::min(pulses_.Confidence[index], pulses_.Confidence[index - 1]);
+        const double most = std::max(pulses_.Confidence[index], pulses_.Confidence[index - 1]);
+        if (least <= kInDoubtConfidence && most < kSureNeighbour) {
+          Doubt(index, isLong);
+          Doubt(index - 1, previousLong);
+        }
+      }
       previousEndInDoubt = endInDoubt;
       previousMalformed = malformed;
       previousSureness = sureness;
