@@ -73,23 +73,23 @@ constexpr double kSureMoved = 0.3;
 // A pulse that may have traded length with a neighbour is handed on no surer than this:
 // weak enough that a swap of the two stays in doubt, sure enough to count alone.
 constexpr double kInDoubtConfidence = 0.45;
-// A malformed pulse itself is handed on weak, a repair's candidate.
+// A malformed pulse itself is handed on weak, a repair's candidate. A weak pulse beside
+// one less sure than this may have traded lengths with it.
 constexpr double kMalformedConfidence = 0.2;
 constexpr double kSureNeighbour = 0.7;
-// How badly a pulse may fit the template it was decided for, in the squared level of the
+// How badly a pulse may fit the better of the two templates, in the squared level of the
 // pulses followed per sample, beyond the misfit usual on this tape and beyond that many
-// times it, before it is malformed: a click, a burst, a silence that no template explains,
-// however much better one fits than the other. Each pulse that fits moves the usual
-// misfit by this weight.
+// times it, before it is malformed: a click or a burst that no template explains, however
+// much better one fits than the other. Each pulse that fits moves the usual misfits by
+// this weight.
 constexpr double kMisfitExcess = 1.5;
 constexpr double kMisfitTimes = 4;
 constexpr double kMisfitWeight = 0.05;
-// A sample this far off its template, in the pulses' level, and this many times the usual
-// misfit's root, is no noise.
+// A sample this far off its template, in the pulses' level, and further than the pulses'
+// furthest samples usually lie by this many of their spreads, is no noise when the pulse
+// as a whole also fits worse than usual by this much.
 constexpr double kFurthestOff = 1.8;
 constexpr double kFurthestSpread = 11;
-// and the pulse as a whole fits worse than usual by this much: noise that strays that far
-// does so for a sample, turned samples for several.
 constexpr double kClickMisfit = 0.25;
 // A pulse whose mean level is below this fraction of the pulses followed so far is faint;
 // each sure pulse moves that level by this weight.
@@ -275,7 +275,7 @@ class Detector {
     double previousDeviation = 0;  // the pulse before, as measured, less its kind's length
     double previousEnd = start;
     bool previousMalformed = false;
-    double usualMisfit = -1;  // how badly the pulses followed fit their templates
+    double usualMisfit = -1;    // how badly the pulses followed fit their templates
     double usualFurthest = -1;  // how far their furthest samples lie off, and its spread
     double furthestSpread = 0;
     const std::size_t followedFrom = pulses_.Periods.size();
@@ -336,8 +336,8 @@ class Detector {
       };
       const auto [misfit, furthest] = std::min(fit(sign_ * amplitude), fit(-sign_ * amplitude));
       if (usualMisfit < 0) usualMisfit = misfit;
-      // A click turns a few samples over: one sample far off, further than the noise
-      // measured on this tape carries any.
+      // A click turns a few samples over: one sample far off, further than the noise on
+      // this tape carries any.
       if (usualFurthest < 0) usualFurthest = furthest;
       const bool clicked = furthest > kFurthestOff &&
                            furthest > usualFurthest + kFurthestSpread * furthestSpread &&
@@ -392,7 +392,7 @@ class Detector {
       if (startInDoubt || endInDoubt || previousEndInDoubt || moved || inGap || (loud && established) ||
           previousMalformed)
         Doubt(index, isLong);
-      // What no template explains, or too faint to be the tape's, is hardly a decision.
+      // What no template explains is hardly a decision.
       if (malformed) Doubt(index, isLong, kMalformedConfidence);
       const bool silent = magnitude < kSilentLevel * amplitude;
       pulses_.Unlike.back() = malformed || silent || (loud && established) ? 1 : 0;

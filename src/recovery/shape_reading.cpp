@@ -43,7 +43,8 @@ std::optional<BlockResult> ShapeReading::Read(const PulseTrain& edgeTrain, const
                                               ExpectedLength length) const {
   const std::size_t count = edgeTrain.Count();
   if (location.MarkStart >= count) return std::nullopt;
-  const std::size_t from = location.MarkStart - std::min(location.MarkStart - location.LeaderStart, kLeaderPulsesRead);
+  const std::size_t from =
+      location.MarkStart - std::min(location.MarkStart - location.LeaderStart, kLeaderPulsesRead);
   const std::size_t to = std::min(location.SearchEnd, count);
   const double margin = kMarginSeconds * sampleRate_;
   const std::size_t total = std::visit([](auto samples) { return samples.size(); }, samples_);
@@ -66,7 +67,8 @@ std::optional<BlockResult> ShapeReading::Read(const PulseTrain& edgeTrain, const
   const double reach = kSamePlaceShorts * location.Timing.Short;
   const auto markStart = PulseAt(pulses.Starts, edgeTrain.Start(location.MarkStart), reach);
   const auto dataStart = PulseAt(pulses.Starts, edgeTrain.Start(location.DataStart), reach);
-  if (!markStart || !dataStart || *dataStart <= *markStart || *markStart >= train.Count()) return std::nullopt;
+  if (!markStart || !dataStart || *dataStart <= *markStart || *markStart >= train.Count())
+    return std::nullopt;
   const auto searchEnd = std::lower_bound(pulses.Starts.begin(), pulses.Starts.end(), edgeTrain.Start(to));
   const std::size_t searchEndIndex = static_cast<std::size_t>(searchEnd - pulses.Starts.begin());
   BlockLocation shaped = location;

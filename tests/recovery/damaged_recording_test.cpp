@@ -234,6 +234,16 @@ INSTANTIATE_TEST_SUITE_P(Places, InvertedSamplesTest,
                              // second place the checksum then balanced against the other copy.
                              InversionCase{{"hello_noisy.wav", {"hello.mzf"}},
                                            {InvertedAt(449102, 7), InvertedAt(408631, 6)}},
+                             // A short pulse's second half turned: the edges see one long stretch, the
+                             // shapes a long and a short pulse where a short and a long were.
+                             InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
+                                           {InvertedAt(323460, 5)}},
+                             InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
+                                           {InvertedAt(214111, 8)}},
+                             InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
+                                           {InvertedAt(330166, 8)}},
+                             InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
+                                           {InvertedAt(319633, 7)}},
                              // Copies that surely differ at one byte, and a weak misreading elsewhere that
                              // the wrong copy's value there balances.
                              InversionCase{{"two_programs.wav", {"basic.mzf", "zeros.mzf"}},

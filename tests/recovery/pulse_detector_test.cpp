@@ -150,6 +150,51 @@ TEST(PulseDetector, ReckonsNothingThroughSilence) {
   EXPECT_GT(decided.Pulses.Starts.back(), silenceTo + 0.2 * channel.Rate);
 }
 
+// A pulse unlike the tape's (here a silence in the data) is marked, and handed on weak,
+// since no decision there can be vouched for; noise alone marks nothing, since each mark
+// costs the reading of its block.
+struct UnlikeCase {
+  std::string Name;
+  double SnrDb;
+  std::size_t SilentSamples;  // set to the centre inside the data; 0 for none
+};
+
+class UnlikePulseTest : public ::testing::TestWithParam<UnlikeCase> {};
+
+TEST_P(UnlikePulseTest, MarksASilenceButNotNoise) {
+  const SharpTape tape = OneBlock(200);
+  Channel channel;
+  channel.SnrDb = GetParam().SnrDb;
+  std::vector<float> samples = Play(tape, channel);
+  const auto at = static_cast<std::size_t>(1.0 * channel.Rate);
+  for (std::size_t i = at; i < at + GetParam().SilentSamples; ++i) samples[i] = 0;
+  const DecidedPulses pulses = Decide(samples, channel.Rate).Pulses;
+  ASSERT_EQ(pulses.Unlike.size(), pulses.Periods.size());
+  std::vector<std::size_t> unlike;
+  // Within the block: its leader begins after 50 ms, its 200 bytes end before 1.5 s.
+  for (std::size_t k = 0; k < pulses.Periods.size(); ++k)
+    if (pulses.Unlike[k] != 0 && pulses.Starts[k] > 0.1 * channel.Rate &&
+        pulses.Starts[k] < 1.5 * channel.Rate)
+      unlike.push_back(k);
+  if (GetParam().SilentSamples == 0) {
+    EXPECT_TRUE(unlike.empty()) << unlike.size() << " pulses, the first at " << pulses.Starts[unlike.front()];
+    return;
+  }
+  ASSERT_FALSE(unlike.empty());
+  for (const std::size_t k : unlike) {
+    EXPECT_GT(pulses.Starts[k], static_cast<double>(at) - 958e-6 * channel.Rate) << "pulse " << k;
+    EXPECT_LT(pulses.Starts[k], static_cast<double>(at + GetParam().SilentSamples)) << "pulse " << k;
+    EXPECT_LE(pulses.Confidence[k], 0.45f) << "pulse " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnlikePulseTest,
+                         ::testing::Values(UnlikeCase{"SilenceOfThreeShortPulses", 40, 66},
+                                           UnlikeCase{"SilenceOfThreeShortPulsesAt20dB", 20, 66},
+                                           UnlikeCase{"NoiseAloneAt10dB", 10, 0},
+                                           UnlikeCase{"NoiseAloneAt8dB", 8, 0}),
+                         [](const auto& info) { return info.param.Name; });
+
 TEST(PulseDetector, PassesEdgesThroughWhereNothingCanBeFollowed) {
   // Four samples a short pulse: too few for the templates; and noise without pulses.
   const SharpTape tape = OneBlock(50);
