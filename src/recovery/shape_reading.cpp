@@ -77,13 +77,15 @@ std::optional<BlockResult> ShapeReading::Read(const PulseTrain& edgeTrain, const
   shaped.DataStart = *dataStart;
   shaped.SearchEnd = std::min(train.Count(), searchEndIndex);
   BlockResult result = ReadBlock(train, shaped, length);
-  // Damage the shapes show among the pulses read (a click, a burst) is where they can be
-  // wrong surely: the edges' reading stands there.
-  const auto unlike = pulses.Unlike.begin();
-  if (std::any_of(unlike + static_cast<std::ptrdiff_t>(*markStart),
-                  unlike + static_cast<std::ptrdiff_t>(std::min(result.End, train.Count())),
-                  [](std::uint8_t pulse) { return pulse != 0; }))
-    return std::nullopt;
+  // Damage the shapes show among the frames read (a click, a burst, a silence) is where
+  // they can be wrong surely: the edges' reading stands there.
+  const auto within = [](double position, const std::optional<SampleSpan>& span) {
+    return span && position >= span->Start && position < span->End;
+  };
+  for (std::size_t k = *markStart; k < train.Count(); ++k)
+    if (pulses.Unlike[k] != 0 && (within(pulses.Starts[k], result.Place.FirstCopy) ||
+                                  within(pulses.Starts[k], result.Place.SecondCopy)))
+      return std::nullopt;
   // The leader lies where the edges found it; only its last stretch was read again.
   result.StartPosition = edgeTrain.Start(location.LeaderStart);
   result.Place.Leader.Start = result.StartPosition;
