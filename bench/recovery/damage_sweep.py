@@ -10,7 +10,8 @@ Each seed picks a fixture, a kind of damage and its places, so a seed names one 
 recording for good. Inverted turns 1 to 8 samples upside down at 1, 3, 10 or 40 places (a
 click); burst fills 10 to 1000 samples with noise; silence sets 4 to 5000 samples to the
 centre at 1 to 4 places; cut ends the recording early; repeat plays 3 to 500 samples twice.
-Prints one line per recording whose scan said verified for a wrong image, then a summary;
+Prints one line per recording whose scan said verified for a wrong image or block (a block
+is the tape's own even where the rest of its program failed), then a summary;
 exits 1 if there was any. Keeps the recordings of those under --keep (default /tmp).
 """
 
@@ -111,8 +112,20 @@ def run(seed, cli, kinds, keep):
         scan = subprocess.run([cli, "scan", "--json", "-o", os.path.join(folder, "out"), recording],
                               capture_output=True)
         report = json.loads(scan.stdout)
-        wrong = [p["name"] for p in report["recordings"][0]["programs"]
-                 if p["verified"] and open(p["file"], "rb").read() not in expected]
+        wrong = []
+        for program in report["recordings"][0]["programs"]:
+            if not program["file"]:
+                continue
+            data = open(program["file"], "rb").read()
+            if program["verified"] and data not in expected:
+                wrong.append(program["name"])
+            # A block called verified is the tape's own even where the rest of its program
+            # failed: the header is the image's first 128 bytes, the body the rest.
+            for block, part, of in (("header", data[:128], lambda image: image[:128]),
+                                    ("body", data[128:], lambda image: image[128:])):
+                if (program[block] and program[block]["status"] != "damaged"
+                        and part not in [of(image) for image in expected]):
+                    wrong.append(f"{program['name']} ({block})")
         if wrong:
             kept = os.path.join(keep, f"damage-{seed}.wav")
             shutil.copyfile(recording, kept)

@@ -16,6 +16,8 @@ constexpr std::size_t kMalformedContext = 4;
 constexpr float kPulledMargin = 0.8f;
 // Malformed pulses at most this many pulses apart (a frame's) mark a burst of damage.
 constexpr std::size_t kBurstPulses = 9;
+// A pulse this many times as far astray as a malformed one lost or gained an edge.
+constexpr double kLostStepLimits = 2;
 // What is left of the margin of a pulse that damage may have turned: just weak.
 constexpr float kSuspectMargin = 0.9f * static_cast<float>(kWeakMargin);
 
@@ -58,6 +60,7 @@ void WeakenBesideMalformedPulses(CopyFrames& copy) {
     deviations.push_back(margin >= 0 ? margin - 1 : margin + 1);
   }
   std::vector<bool> malformed(pulses.size(), false);
+  std::vector<bool> lostStep(pulses.size(), false);
   std::vector<float> around;
   for (std::size_t p = 0; p < pulses.size(); ++p) {
     around.clear();
@@ -71,13 +74,20 @@ void WeakenBesideMalformedPulses(CopyFrames& copy) {
     // itself, and a neighbour it moved strays with it.
     const double beyond = MarginOf(copy, pulses[p]) >= 0 ? deviations[p] - *middle : *middle - deviations[p];
     malformed[p] = beyond > limit;
+    lostStep[p] = beyond > kLostStepLimits * limit;
   }
   // Between two malformed pulses a frame or less apart lies a burst: nothing there stands.
+  // So after a pulse that strayed so far that an edge was lost or added rather than moved:
+  // the edges after it were cut afresh.
   std::vector<bool> inBurst(pulses.size(), false);
   for (std::size_t p = 0, last = pulses.size(); p < pulses.size(); ++p) {
     if (!malformed[p]) continue;
     if (last < p && p - last <= kBurstPulses)
       for (std::size_t q = last; q <= p; ++q) inBurst[q] = true;
+    if (lostStep[p])
+      for (std::size_t q = p + 1; q < std::min(pulses.size(), p + 1 + kBurstPulses) && followsPrevious[q];
+           ++q)
+        inBurst[q] = true;
     last = p;
   }
   // Outside a burst the malformed pulse itself went further its own way, so its decision

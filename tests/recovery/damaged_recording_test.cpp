@@ -16,6 +16,7 @@
 
 #include "fixture_tape.h"
 #include "recovery/scan.h"
+#include "tape/format.h"
 
 namespace tapirex::recovery {
 namespace {
@@ -107,8 +108,21 @@ template <typename Sample>
 ::testing::AssertionResult KeepsItsWord(const LoadedTape& tape, const std::vector<Sample>& samples,
                                         bool stopped = false) {
   const ScanResult scan = ScanRecording(samples, tape.Rate);
+  // A block called verified or repaired is the tape's own, even where the rest of its
+  // program failed.
+  const auto isPartOfAnImage = [&tape](const std::vector<std::uint8_t>& data, std::size_t offset) {
+    return std::any_of(tape.Images.begin(), tape.Images.end(), [&](const std::vector<std::uint8_t>& image) {
+      const std::size_t end = offset == 0 ? tape::kHeaderLength : image.size();
+      return end <= image.size() && data.size() == end - offset &&
+             std::equal(data.begin(), data.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+    });
+  };
   for (std::size_t i = 0; i < scan.Programs.size(); ++i) {
     const TapeProgram& program = scan.Programs[i];
+    if (program.Header && program.Header->Verified() && !isPartOfAnImage(program.Header->Data, 0))
+      return ::testing::AssertionFailure() << "program " << i << ": the header is verified but not exact";
+    if (program.Body && program.Body->Verified() && !isPartOfAnImage(program.Body->Data, tape::kHeaderLength))
+      return ::testing::AssertionFailure() << "program " << i << ": the body is verified but not exact";
     if (!program.Verified()) continue;
     if (std::find(tape.Images.begin(), tape.Images.end(), program.Image()) == tape.Images.end())
       return ::testing::AssertionFailure() << "program " << i << " is verified but not exact";
@@ -266,6 +280,25 @@ TEST(DamagedRecording, SilencesInTheBodyDoNotMakeAPhantomProgram) {
   EXPECT_TRUE(scan.Programs[0].Header->Verified());
   EXPECT_EQ(scan.Programs[0].Header->Data,
             std::vector<std::uint8_t>(tape.Images[0].begin(), tape.Images[0].begin() + 128));
+}
+
+// A silence of 50 samples inside a frame: the edges after it are cut afresh, the pulse over
+// it is far too long, and the next ones can turn with margins that look sure. A repair of
+// the weakest bit once made the body's checksum pass with a wrong byte (the header, hit by
+// another silence, failed, so only the body's status said it).
+TEST(DamagedRecording, SilenceInAFrameLeavesNoRepairStanding) {
+  const LoadedTape tape = LoadFixtureTape({"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}});
+  ASSERT_FALSE(tape.Samples.empty());
+  std::vector<std::uint8_t> samples = tape.Samples;
+  std::vector<float> fullSamples = tape.FullSamples;
+  std::mt19937 unused(1);
+  for (const Spoil& place : {Spoil{Damage::Silence, 54581, 16}, Spoil{Damage::Silence, 198242, 50},
+                             Spoil{Damage::Silence, 81343, 200}}) {
+    Apply(samples, place, unused);
+    Apply(fullSamples, place, unused);
+  }
+  EXPECT_TRUE(KeepsItsWord(tape, samples)) << "8 bits";
+  EXPECT_TRUE(KeepsItsWord(tape, fullSamples)) << "full resolution";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -111,15 +112,28 @@ CopyFrames NominalCopy(std::size_t frames, float margin = 1.0f) {
 
 TEST(MalformedPulses, WeakenTheNeighbourTheyPulled) {
   CopyFrames copy = NominalCopy(20);
-  // Bit 2 of frame 10 far too long; bit 1 beside it pulled towards the boundary, bit 3
-  // beside it not.
-  copy.Frames[10].Bits[2] = -2.4f;
+  // Bit 2 of frame 10 far too short (an edge moved); bit 1 beside it pulled towards the
+  // boundary, bit 3 beside it not.
+  copy.Frames[10].Bits[2] = -1.9f;
   copy.Frames[10].Bits[1] = 0.58f;
   WeakenBesideMalformedPulses(copy);
-  EXPECT_FLOAT_EQ(copy.Frames[10].Bits[2], -2.4f);
+  EXPECT_FLOAT_EQ(copy.Frames[10].Bits[2], -1.9f);
   EXPECT_GT(copy.Frames[10].Bits[1], 0.0f);
   EXPECT_LT(copy.Frames[10].Bits[1], 0.35f);
   EXPECT_FLOAT_EQ(copy.Frames[10].Bits[3], 1.0f);
+}
+
+TEST(MalformedPulses, OneThatLostAnEdgeLeavesThePulsesAfterItWeak) {
+  CopyFrames copy = NominalCopy(20);
+  // Bit 1 of frame 10 longer than a long by most of a short: the edges after it were cut
+  // afresh, and those that look sure may have turned.
+  copy.Frames[10].Bits[1] = 2.6f;
+  WeakenBesideMalformedPulses(copy);
+  EXPECT_FLOAT_EQ(copy.Frames[10].Bits[1], 2.6f);
+  EXPECT_FLOAT_EQ(copy.Frames[10].Bits[0], copy.Frames[9].Bits[0]);
+  for (std::size_t bit = 2; bit < 8; ++bit) EXPECT_LT(std::abs(copy.Frames[10].Bits[bit]), 0.35f) << bit;
+  EXPECT_LT(std::abs(copy.Frames[11].Start), 0.35f);
+  EXPECT_FLOAT_EQ(copy.Frames[12].Bits[0], copy.Frames[9].Bits[0]);
 }
 
 TEST(MalformedPulses, ASpeedAllPulsesShareIsNoDamage) {
