@@ -123,7 +123,7 @@ def run(seed, cli, kinds, keep):
             # failed: the header is the image's first 128 bytes, the body the rest.
             for block, part, of in (("header", data[:128], lambda image: image[:128]),
                                     ("body", data[128:], lambda image: image[128:])):
-                if (program[block] and program[block]["status"] != "damaged"
+                if (program[block]["status"] in ("verified", "repaired")
                         and part not in [of(image) for image in expected]):
                     wrong.append(f"{program['name']} ({block})")
         if wrong:

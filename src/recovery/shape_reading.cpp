@@ -53,9 +53,12 @@ std::optional<BlockResult> ShapeReading::Read(const PulseTrain& edgeTrain, const
       std::min(total, static_cast<std::size_t>(std::max(0.0, std::ceil(edgeTrain.Start(to) + margin))));
   if (last <= first) return std::nullopt;
 
+  // In one piece: blocks are read again side by side already, each on a thread of its own.
   std::vector<float> level;
   const EdgeTimes edges = std::visit(
-      [&](auto samples) { return FindEdges(samples.subspan(first, last - first), sampleRate_, {}, &level); },
+      [&](auto samples) {
+        return FindEdgesInPieces(samples.subspan(first, last - first), sampleRate_, last - first, {}, &level);
+      },
       samples_);
   DecidedPulses pulses = DecidePulses(highFirst_ ? edges.Rising : edges.Falling,
                                       highFirst_ ? edges.RisingConfidence : edges.FallingConfidence, level,
