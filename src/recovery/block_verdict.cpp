@@ -78,6 +78,16 @@ std::vector<DoubtfulBit> DoubtfulBits(const CombinedBlock& block) {
   return doubtful;
 }
 
+// Whether the checksum as read still says what the count must be: with more weak bits in
+// it than a repair flips, a repair would choose the checksum to suit the data, which then
+// verifies nothing.
+bool ChecksumHolds(const std::vector<DoubtfulBit>& doubtful, std::size_t blockBytes) {
+  const auto inChecksum = std::count_if(doubtful.begin(), doubtful.end(), [&](const DoubtfulBit& bit) {
+    return bit.Byte + kChecksumBytes >= blockBytes;
+  });
+  return inChecksum <= kMaxRepairFlips;
+}
+
 // The bytes `changes` touch, ascending.
 std::vector<std::size_t> BytesOf(const std::vector<DoubtfulChange>& changes) {
   std::vector<std::size_t> bytes;
@@ -230,8 +240,9 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
 
   // A conflict's bits are weak in the combination (the copies' margins nearly cancel), so
   // they are among the bits a repair may flip.
-  if (block.AllInStep()) {
-    if (const auto flips = FindRepair(block.Bytes, DoubtfulBits(block))) {
+  const std::vector<DoubtfulBit> doubtful = DoubtfulBits(block);
+  if (block.AllInStep() && ChecksumHolds(doubtful, block.Bytes.size())) {
+    if (const auto flips = FindRepair(block.Bytes, doubtful)) {
       std::vector<std::uint8_t> repaired = block.Bytes;
       for (const DoubtfulBit& flip : *flips) repaired[flip.Byte] ^= static_cast<std::uint8_t>(1u << flip.Bit);
       if ((lengthCertain || !IsAllZero(repaired)) && Contradictions(block, repaired).empty() &&

@@ -111,5 +111,24 @@ INSTANTIATE_TEST_SUITE_P(
                       VerdictCase{"ConflictSettledByTheChecksum", {{3, {0x3D, 0.6f}}}, {}, true, {}}),
     [](const auto& info) { return info.param.Name; });
 
+// One copy: a data byte read surely with a 1 too many, the checksum read with every bit
+// weak (its pulses all mistimed alike). Two of its weak bits flipped make it count the wrong
+// data, the one set of two that does; but a checksum that weak says nothing of the count.
+TEST(BlockVerdict, ARepairDoesNotChooseTheChecksumToSuitTheData) {
+  std::vector<std::uint8_t> read = WithChecksum(kData);
+  read[5] ^= 0x01;
+  const std::uint32_t wrongCount = CountOnes(std::span(read).first(kData.size()));
+  const std::uint32_t checksumRead = wrongCount ^ 0x0101;
+  read[6] = static_cast<std::uint8_t>(checksumRead >> 8);
+  read[7] = static_cast<std::uint8_t>(checksumRead);
+  CopyFrames copy = MakeCopy(read, {{6, {read[6], 0.25f}}, {7, {read[7], 0.25f}}});
+  BlockLayout layout;
+  layout.Length = read.size();
+  layout.LengthKnown = true;
+  for (std::size_t b = 0; b < read.size(); ++b) layout.FrameAt.push_back({static_cast<int>(b), -1});
+  const Verdict verdict = JudgeBlock(CombineCopies(layout, copy, nullptr), true);
+  EXPECT_EQ(verdict.Status, BlockStatus::Failed);
+}
+
 }  // namespace
 }  // namespace tapirex::recovery
