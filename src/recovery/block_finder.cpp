@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "recovery/parallel_tasks.h"
 #include "recovery/speed_tracker.h"
 #include "recovery/tape_timing.h"
 
@@ -158,6 +159,71 @@ Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
   return mark;
 }
 
+// The search for blocks, one step at a time. Only the pulse it stands on steers it, so two
+// walks that once stand on the same pulse go on alike.
+class BlockSearch {
+ public:
+  BlockSearch(const PulseTrain& train, int sampleRate)
+      : train_(train),
+        samplesPerMicro_(sampleRate / 1e6),
+        minLeader_(kLeaderMinMicros * samplesPerMicro_),
+        maxLeader_(kLeaderMaxMicros * samplesPerMicro_) {}
+
+  // Adds the block whose leader begins at pulse `k`, if one does, and returns the pulse the
+  // search goes on from.
+  std::size_t StepFrom(std::size_t k, std::vector<BlockLocation>& blocks) const {
+    const double first = train_.Period(k);
+    if (first < minLeader_ || first > maxLeader_) return k + 1;
+    const LeaderRun leader = FollowLeader(train_, k);
+    std::size_t next = leader.End;
+    if (leader.Pulses >= kLeaderMinPulses) {
+      // The bits are decided against the periods as they stand where the data begins.
+      const Mark mark = FollowMark(train_, leader.End, leader.Short);
+      if (mark.Longs >= static_cast<std::size_t>(kMarkMinLongs) &&
+          mark.Shorts >= static_cast<std::size_t>(kMarkMinShorts)) {
+        BlockLocation block;
+        block.Kind =
+            mark.Longs >= static_cast<std::size_t>(kHeaderMarkMinLongs) ? BlockKind::Header : BlockKind::Body;
+        block.Family = leader.MeanPeriod / samplesPerMicro_ < kFamilySplitMicros ? TimingFamily::Mz2000
+                                                                                 : TimingFamily::Mz700;
+        block.LeaderStart = k;
+        block.MarkStart = leader.End;
+        block.DataStart = leader.End + mark.Longs + mark.Shorts;
+        block.LeaderPulses = leader.Pulses;
+        block.MarkLongs = static_cast<int>(mark.Longs);
+        block.MarkShorts = static_cast<int>(mark.Shorts);
+        block.Timing = mark.Timing;
+        block.MeanTiming = {leader.MeanPeriod, leader.MeanPeriod * mark.Timing.Long / mark.Timing.Short, 0};
+        blocks.push_back(block);
+        next = block.DataStart;
+      }
+    }
+    return next > k ? next : k + 1;
+  }
+
+ private:
+  const PulseTrain& train_;
+  double samplesPerMicro_;
+  double minLeader_;
+  double maxLeader_;
+};
+
+// One piece's walk of the search: the pulses it stood on, in order, and the blocks it found.
+struct Walk {
+  std::size_t At = 0;  // where it goes on from
+  std::vector<std::size_t> Stood;
+  std::vector<BlockLocation> Blocks;
+};
+
+// A few pieces per thread, none so short that starting a walk costs much: on a busy machine
+// the threads that get a core take on the pieces of those that do not.
+std::size_t PiecePulsesFor(std::size_t pulses) {
+  constexpr std::size_t kPiecesPerThread = 3;
+  constexpr std::size_t kLeastPiecePulses = 1 << 14;
+  const std::size_t pieces = kPiecesPerThread * WorkerThreads();
+  return std::max(kLeastPiecePulses, (pulses + pieces - 1) / pieces);
+}
+
 }  // namespace
 
 std::size_t CountShortRun(const PulseTrain& train, std::size_t k, const PulseTiming& timing) {
@@ -178,45 +244,56 @@ bool MarkBeginsAt(const PulseTrain& train, std::size_t k, const PulseTiming& tim
 }
 
 std::vector<BlockLocation> FindBlocks(const PulseTrain& train, int sampleRate) {
-  std::vector<BlockLocation> blocks;
-  const double samplesPerMicro = sampleRate / 1e6;
-  const double minLeader = kLeaderMinMicros * samplesPerMicro;
-  const double maxLeader = kLeaderMaxMicros * samplesPerMicro;
-  const std::size_t count = train.Count();
+  return FindBlocksInPieces(train, sampleRate, PiecePulsesFor(train.Count()));
+}
 
-  std::size_t k = 0;
-  while (k < count) {
-    const double first = train.Period(k);
-    if (first < minLeader || first > maxLeader) {
-      ++k;
-      continue;
+std::vector<BlockLocation> FindBlocksInPieces(const PulseTrain& train, int sampleRate,
+                                              std::size_t piecePulses) {
+  const BlockSearch search(train, sampleRate);
+  const std::size_t count = train.Count();
+  piecePulses = std::max<std::size_t>(piecePulses, 1);
+  const std::size_t pieces = (count + piecePulses - 1) / piecePulses;
+  const auto pieceEnd = [&](std::size_t piece) { return std::min(count, (piece + 1) * piecePulses); };
+
+  std::vector<Walk> walks(pieces);
+  RunInParallel(pieces, [&](std::size_t piece) {
+    Walk& walk = walks[piece];
+    walk.At = piece * piecePulses;
+    const std::size_t end = pieceEnd(piece);
+    walk.Stood.reserve(end - walk.At);
+    while (walk.At < end) {
+      walk.Stood.push_back(walk.At);
+      walk.At = search.StepFrom(walk.At, walk.Blocks);
     }
-    const LeaderRun leader = FollowLeader(train, k);
-    std::size_t next = leader.End;
-    if (leader.Pulses >= kLeaderMinPulses) {
-      // The bits are decided against the periods as they stand where the data begins.
-      const Mark mark = FollowMark(train, leader.End, leader.Short);
-      if (mark.Longs >= static_cast<std::size_t>(kMarkMinLongs) &&
-          mark.Shorts >= static_cast<std::size_t>(kMarkMinShorts)) {
-        BlockLocation block;
-        block.Kind =
-            mark.Longs >= static_cast<std::size_t>(kHeaderMarkMinLongs) ? BlockKind::Header : BlockKind::Body;
-        block.Family = leader.MeanPeriod / samplesPerMicro < kFamilySplitMicros ? TimingFamily::Mz2000
-                                                                                : TimingFamily::Mz700;
-        block.LeaderStart = k;
-        block.MarkStart = leader.End;
-        block.DataStart = leader.End + mark.Longs + mark.Shorts;
-        block.LeaderPulses = leader.Pulses;
-        block.MarkLongs = static_cast<int>(mark.Longs);
-        block.MarkShorts = static_cast<int>(mark.Shorts);
-        block.Timing = mark.Timing;
-        block.MeanTiming = {leader.MeanPeriod, leader.MeanPeriod * mark.Timing.Long / mark.Timing.Short, 0};
-        blocks.push_back(block);
-        next = block.DataStart;
-      }
+  });
+
+  // Each walk's blocks count from where it took over (the search's own walk from there on)
+  // to where the next took over from it.
+  std::vector<BlockLocation> blocks;
+  const auto take = [&blocks](const Walk& walk, std::size_t from, std::size_t to) {
+    for (const BlockLocation& block : walk.Blocks)
+      if (block.LeaderStart >= from && block.LeaderStart < to) blocks.push_back(block);
+  };
+  Walk* current = pieces > 0 ? &walks[0] : nullptr;
+  std::size_t from = 0;
+  for (std::size_t piece = 1; piece < pieces; ++piece) {
+    // The walk before goes on over the piece until it stands where this piece's walk stood;
+    // where it never does, it is the search's own walk over the whole piece.
+    const std::vector<std::size_t>& stood = walks[piece].Stood;
+    auto next = stood.begin();
+    bool joined = false;
+    while (!joined && current->At < pieceEnd(piece)) {
+      next = std::lower_bound(next, stood.end(), current->At);
+      joined = next != stood.end() && *next == current->At;
+      if (!joined) current->At = search.StepFrom(current->At, current->Blocks);
     }
-    k = next > k ? next : k + 1;
+    if (joined) {
+      take(*current, from, current->At);
+      from = current->At;
+      current = &walks[piece];
+    }
   }
+  if (current != nullptr) take(*current, from, count);
   for (std::size_t b = 0; b < blocks.size(); ++b)
     blocks[b].SearchEnd = b + 1 < blocks.size() ? blocks[b + 1].LeaderStart : count;
   return blocks;

@@ -27,8 +27,13 @@ struct BlockLocation {
 };
 
 // Finds every leader followed by a tape mark, in order. `sampleRate` turns the family
-// limits into samples.
+// limits into samples. The work is shared among the hardware's threads.
 std::vector<BlockLocation> FindBlocks(const PulseTrain& train, int sampleRate);
+
+// The same, with the pulses cut into pieces of `piecePulses` that are searched side by side
+// (FindBlocks cuts a few per thread). Where the pieces fall changes nothing in the blocks.
+std::vector<BlockLocation> FindBlocksInPieces(const PulseTrain& train, int sampleRate,
+                                              std::size_t piecePulses);
 
 // Length of the run of pulses shorter than `boundary` (and not absurdly short) from `k`.
 std::size_t CountShortRun(const PulseTrain& train, std::size_t k, const PulseTiming& timing);
