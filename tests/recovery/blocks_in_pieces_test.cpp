@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -133,6 +134,74 @@ INSTANTIATE_TEST_SUITE_P(
                       MaterialCase{"ConvDropout", [] { return Fixture("mzf2wav/conv_dropout_copy1.wav"); }},
                       MaterialCase{"VeryNoisy", [] { return Fixture("hello_very_noisy.wav"); }}),
     [](const auto& info) { return info.param.Name; });
+
+// Pulses of 44.1 kHz at random, in runs much like a tape's but shorter and more often
+// broken: leaders just long enough or not quite, with glitches a search that enters late
+// does not look past, marks of any length, data and silences. Walks that enter such runs at
+// different pulses often find different blocks, or none, before they meet.
+std::vector<double> RandomTapeEdges(std::size_t pulses, unsigned seed) {
+  constexpr double kShort = 22.2;
+  constexpr double kLong = 42.2;
+  std::mt19937 random(seed);
+  const auto between = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const auto jittered = [&random](double period) {
+    return period * std::uniform_real_distribution<double>(0.97, 1.03)(random);
+  };
+  std::vector<double> periods;
+  const auto run = [&](double period, int count) {
+    for (int i = 0; i < count; ++i) periods.push_back(jittered(period));
+  };
+  while (periods.size() < pulses) {
+    switch (between(0, 5)) {
+      case 0:  // a leader, broken after a few pulses or not
+        run(kShort, between(1, 40));
+        run(between(0, 1) == 0 ? kShort * 0.5 : kShort * 1.6, between(0, 3));
+        run(kShort, between(60, 260));
+        break;
+      case 1:  // a mark
+        run(kLong, between(4, 45));
+        run(kShort, between(4, 45));
+        break;
+      case 2:  // data
+        for (int i = between(10, 300); i > 0; --i)
+          periods.push_back(jittered(between(0, 2) == 0 ? kLong : kShort));
+        break;
+      case 3:  // data of mostly zero bits, which a search that entered a mark's shorts follows on
+        for (int frame = between(1, 30); frame > 0; --frame) {
+          periods.push_back(jittered(kLong));
+          for (int bit = 0; bit < 8; ++bit) periods.push_back(jittered(between(0, 15) == 0 ? kLong : kShort));
+        }
+        break;
+      case 4:  // a silence
+        periods.push_back(between(0, 1) == 0 ? 5000.0 : 2.0);
+        break;
+      default:  // a mark right after a leader
+        run(kShort, between(90, 200));
+        run(kLong, between(8, 45));
+        run(kShort, between(10, 45));
+        break;
+    }
+  }
+  std::vector<double> edges{0};
+  for (const double period : periods) edges.push_back(edges.back() + period);
+  return edges;
+}
+
+TEST(FindBlocksInPiecesTest, RandomPulsesInTinyPiecesGiveTheBlocksOfOneSearch) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::vector<double> edges = RandomTapeEdges(40000, seed);
+    const PulseTrain train(edges);
+    const std::vector<BlockLocation> atOnce = FindBlocksInPieces(train, 44100, kOnePiece);
+    ASSERT_GE(atOnce.size(), 20u);
+    for (const std::size_t piecePulses : {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piecePulses));
+      ExpectSameBlocks(FindBlocksInPieces(train, 44100, piecePulses), atOnce);
+    }
+  }
+}
 
 TEST(FindBlocksInPiecesTest, TooFewPulsesGiveNoBlocksInAnyPieces) {
   const std::vector<std::vector<double>> edgeLists{{}, {0}, {0, 20}, {0, 20, 40}};
