@@ -196,7 +196,7 @@ TEST(FindBlocksInPiecesTest, RandomPulsesInTinyPiecesGiveTheBlocksOfOneSearch) {
     const PulseTrain train(edges);
     const std::vector<BlockLocation> atOnce = FindBlocksInPieces(train, 44100, kOnePiece);
     ASSERT_GE(atOnce.size(), 20u);
-    for (const std::size_t piecePulses : {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144}) {
+    for (const std::size_t piecePulses : {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377}) {
       SCOPED_TRACE("pieces of " + std::to_string(piecePulses));
       ExpectSameBlocks(FindBlocksInPieces(train, 44100, piecePulses), atOnce);
     }
