@@ -251,7 +251,7 @@ std::vector<BlockLocation> FindBlocksInPieces(const PulseTrain& train, int sampl
                                               std::size_t piecePulses) {
   const BlockSearch search(train, sampleRate);
   const std::size_t count = train.Count();
-  piecePulses = std::max<std::size_t>(piecePulses, 1);
+  piecePulses = std::clamp<std::size_t>(piecePulses, 1, std::max<std::size_t>(count, 1));
   const std::size_t pieces = (count + piecePulses - 1) / piecePulses;
   const auto pieceEnd = [&](std::size_t piece) { return std::min(count, (piece + 1) * piecePulses); };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <span>
 #include <string>
@@ -196,7 +197,8 @@ TEST(FindBlocksInPiecesTest, RandomPulsesInTinyPiecesGiveTheBlocksOfOneSearch) {
     const PulseTrain train(edges);
     const std::vector<BlockLocation> atOnce = FindBlocksInPieces(train, 44100, kOnePiece);
     ASSERT_GE(atOnce.size(), 20u);
-    for (const std::size_t piecePulses : {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377}) {
+    for (const std::size_t piecePulses : std::vector<std::size_t>{
+             1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, std::numeric_limits<std::size_t>::max()}) {
       SCOPED_TRACE("pieces of " + std::to_string(piecePulses));
       ExpectSameBlocks(FindBlocksInPieces(train, 44100, piecePulses), atOnce);
     }
