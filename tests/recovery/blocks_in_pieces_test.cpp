@@ -20,7 +20,7 @@ namespace tapirex::recovery {
 namespace {
 
 constexpr std::size_t kOnePiece = std::size_t{1} << 40;
-// Pieces far shorter than a leader, about as long as a mark, and about as long as a block.
+// Pieces about as long as a mark, far shorter than a leader, and about as long as a leader.
 const std::vector<std::size_t> kPiecePulses{61, 997, 12289};
 
 struct Recording {
