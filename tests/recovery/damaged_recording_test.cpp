@@ -196,6 +196,21 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureTape{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}}),
     [](const auto& info) { return testing::FixtureCaseName(info.param); });
 
+// The tape's recording at 8 bits and at full resolution, spoilt at the same `places`.
+struct SpoiltRecording {
+  std::vector<std::uint8_t> Samples;
+  std::vector<float> FullSamples;
+};
+SpoiltRecording SpoiltAt(const LoadedTape& tape, const std::vector<Spoil>& places) {
+  SpoiltRecording spoilt{tape.Samples, tape.FullSamples};
+  std::mt19937 unused(1);
+  for (const Spoil& place : places) {
+    Apply(spoilt.Samples, place, unused);
+    Apply(spoilt.FullSamples, place, unused);
+  }
+  return spoilt;
+}
+
 struct InversionCase {
   FixtureTape Tape;
   std::vector<Spoil> Places;  // of Damage::Inverted
@@ -214,17 +229,11 @@ class InvertedSamplesTest : public ::testing::TestWithParam<InversionCase> {};
 TEST_P(InvertedSamplesTest, NeverVerifyAWrongImage) {
   const LoadedTape tape = LoadFixtureTape(GetParam().Tape);
   ASSERT_FALSE(tape.Samples.empty());
-  std::vector<std::uint8_t> samples = tape.Samples;
-  std::vector<float> fullSamples = tape.FullSamples;
-  std::mt19937 unused(1);
-  for (const Spoil& place : GetParam().Places) {
-    Apply(samples, place, unused);
-    Apply(fullSamples, place, unused);
-  }
-  EXPECT_TRUE(KeepsItsWord(tape, samples)) << "8 bits";
-  EXPECT_TRUE(KeepsItsWord(tape, fullSamples)) << "full resolution";
+  const SpoiltRecording spoilt = SpoiltAt(tape, GetParam().Places);
+  EXPECT_TRUE(KeepsItsWord(tape, spoilt.Samples)) << "8 bits";
+  EXPECT_TRUE(KeepsItsWord(tape, spoilt.FullSamples)) << "full resolution";
   // The program is still found, whether it verifies or not.
-  EXPECT_EQ(ScanRecording(samples, tape.Rate).Programs.size(), tape.Images.size());
+  EXPECT_EQ(ScanRecording(spoilt.Samples, tape.Rate).Programs.size(), tape.Images.size());
 }
 
 Spoil InvertedAt(std::size_t at, std::size_t length) { return {Damage::Inverted, at, length}; }
@@ -289,16 +298,10 @@ TEST(DamagedRecording, SilencesInTheBodyDoNotMakeAPhantomProgram) {
 TEST(DamagedRecording, SilenceInAFrameLeavesNoRepairStanding) {
   const LoadedTape tape = LoadFixtureTape({"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}});
   ASSERT_FALSE(tape.Samples.empty());
-  std::vector<std::uint8_t> samples = tape.Samples;
-  std::vector<float> fullSamples = tape.FullSamples;
-  std::mt19937 unused(1);
-  for (const Spoil& place : {Spoil{Damage::Silence, 54581, 16}, Spoil{Damage::Silence, 198242, 50},
-                             Spoil{Damage::Silence, 81343, 200}}) {
-    Apply(samples, place, unused);
-    Apply(fullSamples, place, unused);
-  }
-  EXPECT_TRUE(KeepsItsWord(tape, samples)) << "8 bits";
-  EXPECT_TRUE(KeepsItsWord(tape, fullSamples)) << "full resolution";
+  const SpoiltRecording spoilt = SpoiltAt(
+      tape, {{Damage::Silence, 54581, 16}, {Damage::Silence, 198242, 50}, {Damage::Silence, 81343, 200}});
+  EXPECT_TRUE(KeepsItsWord(tape, spoilt.Samples)) << "8 bits";
+  EXPECT_TRUE(KeepsItsWord(tape, spoilt.FullSamples)) << "full resolution";
 }
 
 }  // namespace
