@@ -62,10 +62,12 @@ class BitDecider {
     if (period > kDropoutLongs * timing_.Long) dropout_ = true;
     const double halfGap = (timing_.Long - timing_.Short) / 2;
     const double margin = (period - timing_.Boundary()) / halfGap;
-    if (std::abs(margin) >= kTrackingMargin && !joined && !dropout_) Learn(period, margin > 0);
-    // The speed goes on changing over the pulse, whatever it held; not over a dropout,
-    // whose length says nothing of the speed.
-    Scale(speed_.Pass(std::min(period, kDropoutLongs * timing_.Long)));
+    if (!train_->SteadyClock()) {
+      if (std::abs(margin) >= kTrackingMargin && !joined && !dropout_) Learn(period, margin > 0);
+      // The speed goes on changing over the pulse, whatever it held; not over a dropout,
+      // whose length says nothing of the speed.
+      Scale(speed_.Pass(std::min(period, kDropoutLongs * timing_.Long)));
+    }
     const auto clamped = static_cast<float>(std::clamp(margin, -4.0, 4.0));
     if (joined) return clamped >= 0 ? kJoinedPulseMargin : -kJoinedPulseMargin;
     return clamped;

@@ -16,9 +16,11 @@ class PulseTrain {
  public:
   explicit PulseTrain(std::span<const double> edges) : starts_(edges) {}
   // `starts` holds one more entry than `periods` and `confidence`: where the last pulse ends.
+  // With `steadyClock`, the periods are on one clock throughout, the tape's speed changes
+  // already taken out: there is nothing for a reader to follow.
   PulseTrain(std::span<const double> starts, std::span<const double> periods,
-             std::span<const float> confidence)
-      : starts_(starts), periods_(periods), confidence_(confidence) {}
+             std::span<const float> confidence, bool steadyClock = false)
+      : starts_(starts), periods_(periods), confidence_(confidence), steadyClock_(steadyClock) {}
 
   std::size_t Count() const {
     if (!periods_.empty()) return periods_.size();
@@ -30,11 +32,13 @@ class PulseTrain {
   double Start(std::size_t k) const { return starts_[k]; }
   // How sure the decision on pulse `k` is, from 0 (a guess) to about 1 (a clean pulse).
   float Confidence(std::size_t k) const { return confidence_.empty() ? 1.0f : confidence_[k]; }
+  bool SteadyClock() const { return steadyClock_; }
 
  private:
   std::span<const double> starts_;
   std::span<const double> periods_;
   std::span<const float> confidence_;
+  bool steadyClock_ = false;
 };
 
 // The two pulse lengths of a block, in samples, and the boundary between them.

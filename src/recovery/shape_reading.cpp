@@ -6,6 +6,7 @@
 
 #include "recovery/edge_finder.h"
 #include "recovery/pulse_detector.h"
+#include "recovery/sequence_detector.h"
 
 namespace tapirex::recovery {
 namespace {
@@ -60,10 +61,36 @@ std::optional<BlockResult> ShapeReading::Read(const PulseTrain& edgeTrain, const
         return FindEdgesInPieces(samples.subspan(first, last - first), sampleRate_, last - first, {}, &level);
       },
       samples_);
-  DecidedPulses pulses = DecidePulses(highFirst_ ? edges.Rising : edges.Falling,
-                                      highFirst_ ? edges.RisingConfidence : edges.FallingConfidence, level,
-                                      highFirst_, sampleRate_);
-  for (double& start : pulses.Starts) start += static_cast<double>(first);
+  const DecidedPulses pulses = DecidePulses(highFirst_ ? edges.Rising : edges.Falling,
+                                            highFirst_ ? edges.RisingConfidence : edges.FallingConfidence,
+                                            level, highFirst_, sampleRate_);
+  std::optional<BlockResult> result =
+      ReadDecided(pulses, static_cast<double>(first), edgeTrain, location, length, true);
+  if (result && result->Verified()) return result;
+  // Where the shapes saw damage (a click they can tell from noise by its steepness), the
+  // likeliest sequence may be one the damage made: its pulses there are weak.
+  std::vector<SampleSpan> damage;
+  for (std::size_t k = 0; k + 1 < pulses.Starts.size(); ++k)
+    if (pulses.Unlike[k] != 0) damage.push_back({pulses.Starts[k], pulses.Starts[k + 1]});
+  const DecidedPulses sequence = DecideSequence(level, highFirst_, SteadyTiming(location.Timing), damage);
+  BlockLocation steady = location;
+  steady.Timing = SteadyTiming(location.Timing);
+  steady.MeanTiming = steady.Timing;
+  std::optional<BlockResult> fromSequence =
+      ReadDecided(sequence, static_cast<double>(first), edgeTrain, steady, length, false);
+  // A repair trusts every bit it does not flip; a likeliest sequence may hold a sure wrong
+  // one that damage made, which a flip elsewhere would then balance.
+  if (fromSequence && fromSequence->Verified() && fromSequence->Status != BlockStatus::Repaired)
+    return fromSequence;
+  return result;
+}
+
+std::optional<BlockResult> ShapeReading::ReadDecided(DecidedPulses pulses, double offset,
+                                                     const PulseTrain& edgeTrain,
+                                                     const BlockLocation& location, ExpectedLength length,
+                                                     bool unlikeRefuses) const {
+  const std::size_t to = std::min(location.SearchEnd, edgeTrain.Count());
+  for (double& start : pulses.Starts) start += offset;
   const PulseTrain train = pulses.Train();
 
   // The block where the edges found it: its mark and data begin with the same pulses.
@@ -85,7 +112,7 @@ std::optional<BlockResult> ShapeReading::Read(const PulseTrain& edgeTrain, const
   const auto within = [](double position, const std::optional<SampleSpan>& span) {
     return span && position >= span->Start && position < span->End;
   };
-  for (std::size_t k = *markStart; k < train.Count(); ++k)
+  for (std::size_t k = *markStart; k < train.Count() && unlikeRefuses; ++k)
     if (pulses.Unlike[k] != 0 && (within(pulses.Starts[k], result.Place.FirstCopy) ||
                                   within(pulses.Starts[k], result.Place.SecondCopy)))
       return std::nullopt;

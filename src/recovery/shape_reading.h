@@ -7,6 +7,7 @@
 
 #include "recovery/block_finder.h"
 #include "recovery/block_reader.h"
+#include "recovery/pulse_detector.h"
 #include "recovery/pulse_train.h"
 
 namespace tapirex::recovery {
@@ -28,6 +29,11 @@ class ShapeReading {
                                   ExpectedLength length) const;
 
  private:
+  // The block read from `pulses`, decided on the stretch from sample `offset` on.
+  std::optional<BlockResult> ReadDecided(DecidedPulses pulses, double offset, const PulseTrain& edgeTrain,
+                                         const BlockLocation& location, ExpectedLength length,
+                                         bool unlikeRefuses) const;
+
   std::variant<std::span<const float>, std::span<const std::uint8_t>> samples_;
   int sampleRate_;
   bool highFirst_;

@@ -238,40 +238,45 @@ TEST_P(InvertedSamplesTest, NeverVerifyAWrongImage) {
 
 Spoil InvertedAt(std::size_t at, std::size_t length) { return {Damage::Inverted, at, length}; }
 
-INSTANTIATE_TEST_SUITE_P(Places, InvertedSamplesTest,
-                         ::testing::Values(
-                             // Two neighbouring bits swapped: an edge moved between a long and a short pulse.
-                             InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}},
-                                           {InvertedAt(324958, 7)}},
-                             InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}},
-                                           {InvertedAt(359890, 7)}},
-                             InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}},
-                                           {InvertedAt(380301, 8)}},
-                             InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
-                                           {InvertedAt(280581, 8)}},
-                             // The same where only the first copy holds the byte (the second is half a copy).
-                             InversionCase{{"hello_noisy.wav", {"hello.mzf"}}, {InvertedAt(430558, 8)}},
-                             InversionCase{{"hello_inverted.wav", {"hello.mzf"}}, {InvertedAt(440439, 8)}},
-                             InversionCase{{"hello_u8_22k.wav", {"hello.mzf"}}, {InvertedAt(428466, 5)}},
-                             // A pulse split in two in the first copy, whose misread byte looked sure, and a
-                             // second place the checksum then balanced against the other copy.
-                             InversionCase{{"hello_noisy.wav", {"hello.mzf"}},
-                                           {InvertedAt(449102, 7), InvertedAt(408631, 6)}},
-                             // A short pulse's second half turned: the edges see one long stretch, the
-                             // shapes a long and a short pulse where a short and a long were.
-                             InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
-                                           {InvertedAt(323460, 5)}},
-                             InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
-                                           {InvertedAt(214111, 8)}},
-                             InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
-                                           {InvertedAt(330166, 8)}},
-                             InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
-                                           {InvertedAt(319633, 7)}},
-                             // Copies that surely differ at one byte, and a weak misreading elsewhere that
-                             // the wrong copy's value there balances.
-                             InversionCase{{"two_programs.wav", {"basic.mzf", "zeros.mzf"}},
-                                           {InvertedAt(774894, 7), InvertedAt(591457, 8)}}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Places, InvertedSamplesTest,
+    ::testing::Values(
+        // Two neighbouring bits swapped: an edge moved between a long and a short pulse.
+        InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}},
+                      {InvertedAt(324958, 7)}},
+        InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}},
+                      {InvertedAt(359890, 7)}},
+        InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}},
+                      {InvertedAt(380301, 8)}},
+        InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
+                      {InvertedAt(280581, 8)}},
+        // The same where only the first copy holds the byte (the second is half a copy).
+        InversionCase{{"hello_noisy.wav", {"hello.mzf"}}, {InvertedAt(430558, 8)}},
+        InversionCase{{"hello_inverted.wav", {"hello.mzf"}}, {InvertedAt(440439, 8)}},
+        InversionCase{{"hello_u8_22k.wav", {"hello.mzf"}}, {InvertedAt(428466, 5)}},
+        // A pulse split in two in the first copy, whose misread byte looked sure, and a
+        // second place the checksum then balanced against the other copy.
+        InversionCase{{"hello_noisy.wav", {"hello.mzf"}}, {InvertedAt(449102, 7), InvertedAt(408631, 6)}},
+        // A short pulse's second half turned: the edges see one long stretch, the
+        // shapes a long and a short pulse where a short and a long were.
+        InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
+                      {InvertedAt(323460, 5)}},
+        InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
+                      {InvertedAt(214111, 8)}},
+        InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
+                      {InvertedAt(330166, 8)}},
+        InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
+                      {InvertedAt(319633, 7)}},
+        // Copies that surely differ at one byte, and a weak misreading elsewhere that
+        // the wrong copy's value there balances.
+        InversionCase{{"two_programs.wav", {"basic.mzf", "zeros.mzf"}},
+                      {InvertedAt(774894, 7), InvertedAt(591457, 8)}},
+        // Clicks the likeliest sequence reads as clean pulses in the other order, where
+        // only the first copy holds the byte: one makes a long pulse too short, the
+        // other leaves a short one far off its template over a few samples.
+        InversionCase{{"two_programs.wav", {"basic.mzf", "zeros.mzf"}}, {InvertedAt(621295, 8)}},
+        InversionCase{{"two_programs.wav", {"basic.mzf", "zeros.mzf"}}, {InvertedAt(620294, 8)}}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // Two short silences in the body: HELLO's header still reads, the body does not.
 TEST(DamagedRecording, SilencesInTheBodyDoNotMakeAPhantomProgram) {

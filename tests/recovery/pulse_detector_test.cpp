@@ -21,14 +21,8 @@ using testing::SharpTape;
 
 // One block of `bytes` pseudo-random bytes, one copy.
 SharpTape OneBlock(std::size_t bytes) {
-  std::vector<std::uint8_t> data(bytes);
-  std::uint32_t state = 99;
-  for (std::uint8_t& b : data) {
-    state = state * 1103515245u + 12345u;
-    b = static_cast<std::uint8_t>(state >> 16);
-  }
   SharpTape tape;
-  tape.Block(data, false, 1);
+  tape.Block(testing::PseudoRandomBytes(bytes, 99), false, 1);
   return tape;
 }
 

@@ -28,12 +28,7 @@ struct SweepProgram {
 
 inline SweepProgram MakeSweepProgram(std::size_t bodyBytes = 4096) {
   SweepProgram program;
-  std::vector<std::uint8_t> body(bodyBytes);
-  std::uint32_t state = 12345;
-  for (std::uint8_t& b : body) {
-    state = state * 1103515245u + 12345u;
-    b = static_cast<std::uint8_t>(state >> 16);
-  }
+  const std::vector<std::uint8_t> body = PseudoRandomBytes(bodyBytes, 12345);
   const std::vector<std::uint8_t> header =
       HeaderBytes({'S', 'W', 'E', 'E', 'P'}, static_cast<std::uint16_t>(bodyBytes));
   program.Image = header;

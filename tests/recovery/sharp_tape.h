@@ -132,6 +132,17 @@ class SharpTape {
   std::vector<std::size_t> lowHalves_;  // indices into halves_, ascending
 };
 
+// `count` bytes that look like a program's (every value, in no order), the same for the same
+// `seed`.
+inline std::vector<std::uint8_t> PseudoRandomBytes(std::size_t count, std::uint32_t seed) {
+  std::vector<std::uint8_t> bytes(count);
+  for (std::uint8_t& b : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(seed >> 16);
+  }
+  return bytes;
+}
+
 // A header block's 128 bytes for a program called `name` of `size` bytes at 0x1200.
 inline std::vector<std::uint8_t> HeaderBytes(const std::vector<std::uint8_t>& name, std::uint16_t size) {
   std::vector<std::uint8_t> header(tape::kHeaderLength, 0);
