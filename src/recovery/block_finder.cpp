@@ -34,6 +34,23 @@ bool AgreesWith(double period, double reference) {
   return std::abs(period / reference - 1) <= kLeaderTolerance;
 }
 
+// How many pulses from `k` are pieces that noise split off pulses of a run of `reference`
+// samples, the run going on after them: two that together are as long as one (as two shorts
+// are as long as a long, one of them must be a sliver no pulse of the tape is, or the run
+// must go on with one of its own after them), or a sliver alone, cut off the pulse before.
+// 0 when the run ends at `k`.
+std::size_t SplitPiecesAt(const PulseTrain& train, std::size_t k, double reference, double shortPeriod) {
+  const std::size_t count = train.Count();
+  if (k + 1 >= count) return 0;
+  const double first = train.Period(k);
+  const double second = train.Period(k + 1);
+  const double sliver = kSplitPulseRatio * shortPeriod;
+  const bool goesOn = k + 2 < count && AgreesWith(train.Period(k + 2), reference);
+  if (AgreesWith(first + second, reference) && (std::min(first, second) < sliver || goesOn)) return 2;
+  if (first < sliver && AgreesWith(second, reference)) return 1;
+  return 0;
+}
+
 // The short period followed along the pulses of a leader and a mark, with the tape's speed.
 struct RunReference {
   double Period = 0;
@@ -123,7 +140,18 @@ Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
       }
       continue;
     }
-    if (!AgreesWith(period, longs.Period)) break;
+    if (!AgreesWith(period, longs.Period)) {
+      // A long that noise split in two: both pieces together are one long, which tells
+      // nothing of the speed.
+      // A short as the mark's first longs measured it: the leader's reference has only been
+      // carried along since.
+      const double shortPeriod = longs.Period * static_cast<double>(kRatioLongs - 1) / ratioSum;
+      const std::size_t pieces = SplitPiecesAt(train, k + mark.Longs, longs.Period, shortPeriod);
+      if (pieces == 0) break;
+      for (std::size_t piece = 0; piece < pieces; ++piece) longs.Pass(train.Period(k + mark.Longs + piece));
+      mark.Longs += pieces - 1;
+      continue;
+    }
     // The last long on one polarity is half a long and half a short: it belongs to the run
     // but tells nothing of the speed.
     const bool last =
@@ -145,7 +173,14 @@ Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
   double firstShorts = 0;
   for (k += mark.Longs; k + mark.Shorts < count; ++mark.Shorts) {
     const double period = train.Period(k + mark.Shorts);
-    if (period >= shorts.Period * (1 + roughRatio) / 2 || period < kSplitPulseRatio * shorts.Period) break;
+    if (period >= shorts.Period * (1 + roughRatio) / 2) break;
+    if (period < kSplitPulseRatio * shorts.Period) {
+      const std::size_t pieces = SplitPiecesAt(train, k + mark.Shorts, shorts.Period, shorts.Period);
+      if (pieces == 0) break;
+      for (std::size_t piece = 0; piece < pieces; ++piece) shorts.Pass(train.Period(k + mark.Shorts + piece));
+      mark.Shorts += pieces - 1;
+      continue;
+    }
     if (mark.Shorts > 0 && mark.Shorts < kRatioLongs) firstShorts += period;
     // Not from the last short on one polarity either: half a short and half a long.
     if (AgreesWith(period, shorts.Period))

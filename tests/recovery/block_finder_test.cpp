@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,41 @@ INSTANTIATE_TEST_SUITE_P(Tapes, BlockFinderFlutterTest,
                                            FlutterCase{"Flutter30PercentFalling", 0.3, 3.1},
                                            FlutterCase{"Flutter30PercentSlowest", 0.3, 4.7},
                                            FlutterCase{"Flutter35PercentSlowingDown", 0.35, 2.5}),
+                         [](const auto& info) { return info.param.Name; });
+
+// Noise that crosses the centre inside a pulse of the mark splits it in two: the mark is
+// still found, and the data begins where it does.
+struct SplitCase {
+  std::string Name;
+  std::size_t Pulse;  // index into the tape's pulses: 2000 to 2039 the mark's longs, then its shorts
+  double At;          // where in the pulse, as a share of it
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.Name; }
+
+class SplitMarkTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitMarkTest, FindsTheMarkAcrossASplitPulse) {
+  const FlutteredTape tape = MakeTape(0, 0, false);
+  std::vector<double> edges = tape.Edges;
+  const std::size_t k = GetParam().Pulse;
+  edges.insert(edges.begin() + static_cast<std::ptrdiff_t>(k + 1),
+               edges[k] + GetParam().At * (edges[k + 1] - edges[k]));
+  const PulseTrain train(edges);
+  const std::vector<BlockLocation> blocks = FindBlocks(train, static_cast<int>(kRate));
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].Kind, BlockKind::Header);
+  EXPECT_EQ(blocks[0].DataStart, tape.DataStart + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Splits, SplitMarkTest,
+                         ::testing::Values(
+                             // A sliver cut off the end of a long: the rest still looks like one.
+                             SplitCase{"LongEndCutOff", 2024, 0.8},
+                             // A long cut into two pieces either of which could be a short, with
+                             // longs going on after them.
+                             SplitCase{"LongCutInTheMiddle", 2010, 0.4},
+                             SplitCase{"ShortCutNearItsStart", 2050, 0.1}),
                          [](const auto& info) { return info.param.Name; });
 
 }  // namespace
