@@ -54,6 +54,10 @@ INSTANTIATE_TEST_SUITE_P(Points, RecoverySweepTest,
                                            SweepCase{"TwoCopiesAt10dB", 2, 10, 0.5, 0},
                                            // Beyond the edges alone: read from the pulses' shapes.
                                            SweepCase{"TwoCopiesAt8Point5dB", 2, 8.5, 0.5, 0},
+                                           // Beyond the shapes too: read as the likeliest
+                                           // sequence of pulses.
+                                           SweepCase{"OneCopyAt8dB", 1, 8, 0.5, 0},
+                                           SweepCase{"TwoCopiesAt7dB", 2, 7, 0.5, 0},
                                            SweepCase{"ThousandthOfFullScaleIn16Bits", 1, 30, 0.001, 16},
                                            SweepCase{"DropoutInCopy1At20dB", 2, 20, 0.5, 0, 1},
                                            SweepCase{"DropoutInCopy2At20dB", 2, 20, 0.5, 0, 2},
