@@ -142,9 +142,8 @@ Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
     }
     if (!AgreesWith(period, longs.Period)) {
       // A long that noise split in two: both pieces together are one long, which tells
-      // nothing of the speed.
-      // A short as the mark's first longs measured it: the leader's reference has only been
-      // carried along since.
+      // nothing of the speed. What a sliver is comes from a short as the mark's first longs
+      // measured it: the leader's reference has only been carried along since.
       const double shortPeriod = longs.Period * static_cast<double>(kRatioLongs - 1) / ratioSum;
       const std::size_t pieces = SplitPiecesAt(train, k + mark.Longs, longs.Period, shortPeriod);
       if (pieces == 0) break;

@@ -18,9 +18,10 @@ namespace tapirex::recovery {
 // how much worse that sequence fits.
 //
 // `timing` gives the pulses' periods in samples where the stretch begins; the stretch
-// should hold a leader to learn the tape's level and speed from. The periods handed on are
-// on the tape's own clock, each at its kind's nominal length when the decision is sure and
-// nearer the boundary between the kinds the less sure it is.
+// should hold a leader to learn the tape's level and speed from, and the speed is followed
+// along it. The periods handed on are on `timing`'s clock throughout (SteadyClock), each at
+// its kind's nominal length when the decision is sure and nearer the boundary between the
+// kinds the less sure it is.
 //
 // A pulse unlike the tape's (a click, a burst, a silence), or over one of the `damage`
 // stretches (samples where other evidence saw damage), is marked Unlike; it and its

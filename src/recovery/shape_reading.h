@@ -14,8 +14,9 @@ namespace tapirex::recovery {
 
 // A second reading of blocks the edges alone did not verify: the block's stretch of the
 // recording is conditioned again and its pulses decided from their shapes (DecidePulses),
-// which hold through noise that splits and merges pulses at their edges. Only such blocks
-// pay for it, so a clean tape costs nothing more.
+// which hold through noise that splits and merges pulses at their edges; where that does
+// not verify either, a third, from the likeliest sequence of pulses over the stretch
+// (DecideSequence). Only such blocks pay for them, so a clean tape costs nothing more.
 class ShapeReading {
  public:
   // `highFirst`: the polarity read, whose pulses begin with their high half (the rising
@@ -29,7 +30,9 @@ class ShapeReading {
                                   ExpectedLength length) const;
 
  private:
-  // The block read from `pulses`, decided on the stretch from sample `offset` on.
+  // The block read from `pulses`, decided on the stretch from sample `offset` on. With
+  // `unlikeRefuses`, a pulse unlike the tape's among the copies' frames refuses the reading;
+  // without, the decider has handed such pulses on weak already.
   std::optional<BlockResult> ReadDecided(DecidedPulses pulses, double offset, const PulseTrain& edgeTrain,
                                          const BlockLocation& location, ExpectedLength length,
                                          bool unlikeRefuses) const;
