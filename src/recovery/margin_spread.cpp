@@ -4,19 +4,12 @@
 #include <cmath>
 #include <vector>
 
+#include "recovery/order_statistics.h"
+
 namespace tapirex::recovery {
 namespace {
 
 constexpr double kOrdinaryShare = 0.95;
-
-// The value a share `share` of `values` lies at or below; reorders them.
-float Quantile(std::vector<float>& values, double share) {
-  if (values.empty()) return 0;
-  const auto at =
-      values.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1));
-  std::nth_element(values.begin(), at, values.end());
-  return *at;
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "recovery/margin_spread.h"
+#include "recovery/order_statistics.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -68,11 +69,10 @@ void WeakenBesideMalformedPulses(CopyFrames& copy) {
     for (std::size_t q = first; q < std::min(pulses.size(), p + kMalformedContext + 1); ++q)
       if (q != p) around.push_back(deviations[q]);
     if (around.empty()) continue;
-    const auto middle = around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2);
-    std::nth_element(around.begin(), middle, around.end());
+    const float middle = Median(around);
     // Only beyond its own period: a pulse that strayed towards the boundary is weak by
     // itself, and a neighbour it moved strays with it.
-    const double beyond = MarginOf(copy, pulses[p]) >= 0 ? deviations[p] - *middle : *middle - deviations[p];
+    const double beyond = MarginOf(copy, pulses[p]) >= 0 ? deviations[p] - middle : middle - deviations[p];
     malformed[p] = beyond > limit;
     lostStep[p] = beyond > kLostStepLimits * limit;
   }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "recovery/order_statistics.h"
+
 namespace tapirex::recovery {
 namespace {
 
@@ -76,13 +78,6 @@ constexpr std::size_t kOverlapSamples = 1 << 13;
 constexpr double kJoinReach = 1;
 
 constexpr double kNone = -std::numeric_limits<double>::infinity();
-
-// The middle value of `values` (not empty).
-double Median(std::vector<double> values) {
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
 
 // Hands on pulse `k` of `pulses` (periods on `clock`) no surer than a repair's candidate.
 void Weaken(DecidedPulses& pulses, std::size_t k, const PulseTiming& clock) {
@@ -335,7 +330,8 @@ class SequenceDetector {
     }
     const double amplitude = std::max(Median(levels), 1e-12);
     measures.Amplitude = amplitude;
-    measures.UsualMagnitude = Median(measures.Magnitudes);
+    std::vector<double> magnitudes = measures.Magnitudes;  // kept in order, pulse by pulse
+    measures.UsualMagnitude = Median(magnitudes);
     measures.Misfits.reserve(path_.size());
     for (const Pulse& pulse : path_) {
       const auto l = static_cast<double>(pulse.Length);
@@ -344,7 +340,8 @@ class SequenceDetector {
           std::max(0.0, square - 2 * amplitude * Fit(pulse.Start, pulse.Length) + amplitude * amplitude * l) /
           (l * amplitude * amplitude));
     }
-    measures.UsualMisfit = Median(measures.Misfits);
+    std::vector<double> misfits = measures.Misfits;
+    measures.UsualMisfit = Median(misfits);
     measures.PerFit = amplitude / NoiseOnFits();
     return measures;
   }
@@ -365,10 +362,7 @@ class SequenceDetector {
     for (const Pulse& pulse : path_)
       steepest.push_back(SteepestMisfit(pulse, amplitude) / (amplitude * amplitude));
     std::vector<double> sorted = steepest;
-    const auto rare =
-        sorted.begin() + static_cast<std::ptrdiff_t>(kRareShare * static_cast<double>(sorted.size() - 1));
-    std::nth_element(sorted.begin(), rare, sorted.end());
-    const double clickMisfit = std::max(kClickMisfit, kClickTimesRare * *rare);
+    const double clickMisfit = std::max(kClickMisfit, kClickTimesRare * Quantile(sorted, kRareShare));
     // How far the lengths usually stray: the median distance, as a normal spread (noise
     // where the tape is silent does not count).
     constexpr double kSpreadOfMedianDistance = 1.4826;

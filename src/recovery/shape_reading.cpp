@@ -72,10 +72,10 @@ std::optional<BlockResult> ShapeReading::Read(const PulseTrain& edgeTrain, const
   std::vector<SampleSpan> damage;
   for (std::size_t k = 0; k + 1 < pulses.Starts.size(); ++k)
     if (pulses.Unlike[k] != 0) damage.push_back({pulses.Starts[k], pulses.Starts[k + 1]});
-  const DecidedPulses sequence = DecideSequence(level, highFirst_, SteadyTiming(location.Timing), damage);
   BlockLocation steady = location;
   steady.Timing = SteadyTiming(location.Timing);
   steady.MeanTiming = steady.Timing;
+  const DecidedPulses sequence = DecideSequence(level, highFirst_, steady.Timing, damage);
   std::optional<BlockResult> fromSequence =
       ReadDecided(sequence, static_cast<double>(first), edgeTrain, steady, length, false);
   // A repair trusts every bit it does not flip; a likeliest sequence may hold a sure wrong
