@@ -40,8 +40,12 @@ std::vector<DoubtfulChange> DoubtfulChanges(std::span<const std::uint8_t> readin
       const auto pair = static_cast<std::uint8_t>(mask | mask >> 1);
       const bool opposite = ((reading[b] & mask) != 0) != ((reading[b] & (mask >> 1)) != 0);
       // One moved edge shifts both pulses: each must look doubtful for the pair to.
-      const float pairSupport = std::max(support, Support(reading, margins, 8 * b + bit + 1));
-      if (opposite && (pair & untouchable) == 0 && pairSupport < weakPair)
+      const float neighbour = Support(reading, margins, 8 * b + bit + 1);
+      const float pairSupport = std::max(support, neighbour);
+      // A weak bit beside a doubtful one of the other value is a swap however far the
+      // block's pulses stray: noise that moves an edge that far moves it further now and then.
+      const bool weakBeside = std::min(support, neighbour) < kWeakMargin && pairSupport < kOutlierSwapMargin;
+      if (opposite && (pair & untouchable) == 0 && (pairSupport < weakPair || weakBeside))
         changes.push_back({b, pair, pairSupport});
     }
   }

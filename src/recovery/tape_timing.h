@@ -80,7 +80,8 @@ inline constexpr double kWeakMargin = 0.35;
 // Two neighbouring bits of opposite values may be each other's: an edge moved between
 // their pulses lengthens the one as much as it shortens the other, and the count of 1 bits
 // cannot see the swap. In doubt: a bit whose margin is below 1 - kOutlierSpreads spreads
-// (and below kWeakMargin), a pair whose margins both are (and below kOutlierSwapMargin).
+// (and below kWeakMargin), a pair whose margins both are (and below kOutlierSwapMargin),
+// and a pair of a weak bit and one below kOutlierSwapMargin, however rough the tape.
 inline constexpr double kOutlierSpreads = 1.8;
 inline constexpr double kOutlierSwapMargin = 0.8;
 // A pulse longer (or shorter) than its nominal period by this much more than the pulses

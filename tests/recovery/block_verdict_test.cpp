@@ -92,12 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(VerdictCase{"BothCopiesSure", {}, {}, true, {}},
                       // The first copy's byte 0 is weak and wrong in two bits that cancel in the count;
                       // the second copy read it surely, but its own weak misreading of byte 4 wins the
-                      // combination there, so only the first copy passes.
+                      // combination there, so only the first copy passes, and its weak byte 4 could
+                      // hold a swap as well.
                       VerdictCase{"CopyWithCompensatingErrorsAgainstASureByte",
                                   {{0, {0x82, 0.2f}}, {4, {0x99, 0.3f}}},
                                   {{4, {0x98, 1, {{0, 0.2f}, {7, -0.6f}}}}},
                                   false,
-                                  {0}},
+                                  {0, 4}},
                       // Both copies weak in byte 1 where the combination errs twice; the second copy
                       // read byte 1 surely, the first strongly wrong in two of its bits.
                       VerdictCase{"MergedWithCompensatingErrorsAgainstASureByte",

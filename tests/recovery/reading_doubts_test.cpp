@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -94,6 +96,24 @@ TEST(DoubtfulChanges, WeakPairsAreSwapsOnACleanTapeOnly) {
   // One of the two sure: no edge moved between them.
   margins[5] = -1.0f;
   EXPECT_TRUE(DoubtfulChanges(reading, margins, 0.05f, {}).empty());
+}
+
+// On a rough tape (the edges at 6.5 dB) an edge moved this far by noise made 0x45 0x25: a
+// swap the count of 1 bits cannot see, which the verdict took for the header.
+TEST(DoubtfulChanges, AWeakBitBesideADoubtfulOneIsASwapOnARoughTapeToo) {
+  const std::vector<std::uint8_t> reading = WithChecksum(kData);
+  std::vector<float> margins = MarginsOf(reading, 1.0f);
+  margins[4] = 0.44f;
+  margins[5] = -0.1f;
+  const auto hasSwap = [&](float spread) {
+    const std::vector<DoubtfulChange> changes = DoubtfulChanges(reading, margins, spread, {});
+    return std::any_of(changes.begin(), changes.end(),
+                       [](const DoubtfulChange& change) { return change.Byte == 0 && change.Mask == 0x0C; });
+  };
+  EXPECT_TRUE(hasSwap(0.4f));
+  // The other one sure: no edge moved between them.
+  margins[4] = 0.9f;
+  EXPECT_FALSE(hasSwap(0.4f));
 }
 
 // A copy of `frames` frames, every pulse at its nominal period.
