@@ -27,6 +27,10 @@ constexpr double kLongestLongRatio = 3.0;
 // The first few longs of a mark tell how long a long is against a short; the speed
 // changes little over them.
 constexpr std::size_t kRatioLongs = 6;
+// A long this far off the mark's reference, beside one off the other way, is likely one of
+// a pair that an edge moved by noise lies between; flutter changes the speed by a per cent
+// or two from one long to the next.
+constexpr double kMovedEdgeShare = 0.1;
 // The mark's first pulse on one polarity: half a short and half a long.
 constexpr double kHalfLongRatio = (1 + kInitialLongRatio) / 2;
 
@@ -49,6 +53,18 @@ std::size_t SplitPiecesAt(const PulseTrain& train, std::size_t k, double referen
   if (AgreesWith(first + second, reference) && (std::min(first, second) < sliver || goesOn)) return 2;
   if (first < sliver && AgreesWith(second, reference)) return 1;
   return 0;
+}
+
+// Whether pulses `k` and `k + 1` are two of a run of `reference` samples with the edge
+// between them moved: the first lies well off the reference and the pair together much
+// nearer it. Either alone would mislead the speed; together they tell it.
+bool MovedEdgeAt(const PulseTrain& train, std::size_t k, double reference) {
+  if (k + 1 >= train.Count()) return false;
+  const double first = train.Period(k) / reference - 1;
+  const double second = train.Period(k + 1) / reference - 1;
+  const double pair = (first + second) / 2;
+  return std::abs(first) > kMovedEdgeShare && first * second < 0 && std::abs(pair) <= kMovedEdgeShare &&
+         std::abs(pair) < std::abs(first) / 2;
 }
 
 // The short period followed along the pulses of a leader and a mark, with the tape's speed.
@@ -138,6 +154,11 @@ Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
                  SpeedTracker{kLongTrackingWeight, kLongSlopeWeight}};
         longs.Speed.SetSlope(shorts.Speed.Slope());
       }
+      continue;
+    }
+    if (MovedEdgeAt(train, k + mark.Longs, longs.Period)) {
+      longs.Learn(period + train.Period(k + mark.Longs + 1), 2);
+      ++mark.Longs;
       continue;
     }
     if (!AgreesWith(period, longs.Period)) {

@@ -132,5 +132,25 @@ INSTANTIATE_TEST_SUITE_P(Splits, SplitMarkTest,
                              SplitCase{"ShortCutNearItsStart", 2050, 0.1}),
                          [](const auto& info) { return info.param.Name; });
 
+// Noise that moves an edge between two of the mark's longs makes one shorter and the next
+// longer by as much. The end of a mark as noise at 6.5 dB left it (periods in samples, of
+// longs of 42.2): moved edges, the short one first each time, and a split long. A reference
+// that learnt from each pulse was pulled off far enough by them to end the mark early.
+TEST(MarkWithMovedEdges, IsFoundWhole) {
+  const FlutteredTape tape = MakeTape(0, 0, false);
+  std::vector<double> periods;
+  for (std::size_t k = 0; k + 1 < tape.Edges.size(); ++k)
+    periods.push_back(tape.Edges[k + 1] - tape.Edges[k]);
+  const std::vector<double> lastLongs = {45.2, 45.3, 39.3, 35.4, 47.7, 42.9, 34.8, 50.3, 28.3, 13.9, 40.4};
+  periods.erase(periods.begin() + 2030, periods.begin() + 2040);
+  periods.insert(periods.begin() + 2030, lastLongs.begin(), lastLongs.end());
+  std::vector<double> edges = {tape.Edges.front()};
+  for (const double period : periods) edges.push_back(edges.back() + period * kLong / 42.2);
+  const PulseTrain train(edges);
+  const std::vector<BlockLocation> blocks = FindBlocks(train, static_cast<int>(kRate));
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].DataStart, tape.DataStart + 1);
+}
+
 }  // namespace
 }  // namespace tapirex::recovery
