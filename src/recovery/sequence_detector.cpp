@@ -66,6 +66,10 @@ constexpr double kRareShare = 0.999;
 // the tape's pulses lie from their templates as a whole.
 constexpr double kSteepClick = 2.5;
 constexpr double kSteepUsualTimes = 16;
+// Where other evidence saw damage, a pulse that fits its template about as well as the
+// tape's pulses usually do is the tape's: the greedy shapes stumble over noise now and
+// then, at the same place of both copies where the data's pattern is the same.
+constexpr double kDamageMisfitTimes = 1.5;
 // How sure such a pulse and its neighbours are handed on at most: weak, a repair's
 // candidate.
 constexpr double kUnlikeConfidence = 0.2;
@@ -389,9 +393,10 @@ class SequenceDetector {
                           ((k > 0 && faint(k - 1)) || (k + 1 < path_.size() && faint(k + 1)));
       const bool loud = magnitudes[k] > kLoudLevel * usualMagnitude;
       const auto end = static_cast<double>(pulse.Start + pulse.Length);
-      const bool damaged = std::any_of(damage_.begin(), damage_.end(), [&](const SampleSpan& span) {
-        return span.Start < end && span.End > static_cast<double>(pulse.Start);
-      });
+      const bool damaged = misfits[k] > kDamageMisfitTimes * usualMisfit &&
+                           std::any_of(damage_.begin(), damage_.end(), [&](const SampleSpan& span) {
+                             return span.Start < end && span.End > static_cast<double>(pulse.Start);
+                           });
       const bool odd = std::abs(LengthOff(pulse)) > oddLength && margin >= kOddSureMargin &&
                        misfits[k] > kOddMisfitTimes * usualMisfit;
       const bool clicked = steepest[k] > clickMisfit ||

@@ -23,9 +23,10 @@ namespace tapirex::recovery {
 // its kind's nominal length when the decision is sure and nearer the boundary between the
 // kinds the less sure it is.
 //
-// A pulse unlike the tape's (a click, a burst, a silence), or over one of the `damage`
-// stretches (samples where other evidence saw damage), is marked Unlike; it and its
-// neighbours are handed on weak, since the damage may have made a shape of the other kind.
+// A pulse unlike the tape's (a click, a burst, a silence), or fitting worse than usual over
+// one of the `damage` stretches (samples where other evidence saw damage), is marked Unlike;
+// it and its neighbours are handed on weak, since the damage may have made a shape of the
+// other kind.
 DecidedPulses DecideSequence(std::span<const float> level, bool highFirst, const PulseTiming& timing,
                              std::span<const SampleSpan> damage = {});
 

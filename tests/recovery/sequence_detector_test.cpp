@@ -129,6 +129,26 @@ TEST(SequenceDetector, MarksASilenceInTheDataAndLeavesItWeak) {
   EXPECT_GT(marked, 0);
 }
 
+// Damage another reading saw (the greedy shapes stumble over noise now and then) does not
+// weaken pulses that fit as the tape's do: they would be weak alike in both copies.
+TEST(SequenceDetector, LeavesCleanPulsesSureWhereOtherEvidenceSawDamage) {
+  const SharpTape tape = OneBlock(200);
+  Channel channel;
+  channel.SnrDb = 30;
+  std::vector<float> level;
+  FindEdges(Play(tape, channel), channel.Rate, {}, &level);
+  const SampleSpan damage{1.0 * channel.Rate, 1.01 * channel.Rate};
+  const DecidedPulses pulses = DecideSequence(level, true, NominalTiming(channel.Rate), {&damage, 1});
+  int over = 0;
+  for (std::size_t k = 0; k < pulses.Periods.size(); ++k) {
+    if (pulses.Starts[k + 1] <= damage.Start || pulses.Starts[k] >= damage.End) continue;
+    ++over;
+    EXPECT_EQ(pulses.Unlike[k], 0) << "pulse " << k;
+    EXPECT_GT(pulses.Confidence[k], kWeakConfidence) << "pulse " << k;
+  }
+  EXPECT_GT(over, 5);
+}
+
 TEST(SequenceDetector, DecidesNothingWithoutPulsesToWeigh) {
   // Four samples to a short pulse: too few for the templates.
   const SharpTape tape = OneBlock(50);
