@@ -108,6 +108,14 @@ INSTANTIATE_TEST_SUITE_P(Channels, SequenceDecisionTest,
                                            SequenceCase{"ClickOfTwelveSamplesAt12dB", 12, 0, 12, 3}),
                          [](const auto& info) { return info.param.Name; });
 
+// The pulses of `pulses` that lie over `span`, in part at least.
+std::vector<std::size_t> PulsesOver(const DecidedPulses& pulses, const SampleSpan& span) {
+  std::vector<std::size_t> over;
+  for (std::size_t k = 0; k < pulses.Periods.size(); ++k)
+    if (pulses.Starts[k + 1] > span.Start && pulses.Starts[k] < span.End) over.push_back(k);
+  return over;
+}
+
 TEST(SequenceDetector, MarksASilenceInTheDataAndLeavesItWeak) {
   const SharpTape tape = OneBlock(200);
   Channel channel;
@@ -119,10 +127,8 @@ TEST(SequenceDetector, MarksASilenceInTheDataAndLeavesItWeak) {
   const DecidedPulses pulses = Decide(samples, channel.Rate);
   ASSERT_EQ(pulses.Unlike.size(), pulses.Periods.size());
   int marked = 0;
-  for (std::size_t k = 0; k < pulses.Periods.size(); ++k) {
-    const bool over = pulses.Starts[k + 1] > static_cast<double>(at) &&
-                      pulses.Starts[k] < static_cast<double>(at + kSilentSamples);
-    if (!over) continue;
+  for (const std::size_t k :
+       PulsesOver(pulses, {static_cast<double>(at), static_cast<double>(at + kSilentSamples)})) {
     marked += pulses.Unlike[k];
     EXPECT_LT(pulses.Confidence[k], kWeakConfidence) << "pulse " << k;
   }
@@ -139,14 +145,12 @@ TEST(SequenceDetector, LeavesCleanPulsesSureWhereOtherEvidenceSawDamage) {
   FindEdges(Play(tape, channel), channel.Rate, {}, &level);
   const SampleSpan damage{1.0 * channel.Rate, 1.01 * channel.Rate};
   const DecidedPulses pulses = DecideSequence(level, true, NominalTiming(channel.Rate), {&damage, 1});
-  int over = 0;
-  for (std::size_t k = 0; k < pulses.Periods.size(); ++k) {
-    if (pulses.Starts[k + 1] <= damage.Start || pulses.Starts[k] >= damage.End) continue;
-    ++over;
+  const std::vector<std::size_t> over = PulsesOver(pulses, damage);
+  EXPECT_GT(over.size(), 5u);
+  for (const std::size_t k : over) {
     EXPECT_EQ(pulses.Unlike[k], 0) << "pulse " << k;
     EXPECT_GT(pulses.Confidence[k], kWeakConfidence) << "pulse " << k;
   }
-  EXPECT_GT(over, 5);
 }
 
 TEST(SequenceDetector, DecidesNothingWithoutPulsesToWeigh) {
