@@ -141,17 +141,31 @@ Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
   // is half a short and half a long); the rest must agree with the longs before them.
   RunReference longs;
   double ratioSum = 0;
+  double ratioLongs = 0;  // the longs ratioSum holds
   for (; k + mark.Longs < count; ++mark.Longs) {
     const double period = train.Period(k + mark.Longs);
     if (mark.Longs < kRatioLongs) {
-      const double ratio = period / shorts.Period;
+      // A long that noise split into a sliver and the rest: together they are the long.
+      double whole = period;
+      std::size_t pieces = 1;
+      if (mark.Longs > 0 && period / shorts.Period <= kInitialLongRatio && k + mark.Longs + 1 < count) {
+        const double next = train.Period(k + mark.Longs + 1);
+        if (std::min(period, next) < kSplitPulseRatio * shorts.Period) {
+          whole = period + next;
+          pieces = 2;
+        }
+      }
+      const double ratio = whole / shorts.Period;
       const double shortest = mark.Longs == 0 ? kHalfLongRatio : kInitialLongRatio;
       if (ratio <= shortest || ratio >= kLongestLongRatio) break;
-      if (mark.Longs > 0) ratioSum += ratio;
-      shorts.Pass(period);
-      if (mark.Longs + 1 == kRatioLongs) {
-        longs = {shorts.Period * ratioSum / static_cast<double>(kRatioLongs - 1),
-                 SpeedTracker{kLongTrackingWeight, kLongSlopeWeight}};
+      if (mark.Longs > 0) {
+        ratioSum += ratio;
+        ++ratioLongs;
+      }
+      shorts.Pass(whole);
+      mark.Longs += pieces - 1;
+      if (mark.Longs + 1 >= kRatioLongs) {
+        longs = {shorts.Period * ratioSum / ratioLongs, SpeedTracker{kLongTrackingWeight, kLongSlopeWeight}};
         longs.Speed.SetSlope(shorts.Speed.Slope());
       }
       continue;
@@ -165,7 +179,7 @@ Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
       // A long that noise split in two: both pieces together are one long, which tells
       // nothing of the speed. What a sliver is comes from a short as the mark's first longs
       // measured it: the leader's reference has only been carried along since.
-      const double shortPeriod = longs.Period * static_cast<double>(kRatioLongs - 1) / ratioSum;
+      const double shortPeriod = longs.Period * ratioLongs / ratioSum;
       const std::size_t pieces = SplitPiecesAt(train, k + mark.Longs, longs.Period, shortPeriod);
       if (pieces == 0) break;
       for (std::size_t piece = 0; piece < pieces; ++piece) longs.Pass(train.Period(k + mark.Longs + piece));
@@ -187,7 +201,7 @@ Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
   // out, followed with the speed. How long a long is against a short is told where they meet:
   // by the longs' last period against the first shorts (all but the very first again).
   const double longPeriod = longs.Period;
-  const double roughRatio = ratioSum / static_cast<double>(kRatioLongs - 1);
+  const double roughRatio = ratioSum / ratioLongs;
   shorts.Period = longPeriod / roughRatio;
   shorts.Speed.SetSlope(longs.Speed.Slope());
   double firstShorts = 0;

@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Splits, SplitMarkTest,
                          ::testing::Values(
                              // A sliver cut off the end of a long: the rest still looks like one.
                              SplitCase{"LongEndCutOff", 2024, 0.8},
+                             // The same among the first longs, which tell how long a long is.
+                             SplitCase{"EarlyLongEndCutOff", 2004, 0.75},
                              // A long cut into two pieces either of which could be a short, with
                              // longs going on after them.
                              SplitCase{"LongCutInTheMiddle", 2010, 0.4},
