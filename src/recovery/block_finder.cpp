@@ -205,6 +205,7 @@ Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
   shorts.Period = longPeriod / roughRatio;
   shorts.Speed.SetSlope(longs.Speed.Slope());
   double firstShorts = 0;
+  double firstShortCount = 0;  // a split among them leaves fewer than kRatioLongs - 1
   for (k += mark.Longs; k + mark.Shorts < count; ++mark.Shorts) {
     const double period = train.Period(k + mark.Shorts);
     if (period >= shorts.Period * (1 + roughRatio) / 2) break;
@@ -215,7 +216,10 @@ Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
       mark.Shorts += pieces - 1;
       continue;
     }
-    if (mark.Shorts > 0 && mark.Shorts < kRatioLongs) firstShorts += period;
+    if (mark.Shorts > 0 && mark.Shorts < kRatioLongs) {
+      firstShorts += period;
+      ++firstShortCount;
+    }
     // Not from the last short on one polarity either: half a short and half a long.
     if (AgreesWith(period, shorts.Period))
       shorts.Learn(period);
@@ -223,7 +227,8 @@ Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
       shorts.Pass(period);
   }
   if (mark.Shorts < kRatioLongs) return mark;
-  const double ratio = longPeriod / (firstShorts / static_cast<double>(kRatioLongs - 1));
+  const double firstShort = firstShortCount > 0 ? firstShorts / firstShortCount : shorts.Period;
+  const double ratio = longPeriod / firstShort;
   mark.Timing = {shorts.Period, shorts.Period * ratio, shorts.Speed.Slope()};
   return mark;
 }

@@ -120,6 +120,9 @@ TEST_P(SplitMarkTest, FindsTheMarkAcrossASplitPulse) {
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0].Kind, BlockKind::Header);
   EXPECT_EQ(blocks[0].DataStart, tape.DataStart + 1);
+  // The split tells nothing of the periods: the data is read at the tape's own.
+  EXPECT_NEAR(blocks[0].Timing.Short / kShort, 1, 0.05);
+  EXPECT_NEAR(blocks[0].Timing.Long / kLong, 1, 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(Splits, SplitMarkTest,
@@ -131,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(Splits, SplitMarkTest,
                              // A long cut into two pieces either of which could be a short, with
                              // longs going on after them.
                              SplitCase{"LongCutInTheMiddle", 2010, 0.4},
-                             SplitCase{"ShortCutNearItsStart", 2050, 0.1}),
+                             SplitCase{"ShortCutNearItsStart", 2050, 0.1},
+                             // Among the first shorts, which tell how long a long is against a short.
+                             SplitCase{"FirstShortCutNearItsStart", 2040, 0.35}),
                          [](const auto& info) { return info.param.Name; });
 
 // Noise that moves an edge between two of the mark's longs makes one shorter and the next
