@@ -75,9 +75,9 @@ std::optional<BlockResult> ShapeReading::Read(const PulseTrain& edgeTrain, const
   BlockLocation steady = location;
   steady.Timing = SteadyTiming(location.Timing);
   steady.MeanTiming = steady.Timing;
-  const DecidedPulses sequence = DecideSequence(level, highFirst_, steady.Timing, damage);
   std::optional<BlockResult> fromSequence =
-      ReadDecided(sequence, static_cast<double>(first), edgeTrain, steady, length, false);
+      ReadDecided(DecideSequence(level, highFirst_, steady.Timing, damage), static_cast<double>(first),
+                  edgeTrain, steady, length, false);
   // A repair trusts every bit it does not flip; a likeliest sequence may hold a sure wrong
   // one that damage made, which a flip elsewhere would then balance.
   if (fromSequence && fromSequence->Verified() && fromSequence->Status != BlockStatus::Repaired)
@@ -112,10 +112,11 @@ std::optional<BlockResult> ShapeReading::ReadDecided(DecidedPulses pulses, doubl
   const auto within = [](double position, const std::optional<SampleSpan>& span) {
     return span && position >= span->Start && position < span->End;
   };
-  for (std::size_t k = *markStart; k < train.Count() && unlikeRefuses; ++k)
-    if (pulses.Unlike[k] != 0 && (within(pulses.Starts[k], result.Place.FirstCopy) ||
-                                  within(pulses.Starts[k], result.Place.SecondCopy)))
-      return std::nullopt;
+  if (unlikeRefuses)
+    for (std::size_t k = *markStart; k < train.Count(); ++k)
+      if (pulses.Unlike[k] != 0 && (within(pulses.Starts[k], result.Place.FirstCopy) ||
+                                    within(pulses.Starts[k], result.Place.SecondCopy)))
+        return std::nullopt;
   // The leader lies where the edges found it; only its last stretch was read again.
   result.StartPosition = edgeTrain.Start(location.LeaderStart);
   result.Place.Leader.Start = result.StartPosition;

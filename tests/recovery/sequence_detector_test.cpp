@@ -30,10 +30,15 @@ SharpTape OneBlock(std::size_t bytes) {
 
 PulseTiming NominalTiming(int rate) { return {504e-6 * rate, 958e-6 * rate, 0}; }
 
-DecidedPulses Decide(const std::vector<float>& samples, int rate) {
+// The conditioned signal the edge finder leaves, which the sequence is decided on.
+std::vector<float> LevelOf(const std::vector<float>& samples, int rate) {
   std::vector<float> level;
   FindEdges(samples, rate, {}, &level);
-  return DecideSequence(level, true, NominalTiming(rate));
+  return level;
+}
+
+DecidedPulses Decide(const std::vector<float>& samples, int rate) {
+  return DecideSequence(LevelOf(samples, rate), true, NominalTiming(rate));
 }
 
 struct Comparison {
@@ -141,8 +146,7 @@ TEST(SequenceDetector, LeavesCleanPulsesSureWhereOtherEvidenceSawDamage) {
   const SharpTape tape = OneBlock(200);
   Channel channel;
   channel.SnrDb = 30;
-  std::vector<float> level;
-  FindEdges(Play(tape, channel), channel.Rate, {}, &level);
+  const std::vector<float> level = LevelOf(Play(tape, channel), channel.Rate);
   const SampleSpan damage{1.0 * channel.Rate, 1.01 * channel.Rate};
   const DecidedPulses pulses = DecideSequence(level, true, NominalTiming(channel.Rate), {&damage, 1});
   const std::vector<std::size_t> over = PulsesOver(pulses, damage);
@@ -158,8 +162,7 @@ TEST(SequenceDetector, DecidesNothingWithoutPulsesToWeigh) {
   const SharpTape tape = OneBlock(50);
   Channel channel;
   channel.Rate = 8000;
-  std::vector<float> level;
-  FindEdges(Play(tape, channel), channel.Rate, {}, &level);
+  const std::vector<float> level = LevelOf(Play(tape, channel), channel.Rate);
   EXPECT_TRUE(DecideSequence(level, true, NominalTiming(channel.Rate)).Periods.empty());
   EXPECT_TRUE(DecideSequence({}, true, NominalTiming(44100)).Periods.empty());
   EXPECT_TRUE(DecideSequence(level, true, {}).Periods.empty());
