@@ -186,6 +186,26 @@ std::optional<std::size_t> FindFramingAgain(const PulseTrain& train, const BitDe
   }
 }
 
+// How many of the last frames (after `trusted`) would be in step when read `shift` pulses
+// from where they were, with the frame before them: the step the reading was found to have
+// fallen out of. Out of step, a frame may well start long all the same (its first bit is
+// the real start pulse's neighbour), so the slip may lie any number of frames back: where
+// the frames start long in the new step as well, they are counted, until one that does
+// not, which may hold the slip itself.
+std::size_t FramesInNewStep(const std::vector<Frame>& frames, std::size_t trusted, const BitDecider& decider,
+                            std::ptrdiff_t shift) {
+  std::size_t i = frames.size();
+  while (i > trusted) {
+    --i;
+    const auto moved = static_cast<std::ptrdiff_t>(frames[i].Pulse) + shift;
+    if (moved < 0) break;
+    BitDecider probe = decider;
+    probe.MoveTo(static_cast<std::size_t>(moved));
+    if (probe.AtEnd() || !FrameStartsLong(probe)) break;
+  }
+  return frames.size() - i;
+}
+
 // Takes the margins from the last `count` frames: they may have been read out of step.
 void MarkDoubtful(std::vector<Frame>& frames, std::size_t count) {
   for (std::size_t i = frames.size() - std::min(count, frames.size()); i < frames.size(); ++i) {
@@ -265,7 +285,10 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
       if (copy.Frames.size() > trusted && Resynchronise(resynchronised, lastFrameStart + 1)) {
         // The slip happened somewhere in the frames just read (a frame out of step still
         // starts with a long pulse half the time): none of their bits are to be trusted.
-        MarkDoubtful(copy.Frames, std::min(copy.Frames.size() - trusted, kSlipFrames));
+        const auto shift =
+            static_cast<std::ptrdiff_t>(resynchronised.Position()) - static_cast<std::ptrdiff_t>(frameStart);
+        MarkDoubtful(copy.Frames, std::max(std::min(copy.Frames.size() - trusted, kSlipFrames),
+                                           FramesInNewStep(copy.Frames, trusted, resynchronised, shift)));
         trusted = copy.Frames.size();
         decider = resynchronised;
         frameStart = decider.Position();
@@ -275,6 +298,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
     Frame frame;
     frame.Start = startMargin;
     frame.Position = train.Start(frameStart);
+    frame.Pulse = frameStart;
     frame.Segment = segment;
     int bit = 0;
     for (; bit < 8 && !decider.AtEnd(); ++bit) {

@@ -18,6 +18,7 @@ struct Frame {
   float Start = 0;              // below 0 the start pulse was short
   std::array<float, 8> Bits{};  // 0 for bits read where the frames may have been out of step
   double Position = 0;          // sample position of the start pulse
+  std::size_t Pulse = 0;        // index of the start pulse
   int Segment = 0;              // frames of one segment follow each other without a gap
   bool Slipped = false;         // read just before the frames were found out of step
 
