@@ -27,10 +27,19 @@ std::optional<Gap> FindGap(const PulseTrain& train, std::size_t from, std::size_
                            const PulseTiming& timing) {
   searchEnd = std::min(searchEnd, train.Count());
   std::size_t k = from;
+  const auto steadyFrom = [&](std::size_t pulse) {
+    return CountSteadyShorts(train, pulse, timing) >= static_cast<std::size_t>(kCopyGapMinShorts);
+  };
   while (k < searchEnd) {
     const std::size_t run = CountShortRun(train, k, timing);
-    if (CountSteadyShorts(train, k, timing) >= static_cast<std::size_t>(kCopyGapMinShorts))
-      return Gap{k, k + run};
+    if (steadyFrom(k)) {
+      Gap gap{k, k + run};
+      // Noise that lengthens one of the gap's shorts past the boundary breaks the run, not
+      // the gap: where steady shorts go on right after that pulse, so does the gap.
+      while (gap.End + 1 < searchEnd && steadyFrom(gap.End + 1))
+        gap.End += 1 + CountShortRun(train, gap.End + 1, timing);
+      return gap;
+    }
     k += std::max<std::size_t>(run, 1);
   }
   return std::nullopt;

@@ -220,12 +220,7 @@ TEST(BodyDamage, NoiseOverTheGapBetweenTheCopies) {
     };
   };
   SharpTape tape;
-  tape.Block(HeaderBytes({'G', 'A', 'P'}, 200), true)
-      .Shorts(grammar.LeaderShorts / 11)
-      .Longs(grammar.MarkLongs)
-      .Shorts(grammar.MarkShorts)
-      .Longs(grammar.LongsAfterMark)
-      .Frames(body, noiseFrom(170));
+  tape.Block(HeaderBytes({'G', 'A', 'P'}, 200), true).LeadIn(false).Frames(body, noiseFrom(170));
   for (int pulse = 0; pulse < tape::kLongsAfterCopy + grammar.CopyGapShorts; ++pulse)
     tape.Pulse(NoisePeriodScale(static_cast<std::size_t>(10000 + pulse)), false);
   tape.Frames(body, noiseUpTo(30)).Longs(tape::kLongsAfterCopy).Shorts(20).Silence(100000);
@@ -237,6 +232,32 @@ TEST(BodyDamage, NoiseOverTheGapBetweenTheCopies) {
   EXPECT_EQ(program.Body->Status, BlockStatus::Merged);
   EXPECT_EQ(program.Body->Copies, 2);
   EXPECT_EQ(program.Body->Data, body);
+}
+
+// One short pulse of the gap between the copies lengthened by noise past the boundary: the
+// shorts after it still belong to the gap, and the second copy begins where they end.
+TEST(BodyDamage, GapBrokenByOneLongPulse) {
+  const std::vector<std::uint8_t> body = BodyBytes(200);
+  const tape::BlockGrammar grammar = tape::GrammarOf(tape::Family::Mz700).Body;
+  const int before = grammar.CopyGapShorts / 2;
+  SharpTape tape;
+  tape.Block(HeaderBytes({'G', 'A', 'P'}, 200), true)
+      .LeadIn(false)
+      .Frames(body, StrongFlipByte5)
+      .Longs(tape::kLongsAfterCopy)
+      .Shorts(before)
+      .Pulse(1.6, false)
+      .Shorts(grammar.CopyGapShorts - before - 1)
+      .Frames(body, Clean)
+      .Longs(tape::kLongsAfterCopy)
+      .Shorts(20)
+      .Silence(100000);
+  const ScanResult scan = ScanRecording(tape.Render(kRate), kRate);
+
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  const BlockResult& read = *scan.Programs[0].Body;
+  EXPECT_EQ(read.Status, BlockStatus::VerifiedSecondCopy);
+  EXPECT_EQ(read.Data, body);
 }
 
 // A failed block says where on the recording it is damaged: over the bytes in doubt, or the

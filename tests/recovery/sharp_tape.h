@@ -82,18 +82,24 @@ class SharpTape {
     return Frames(bytes, [](std::size_t, bool one) { return std::pair{1.0, one}; });
   }
 
-  // A whole MZ-700 block with a leader a tenth of the machine's: leader, mark, first copy,
-  // gap, second copy (when `copies` is 2).
+  // What comes before an MZ-700 block's first copy: a leader a tenth of the machine's, and
+  // the mark.
+  SharpTape& LeadIn(bool header) {
+    const tape::FamilyGrammar machine = tape::GrammarOf(tape::Family::Mz700);
+    const tape::BlockGrammar grammar = header ? machine.Header : machine.Body;
+    return Shorts(grammar.LeaderShorts / 11)
+        .Longs(grammar.MarkLongs)
+        .Shorts(grammar.MarkShorts)
+        .Longs(grammar.LongsAfterMark);
+  }
+
+  // A whole MZ-700 block: lead-in, first copy, gap, second copy (when `copies` is 2).
   template <typename Damage1, typename Damage2>
   SharpTape& Block(const std::vector<std::uint8_t>& bytes, bool header, int copies, Damage1 first,
                    Damage2 second) {
     const tape::FamilyGrammar machine = tape::GrammarOf(tape::Family::Mz700);
     const tape::BlockGrammar grammar = header ? machine.Header : machine.Body;
-    Shorts(grammar.LeaderShorts / 11)
-        .Longs(grammar.MarkLongs)
-        .Shorts(grammar.MarkShorts)
-        .Longs(grammar.LongsAfterMark);
-    Frames(bytes, first).Longs(tape::kLongsAfterCopy);
+    LeadIn(header).Frames(bytes, first).Longs(tape::kLongsAfterCopy);
     if (copies == 2) Shorts(grammar.CopyGapShorts).Frames(bytes, second).Longs(tape::kLongsAfterCopy);
     return Shorts(20).Silence(100000);
   }
