@@ -60,6 +60,7 @@ Reading ReadAndJudge(const PulseTrain& train, const BlockLocation& location,
   if (dataLength) blockBytes = *dataLength + kChecksumBytes;
   reading.Layout = AlignCopies(reading.Copies.First, reading.Copies.SecondOrNull(), blockBytes);
   reading.Combined = CombineCopies(reading.Layout, reading.Copies.First, reading.Copies.SecondOrNull());
+  reading.Combined.LikelihoodMargins = train.LikelihoodConfidence();
   reading.Judged = JudgeBlock(reading.Combined, certain);
   return reading;
 }

@@ -115,7 +115,8 @@ std::vector<DoubtfulChange> ConflictSwitches(const CombinedBlock& block,
 // doubt bit by bit; conflicts are weighed whole.
 std::vector<std::size_t> Ambiguity(const CombinedBlock& block, std::span<const std::uint8_t> reading,
                                    std::span<const float> margins, const std::vector<std::size_t>& settled) {
-  std::vector<DoubtfulChange> changes = DoubtfulChanges(reading, margins, block.Spread, settled);
+  std::vector<DoubtfulChange> changes =
+      DoubtfulChanges(reading, margins, block.Spread, settled, {}, block.LikelihoodMargins);
   const std::vector<DoubtfulChange> switches = ConflictSwitches(block, reading);
   changes.insert(changes.end(), switches.begin(), switches.end());
   if (!AnotherReadingVerifies(reading, changes)) return {};
@@ -140,8 +141,8 @@ std::vector<std::size_t> CopyAmbiguity(const CombinedBlock& block, std::size_t c
 // nothing in the count.
 bool RepairAmbiguous(const CombinedBlock& block, std::span<const std::uint8_t> repaired,
                      const std::vector<DoubtfulBit>& flipped) {
-  std::vector<DoubtfulChange> swaps =
-      DoubtfulChanges(repaired, block.BitMargins, block.Spread, block.Conflicts, flipped);
+  std::vector<DoubtfulChange> swaps = DoubtfulChanges(repaired, block.BitMargins, block.Spread,
+                                                      block.Conflicts, flipped, block.LikelihoodMargins);
   std::erase_if(swaps, [](const DoubtfulChange& change) { return std::popcount(change.Mask) != 2; });
   return AnotherReadingVerifies(repaired, swaps);
 }
@@ -222,7 +223,10 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
       verdict.Damaged = block.Conflicts;
       return verdict;
     }
-    if (settled.Verifying && WeakBitsOutsideConflicts(block) <= kMaxRepairFlips) {
+    // Margins that weigh likelihoods say how unlikely errors that cancel are, bit by bit:
+    // their number alone says nothing more.
+    if (settled.Verifying &&
+        (block.LikelihoodMargins || WeakBitsOutsideConflicts(block) <= kMaxRepairFlips)) {
       passing.push_back(*settled.Verifying);
       inDoubt = Union(inDoubt, Ambiguity(block, *settled.Verifying, block.BitMargins, block.Conflicts));
     }

@@ -33,14 +33,14 @@ struct Verdict {
 };
 
 // Decides a block from its copies: every reading that passes the checksum (each copy
-// alone, the combination while it has no more weak bits than a repair would flip) is a
-// candidate, and the block verifies when they all agree and none contradicts a byte a copy
-// read surely (where both read surely and differ, either value may stand); otherwise the
-// checksum, a mere count of 1 bits, cannot say which is right and the block fails. When
-// none passes, the least certain bits are flipped, and a repair counts only when it is the
-// one set of flips of its size that verifies and it contradicts no sure byte either. A
-// block of nothing but zeros (data and checksum) verifies only when `lengthCertain`: a
-// misread stretch of tape gives such blocks, and they pass a count of 1 bits.
+// alone, the combination while it has no more weak bits than a repair would flip, or any
+// number where the margins weigh likelihoods) is a candidate, and the block verifies when they all agree and
+// none contradicts a byte a copy read surely (where both read surely and differ, either value may stand);
+// otherwise the checksum, a mere count of 1 bits, cannot say which is right and the block fails. When none
+// passes, the least certain bits are flipped, and a repair counts only when it is the one set of flips of its
+// size that verifies and it contradicts no sure byte either. A block of nothing but zeros (data and checksum)
+// verifies only when `lengthCertain`: a misread stretch of tape gives such blocks, and they pass a count of 1
+// bits.
 Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain);
 
 }  // namespace tapirex::recovery

@@ -33,6 +33,9 @@ struct CombinedBlock {
   // Per byte, each copy's value where it read the byte surely and in step, else nothing: a
   // reading the checksum passes must not contradict these.
   std::vector<std::array<std::optional<std::uint8_t>, 2>> SureReadings;
+  // The margins weigh likelihoods (see kSureLikelihood): the verdict weighs the other
+  // readings that pass the checksum by how likely they are.
+  bool LikelihoodMargins = false;
 
   bool Complete() const;                         // every byte was read by some copy
   bool AllInStep() const;                        // and in step

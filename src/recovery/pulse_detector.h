@@ -18,8 +18,12 @@ struct DecidedPulses {
   std::vector<std::uint8_t> Unlike;
   // The periods are on one clock from the first pulse to the last (see PulseTrain).
   bool SteadyClock = false;
+  // The confidences weigh likelihoods (see PulseTrain).
+  bool LikelihoodConfidence = false;
 
-  PulseTrain Train() const { return PulseTrain(Starts, Periods, Confidence, SteadyClock); }
+  PulseTrain Train() const {
+    return PulseTrain(Starts, Periods, Confidence, SteadyClock, LikelihoodConfidence);
+  }
 };
 
 // Decides the pulses that begin at `edges` (all of one direction, ascending; beside each the

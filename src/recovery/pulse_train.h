@@ -17,10 +17,16 @@ class PulseTrain {
   explicit PulseTrain(std::span<const double> edges) : starts_(edges) {}
   // `starts` holds one more entry than `periods` and `confidence`: where the last pulse ends.
   // With `steadyClock`, the periods are on one clock throughout, the tape's speed changes
-  // already taken out: there is nothing for a reader to follow.
+  // already taken out: there is nothing for a reader to follow. With `likelihoodConfidence`,
+  // how far a period lies from the boundary between the kinds weighs how much less likely
+  // the pulse is of the other kind (see kSureLikelihood), as the confidence does.
   PulseTrain(std::span<const double> starts, std::span<const double> periods,
-             std::span<const float> confidence, bool steadyClock = false)
-      : starts_(starts), periods_(periods), confidence_(confidence), steadyClock_(steadyClock) {}
+             std::span<const float> confidence, bool steadyClock = false, bool likelihoodConfidence = false)
+      : starts_(starts),
+        periods_(periods),
+        confidence_(confidence),
+        steadyClock_(steadyClock),
+        likelihoodConfidence_(likelihoodConfidence) {}
 
   std::size_t Count() const {
     if (!periods_.empty()) return periods_.size();
@@ -33,12 +39,14 @@ class PulseTrain {
   // How sure the decision on pulse `k` is, from 0 (a guess) to about 1 (a clean pulse).
   float Confidence(std::size_t k) const { return confidence_.empty() ? 1.0f : confidence_[k]; }
   bool SteadyClock() const { return steadyClock_; }
+  bool LikelihoodConfidence() const { return likelihoodConfidence_; }
 
  private:
   std::span<const double> starts_;
   std::span<const double> periods_;
   std::span<const float> confidence_;
   bool steadyClock_ = false;
+  bool likelihoodConfidence_ = false;
 };
 
 // The two pulse lengths of a block, in samples, and the boundary between them.

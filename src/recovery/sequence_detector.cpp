@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recovery/order_statistics.h"
+#include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
 namespace {
@@ -29,12 +30,11 @@ constexpr std::ptrdiff_t kSpeedPulses = 24;
 // Fewer samples to a short pulse than this and its halves are a sample or two: nothing for
 // the templates to weigh.
 constexpr double kLeastShortSamples = 8;
-// How much likelier (the natural logarithm of the ratio) the best sequence must be than the
-// best one reading a pulse as the other kind for the pulse to be sure, and as what
-// confidence a sure one is handed on. Below kWeakMargin of that it is weak: a repair's
-// candidate and a doubt the verdict weighs. None gets less margin than the least one,
-// which would be no decision at all.
-constexpr double kSureLikelihood = 14;
+// How much likelier (the natural logarithm of the ratio, kSureLikelihood) the best sequence
+// must be than the best one reading a pulse as the other kind for the pulse to be sure, and
+// as what confidence a sure one is handed on. Below kWeakMargin of that it is weak: a
+// repair's candidate and a doubt the verdict weighs. None gets less margin than the least
+// one, which would be no decision at all.
 constexpr double kSureConfidence = 0.8;
 constexpr double kLeastMargin = 0.02;
 // A pulse fitting its template worse than the tape's pulses usually do by this much (in
@@ -353,6 +353,7 @@ class SequenceDetector {
   DecidedPulses Hand() const {
     DecidedPulses pulses;
     pulses.SteadyClock = true;
+    pulses.LikelihoodConfidence = true;
     if (path_.empty()) return pulses;
     const Measures measures = Measure();
     const double perFit = measures.PerFit;
@@ -438,7 +439,10 @@ class SequenceDetector {
 // Decided pulses put together from pieces.
 class Joined {
  public:
-  Joined() { pulses_.SteadyClock = true; }
+  Joined() {
+    pulses_.SteadyClock = true;
+    pulses_.LikelihoodConfidence = true;
+  }
 
   // Pulses `first` to before `last` of `piece`, which begins at sample `offset`.
   void Append(const DecidedPulses& piece, std::size_t first, std::size_t last, double offset) {

@@ -84,6 +84,13 @@ inline constexpr double kWeakMargin = 0.35;
 // and a pair of a weak bit and one below kOutlierSwapMargin, however rough the tape.
 inline constexpr double kOutlierSpreads = 1.8;
 inline constexpr double kOutlierSwapMargin = 0.8;
+// Margins from the likeliest sequence of pulses weigh likelihoods: a margin of 1 (a sure
+// decision) says that reading the pulse the other way is e^kSureLikelihood times less
+// likely. Where they do, a swap of two bits is in doubt when it is less than
+// e^kOtherReadingLikelihood times less likely than the reading; the margins of the pair say
+// how much, whatever else is weak around them.
+inline constexpr double kSureLikelihood = 14;
+inline constexpr double kOtherReadingLikelihood = 10;
 // A pulse longer (or shorter) than its nominal period by this much more than the pulses
 // around it are, in the margin's units, or by more than kMalformedSpreads spreads, is too
 // long or too short for either period: damage, which leaves its neighbours weak.

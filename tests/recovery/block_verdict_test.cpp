@@ -112,6 +112,29 @@ INSTANTIATE_TEST_SUITE_P(
                       VerdictCase{"ConflictSettledByTheChecksum", {{3, {0x3D, 0.6f}}}, {}, true, {}}),
     [](const auto& info) { return info.param.Name; });
 
+// Each copy fails on a weak misreading the other outweighs; the combination passes with four
+// weak bits, all 0s. With margins of edges that many weak bits may hide errors that cancel;
+// margins that weigh likelihoods rule that out, as no change of them keeps the count.
+TEST(BlockVerdict, WeakBitsAreWeighedByLikelihoodWhereTheMarginsTellIt) {
+  const std::vector<std::uint8_t> truth = WithChecksum(kData);
+  const FrameReading weakZeros1{0x0F, 1, {{0, -0.13f}, {1, -0.13f}}};
+  const FrameReading weakZeros3{0x3C, 1, {{0, -0.13f}, {1, -0.13f}}};
+  const CopyFrames first = MakeCopy(truth, {{1, weakZeros1}, {2, {0xF1, 0.1f}}, {3, weakZeros3}});
+  const CopyFrames second = MakeCopy(truth, {{1, weakZeros1}, {3, weakZeros3}, {5, {0x5B, 0.1f}}});
+  BlockLayout layout;
+  layout.Length = truth.size();
+  layout.LengthKnown = true;
+  for (std::size_t b = 0; b < truth.size(); ++b)
+    layout.FrameAt.push_back({static_cast<int>(b), static_cast<int>(b)});
+  CombinedBlock block = CombineCopies(layout, first, &second);
+
+  EXPECT_EQ(JudgeBlock(block, true).Status, BlockStatus::Failed);
+  block.LikelihoodMargins = true;
+  const Verdict verdict = JudgeBlock(block, true);
+  EXPECT_EQ(verdict.Status, BlockStatus::Merged);
+  EXPECT_EQ(verdict.Bytes, truth);
+}
+
 // One copy: a data byte read surely with a 1 too many, the checksum read with every bit
 // weak (its pulses all mistimed alike). Two of its weak bits flipped make it count the wrong
 // data, the one set of two that does; but a checksum that weak says nothing of the count.

@@ -116,6 +116,32 @@ TEST(DoubtfulChanges, AWeakBitBesideADoubtfulOneIsASwapOnARoughTapeToo) {
   EXPECT_FALSE(hasSwap(0.4f));
 }
 
+// Margins from the likeliest sequence say how likely a swap is: both of a pair at 0.77 is a
+// swap e^10.8 times less likely than the reading, a pair of 0.31 and 0.72 one at least e^10
+// times less likely. Margins of edges say neither, and both pairs stay in doubt there.
+TEST(DoubtfulChanges, LikelihoodMarginsWeighASwapByItsOwnMargins) {
+  const std::vector<std::uint8_t> reading = WithChecksum(kData);
+  struct Pair {
+    float One, Zero;  // the margins of byte 0's fifth bit (a 1) and sixth (a 0)
+    bool InDoubtByLikelihood;
+  };
+  for (const Pair& pair : {Pair{0.77f, 0.77f, false}, Pair{0.31f, 0.72f, false}, Pair{0.6f, 0.6f, true},
+                           Pair{0.2f, 0.65f, true}}) {
+    std::vector<float> margins = MarginsOf(reading, 1.0f);
+    margins[4] = pair.One;
+    margins[5] = -pair.Zero;
+    const auto hasSwap = [&](bool likelihood) {
+      const std::vector<DoubtfulChange> changes =
+          DoubtfulChanges(reading, margins, 0.05f, {}, {}, likelihood);
+      return std::any_of(changes.begin(), changes.end(), [](const DoubtfulChange& change) {
+        return change.Byte == 0 && change.Mask == 0x0C;
+      });
+    };
+    EXPECT_EQ(hasSwap(true), pair.InDoubtByLikelihood) << pair.One << " " << pair.Zero;
+    EXPECT_TRUE(hasSwap(false)) << pair.One << " " << pair.Zero;
+  }
+}
+
 // A copy of `frames` frames, every pulse at its nominal period.
 CopyFrames NominalCopy(std::size_t frames, float margin = 1.0f) {
   CopyFrames copy;
