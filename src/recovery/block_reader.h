@@ -33,8 +33,9 @@ struct BlockResult {
   std::vector<std::uint8_t> Data;  // without the checksum
   int Copies = 0;                  // copies found on the tape: 1 or 2
   int RepairedBits = 0;
-  // Bytes where the two copies were read differently although both read them surely; the
-  // checksum decided which reading holds, or the block failed when it could not.
+  // Bytes where the two copies were read differently although both read them surely, or
+  // read them in step a pulse apart (see ShiftedStretch); the checksum decided which reading
+  // holds, or the block failed when it could not.
   std::size_t CopiesDiffer = 0;
   // For a failed block: offsets into Data (or the checksum after it) of bytes in doubt,
   // and the sample position of the first of them (or of the checksum when no byte stands

@@ -35,14 +35,19 @@ std::vector<std::size_t> Differences(const std::vector<std::vector<std::uint8_t>
 
 // Offsets at which `bytes` contradicts what a copy read surely: the checksum only counts 1
 // bits, so a reading with compensating errors passes it, and a sure reading of the other
-// copy is what shows them. Where the copies surely differ, either value may stand.
+// copy is what shows them. Where the copies conflict, either value may stand.
 std::vector<std::size_t> Contradictions(const CombinedBlock& block, std::span<const std::uint8_t> bytes) {
   std::vector<std::size_t> offsets;
   for (std::size_t b = 0; b < bytes.size(); ++b) {
-    const auto& sure = block.SureReadings[b];
-    const bool conflict = sure[0] && sure[1] && *sure[0] != *sure[1];
-    const bool agrees = conflict ? bytes[b] == *sure[0] || bytes[b] == *sure[1]
-                                 : (!sure[0] || *sure[0] == bytes[b]) && (!sure[1] || *sure[1] == bytes[b]);
+    const auto conflict = std::lower_bound(block.Conflicts.begin(), block.Conflicts.end(), b);
+    bool agrees = false;
+    if (conflict != block.Conflicts.end() && *conflict == b) {
+      const auto& values = block.ConflictValues[static_cast<std::size_t>(conflict - block.Conflicts.begin())];
+      agrees = bytes[b] == values[0] || bytes[b] == values[1];
+    } else {
+      const auto& sure = block.SureReadings[b];
+      agrees = (!sure[0] || *sure[0] == bytes[b]) && (!sure[1] || *sure[1] == bytes[b]);
+    }
     if (!agrees) offsets.push_back(b);
   }
   return offsets;
@@ -97,17 +102,55 @@ std::vector<std::size_t> BytesOf(const std::vector<DoubtfulChange>& changes) {
   return bytes;
 }
 
+// Whether conflict `i` is one byte of a shifted stretch, which switches whole. A stretch's
+// bytes follow each other among the conflicts.
+bool InStretch(const CombinedBlock& block, std::size_t i) {
+  const std::vector<std::size_t>& group = block.ConflictGroup;
+  return (i > 0 && group[i - 1] == group[i]) || (i + 1 < group.size() && group[i + 1] == group[i]);
+}
+
+bool HasStretch(const CombinedBlock& block) {
+  for (std::size_t i = 0; i < block.Conflicts.size(); ++i)
+    if (InStretch(block, i)) return true;
+  return false;
+}
+
 // Where the copies surely differ (a conflict), either copy's value may be the damaged
 // one: the switch to the value `reading` does not have is a change the checksum may not see.
 std::vector<DoubtfulChange> ConflictSwitches(const CombinedBlock& block,
                                              std::span<const std::uint8_t> reading) {
   std::vector<DoubtfulChange> switches;
   for (std::size_t i = 0; i < block.Conflicts.size(); ++i) {
+    if (InStretch(block, i)) continue;
     const std::size_t b = block.Conflicts[i];
     for (const std::uint8_t value : block.ConflictValues[i])
       if (value != reading[b]) switches.push_back({b, static_cast<std::uint8_t>(value ^ reading[b]), 0.0f});
   }
   return switches;
+}
+
+// `reading` with a shifted stretch switched whole to a copy's values, for each stretch and
+// copy that changes it, with the bytes switched.
+std::vector<std::pair<std::vector<std::uint8_t>, std::vector<std::size_t>>> StretchSwitches(
+    const CombinedBlock& block, std::span<const std::uint8_t> reading) {
+  std::vector<std::pair<std::vector<std::uint8_t>, std::vector<std::size_t>>> switched;
+  std::vector<std::size_t> groups;
+  for (std::size_t i = 0; i < block.Conflicts.size(); ++i)
+    if (InStretch(block, i) &&
+        std::find(groups.begin(), groups.end(), block.ConflictGroup[i]) == groups.end())
+      groups.push_back(block.ConflictGroup[i]);
+  for (const std::size_t group : groups)
+    for (std::size_t c = 0; c < 2; ++c) {
+      std::vector<std::uint8_t> other(reading.begin(), reading.end());
+      std::vector<std::size_t> bytes;
+      for (std::size_t i = 0; i < block.Conflicts.size(); ++i)
+        if (block.ConflictGroup[i] == group) {
+          other[block.Conflicts[i]] = block.ConflictValues[i][c];
+          bytes.push_back(block.Conflicts[i]);
+        }
+      if (!std::equal(other.begin(), other.end(), reading.begin())) switched.push_back({other, bytes});
+    }
+  return switched;
 }
 
 // For a reading that passes the checksum: the bytes in doubt when another reading that
@@ -119,8 +162,11 @@ std::vector<std::size_t> Ambiguity(const CombinedBlock& block, std::span<const s
       DoubtfulChanges(reading, margins, block.Spread, settled, {}, block.LikelihoodMargins);
   const std::vector<DoubtfulChange> switches = ConflictSwitches(block, reading);
   changes.insert(changes.end(), switches.begin(), switches.end());
-  if (!AnotherReadingVerifies(reading, changes)) return {};
-  return BytesOf(changes);
+  if (AnotherReadingVerifies(reading, changes)) return BytesOf(changes);
+  for (const auto& [other, bytes] : StretchSwitches(block, reading))
+    if (ChecksumMatches(other) || AnotherReadingVerifies(other, changes))
+      return Union(BytesOf(changes), bytes);
+  return {};
 }
 
 // Copy `c`'s own reading is weighed by its own margins: where the other copy read a byte
@@ -173,15 +219,23 @@ struct Settlement {
   std::optional<std::vector<std::uint8_t>> Verifying;  // the one choice that verifies
 };
 
-// Tries every choice of values for the conflicts, the rest as combined. With too many
-// conflicts to try, none is taken.
+// Tries every choice of values for the conflicts, a group of them (a shifted stretch) all
+// from the same copy, the rest as combined. With too many to try, none is taken.
 Settlement SettleConflicts(const CombinedBlock& block, bool lengthCertain) {
   Settlement settlement;
-  const std::size_t k = block.Conflicts.size();
+  std::vector<std::size_t> groups = block.ConflictGroup;
+  std::sort(groups.begin(), groups.end());
+  groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+  const std::size_t k = groups.size();
   if (k > kMaxSettledConflicts) return settlement;
+  std::vector<std::size_t> choiceBit;  // per conflict: the bit of the choice its group takes
+  for (const std::size_t group : block.ConflictGroup)
+    choiceBit.push_back(
+        static_cast<std::size_t>(std::lower_bound(groups.begin(), groups.end(), group) - groups.begin()));
   std::vector<std::uint8_t> trial = block.Bytes;
   for (std::uint32_t choice = 0; choice < (1u << k); ++choice) {
-    for (std::size_t c = 0; c < k; ++c) trial[block.Conflicts[c]] = block.ConflictValues[c][choice >> c & 1];
+    for (std::size_t c = 0; c < block.Conflicts.size(); ++c)
+      trial[block.Conflicts[c]] = block.ConflictValues[c][choice >> choiceBit[c] & 1];
     if (!Passes(trial, lengthCertain)) continue;
     if (settlement.Verifying) {
       settlement.Ambiguous = true;
@@ -245,7 +299,9 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
   // A conflict's bits are weak in the combination (the copies' margins nearly cancel), so
   // they are among the bits a repair may flip.
   const std::vector<DoubtfulBit> doubtful = DoubtfulBits(block);
-  if (block.AllInStep() && ChecksumHolds(doubtful, block.Bytes.size())) {
+  // A shifted stretch holds one copy's bytes or the other's, whole: no flip of its bits
+  // stands for either.
+  if (block.AllInStep() && !HasStretch(block) && ChecksumHolds(doubtful, block.Bytes.size())) {
     if (const auto flips = FindRepair(block.Bytes, doubtful)) {
       std::vector<std::uint8_t> repaired = block.Bytes;
       for (const DoubtfulBit& flip : *flips) repaired[flip.Byte] ^= static_cast<std::uint8_t>(1u << flip.Bit);

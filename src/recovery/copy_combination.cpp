@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "recovery/copy_shifts.h"
 #include "recovery/margin_spread.h"
 #include "recovery/tape_timing.h"
 
@@ -14,6 +15,42 @@ namespace {
 constexpr float kSoftLimit = 1.5f;
 // The weight of a frame whose start pulse was short: its bits may be out of step.
 constexpr float kFailedStartWeight = 0.25f;
+
+// Makes the bytes of each stretch where the copies read each other's pulses moved by one a
+// group of conflicts, without margins.
+void AddShiftedStretches(CombinedBlock& block, const BlockLayout& layout, const CopyFrames& first,
+                         const CopyFrames& second) {
+  struct Entry {
+    std::size_t Byte;
+    std::array<std::uint8_t, 2> Values;
+    std::size_t Group;
+  };
+  std::vector<Entry> entries;
+  for (std::size_t i = 0; i < block.Conflicts.size(); ++i)
+    entries.push_back({block.Conflicts[i], block.ConflictValues[i], block.ConflictGroup[i]});
+  const CopyFrames* copies[2] = {&first, &second};
+  std::size_t group = entries.size();
+  for (const ShiftedStretch& stretch : FindShiftedStretches(layout, first, second)) {
+    for (std::size_t b = stretch.First; b <= stretch.Last; ++b) {
+      std::erase_if(entries, [b](const Entry& entry) { return entry.Byte == b; });
+      const auto value = [&](std::size_t c) {
+        return copies[c]->Frames[static_cast<std::size_t>(layout.FrameAt[b][c])].Value;
+      };
+      entries.push_back({b, {value(0), value(1)}, group});
+      std::fill_n(block.BitMargins.begin() + static_cast<std::ptrdiff_t>(8 * b), 8, 0.0f);
+    }
+    ++group;
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.Byte < y.Byte; });
+  block.Conflicts.clear();
+  block.ConflictValues.clear();
+  block.ConflictGroup.clear();
+  for (const Entry& entry : entries) {
+    block.Conflicts.push_back(entry.Byte);
+    block.ConflictValues.push_back(entry.Values);
+    block.ConflictGroup.push_back(entry.Group);
+  }
+}
 
 }  // namespace
 
@@ -91,8 +128,10 @@ CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, 
         frames[0]->Margin() >= kWeakMargin && frames[1]->Margin() >= kWeakMargin) {
       block.Conflicts.push_back(b);
       block.ConflictValues.push_back({frames[0]->Value, frames[1]->Value});
+      block.ConflictGroup.push_back(block.Conflicts.size() - 1);
     }
   }
+  if (second) AddShiftedStretches(block, layout, first, *second);
   for (const std::vector<float>& margins : placedMargins)
     block.Spread = std::max(block.Spread, MarginSpread(margins));
   for (std::size_t c = 0; c < 2; ++c)

@@ -27,9 +27,13 @@ struct CombinedBlock {
   // MarginSpread): a margin from one copy is judged against it.
   float Spread = 0;
   // Bytes both copies read surely and in step, as different values, with each copy's value:
-  // adding margins cannot settle them.
+  // adding margins cannot settle them. So are the bytes of a stretch where the copies' pulses
+  // are each other's moved by one (see ShiftedStretch), whose margins are dropped: there
+  // the one copy or the other holds for the whole stretch, which ConflictGroup tells (the
+  // same number for the bytes of one stretch).
   std::vector<std::size_t> Conflicts;
   std::vector<std::array<std::uint8_t, 2>> ConflictValues;
+  std::vector<std::size_t> ConflictGroup;
   // Per byte, each copy's value where it read the byte surely and in step, else nothing: a
   // reading the checksum passes must not contradict these.
   std::vector<std::array<std::optional<std::uint8_t>, 2>> SureReadings;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -134,6 +135,56 @@ TEST(BlockVerdict, WeakBitsAreWeighedByLikelihoodWhereTheMarginsTellIt) {
   EXPECT_EQ(verdict.Status, BlockStatus::Merged);
   EXPECT_EQ(verdict.Bytes, truth);
 }
+
+// Noise merged two short pulses of the first copy in byte 1 and split (or added) one in byte
+// 3: the frames between still start long, so the first copy reads bytes 1 to 3 surely and
+// in step, each the truth moved by a pulse. The second copy read them right but weakly, and
+// misread byte 5 weakly, which the first copy outweighs.
+struct DoubleSlipCase {
+  std::string Name;
+  std::array<std::uint8_t, 3> Truth;
+  std::array<std::uint8_t, 3> FirstCopyRead;
+  bool Verifies;  // else it fails; it never verifies wrong bytes
+};
+
+void PrintTo(const DoubleSlipCase& c, std::ostream* os) { *os << c.Name; }
+
+class DoubleSlipTest : public ::testing::TestWithParam<DoubleSlipCase> {};
+
+TEST_P(DoubleSlipTest, TheStretchComesWholeFromOneCopy) {
+  const DoubleSlipCase& c = GetParam();
+  const std::vector<std::uint8_t> truth =
+      WithChecksum({0x12, c.Truth[0], c.Truth[1], c.Truth[2], 0x34, 0x5A});
+  std::vector<std::pair<std::size_t, FrameReading>> first, second;
+  for (std::size_t i = 0; i < 3; ++i) {
+    first.push_back({1 + i, {c.FirstCopyRead[i]}});
+    second.push_back({1 + i, {c.Truth[i], 0.3f}});
+  }
+  second.push_back({5, {0x5B, 1, {{7, 0.1f}}}});
+  BlockLayout layout;
+  layout.Length = truth.size();
+  layout.LengthKnown = true;
+  for (std::size_t b = 0; b < truth.size(); ++b)
+    layout.FrameAt.push_back({static_cast<int>(b), static_cast<int>(b)});
+  const CopyFrames secondCopy = MakeCopy(truth, second);
+  const Verdict verdict = JudgeBlock(CombineCopies(layout, MakeCopy(truth, first), &secondCopy), true);
+  if (c.Verifies) {
+    EXPECT_EQ(verdict.Status, BlockStatus::Merged);
+    EXPECT_EQ(verdict.Bytes, truth);
+  } else {
+    EXPECT_EQ(verdict.Status, BlockStatus::Failed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoubleSlipTest,
+                         ::testing::Values(
+                             // One pulse more where the short was split: the moved bytes hold a 1 too many,
+                             // and only the second copy's bytes pass.
+                             DoubleSlipCase{"CountChanged", {0x81, 0x81, 0x81}, {0xC3, 0x03, 0x01}, true},
+                             // A long split into two shorts: as many 1 bits either way, and the first copy
+                             // passes the checksum on its own; nothing says which copy moved.
+                             DoubleSlipCase{"CountKept", {0x81, 0xC1, 0xC1}, {0xC3, 0x83, 0x01}, false}),
+                         [](const auto& info) { return info.param.Name; });
 
 // One copy: a data byte read surely with a 1 too many, the checksum read with every bit
 // weak (its pulses all mistimed alike). Two of its weak bits flipped make it count the wrong
