@@ -1,10 +1,15 @@
 // The recovery sweep: how far the scan reads a 4 KB program at real-machine timing through
 // noise (after a 3.5 kHz low-pass), flutter, dropouts and a very low level, with one copy
-// and with two full copies. Prints one table; `--quick` runs fewer points.
+// and with two full copies. Prints one table; `--quick` runs fewer points. Each point runs
+// seeds 1 to 5 and passes with 4 of them exact; `--seeds N --first-seed S` runs other seeds
+// (pass: four fifths of them), to see how far the figures hold beyond the usual five.
 //
-//   build/bench/recovery/tapirex_recovery_sweep
+//   build/bench/recovery/tapirex_recovery_sweep [--quick] [--seeds 24 --first-seed 100]
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,15 +23,16 @@ using tapirex::testing::PointResult;
 using tapirex::testing::RunSweepPoint;
 using tapirex::testing::SweepProgram;
 
-constexpr int kSeeds = 5;
-constexpr int kPassingSeeds = 4;
+int seeds = 5;
+std::uint32_t firstSeed = 1;
 
-bool Passes(const PointResult& result) { return result.Exact >= kPassingSeeds; }
+// Four of five seeds exact, or as large a share of more.
+bool Passes(const PointResult& result) { return 5 * result.Exact >= 4 * result.Runs; }
 
 int falseVerified = 0;
 
 PointResult Run(const SweepProgram& program, int copies, const Channel& channel) {
-  const PointResult result = RunSweepPoint(program, copies, channel, kSeeds);
+  const PointResult result = RunSweepPoint(program, copies, channel, seeds, firstSeed);
   falseVerified += result.FalseVerified;
   return result;
 }
@@ -55,11 +61,25 @@ std::string Mark(const PointResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  bool quick = false;
+  for (int i = 1; i < argc; ++i) {
+    const bool hasValue = i + 1 < argc;
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      quick = true;
+    } else if (std::strcmp(argv[i], "--seeds") == 0 && hasValue) {
+      seeds = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--first-seed") == 0 && hasValue) {
+      firstSeed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else {
+      std::fprintf(stderr, "usage: %s [--quick] [--seeds N] [--first-seed S]\n", argv[0]);
+      return 2;
+    }
+  }
   const double step = quick ? 1.0 : 0.25;
   const SweepProgram program = tapirex::testing::MakeSweepProgram();
 
-  std::printf("noise after a 3.5 kHz low-pass, 44100/s, %d seeds, pass = %d exact\n", kSeeds, kPassingSeeds);
+  std::printf("noise after a 3.5 kHz low-pass, 44100/s, seeds %u to %u, pass = 4 in 5 exact\n", firstSeed,
+              firstSeed + static_cast<std::uint32_t>(seeds) - 1);
   const double one = SnrLimit(program, 1, 12, 4, step);
   const double two = SnrLimit(program, 2, 10, 2, step);
 
