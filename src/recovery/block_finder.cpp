@@ -145,12 +145,18 @@ Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
   for (; k + mark.Longs < count; ++mark.Longs) {
     const double period = train.Period(k + mark.Longs);
     if (mark.Longs < kRatioLongs) {
-      // A long that noise split into a sliver and the rest: together they are the long.
+      // A long that noise split into a sliver and the rest, or into two pieces with the run
+      // going on after them (a mark holds no shorts among its longs): together they are
+      // the long.
       double whole = period;
       std::size_t pieces = 1;
       if (mark.Longs > 0 && period / shorts.Period <= kInitialLongRatio && k + mark.Longs + 1 < count) {
         const double next = train.Period(k + mark.Longs + 1);
-        if (std::min(period, next) < kSplitPulseRatio * shorts.Period) {
+        const auto isLong = [&](double piece) {
+          return piece / shorts.Period > kInitialLongRatio && piece / shorts.Period < kLongestLongRatio;
+        };
+        const bool goesOn = k + mark.Longs + 2 < count && isLong(train.Period(k + mark.Longs + 2));
+        if (std::min(period, next) < kSplitPulseRatio * shorts.Period || (goesOn && isLong(period + next))) {
           whole = period + next;
           pieces = 2;
         }

@@ -159,5 +159,26 @@ TEST(MarkWithMovedEdges, IsFoundWhole) {
   EXPECT_EQ(blocks[0].DataStart, tape.DataStart + 1);
 }
 
+// Noise crossed the level halfway through the mark's second long (as at 5.75 dB, where the
+// pieces were 23 and 21 samples): two pieces as long as shorts, neither a sliver, among the
+// longs that tell how long a long is. The longs go on after them, so they are one.
+TEST(MarkWithALongSplitInHalves, IsFound) {
+  const FlutteredTape tape = MakeTape(0, 0, false);
+  std::vector<double> periods;
+  for (std::size_t k = 0; k + 1 < tape.Edges.size(); ++k)
+    periods.push_back(tape.Edges[k + 1] - tape.Edges[k]);
+  const std::size_t secondLong = 2001;
+  const double halves[] = {0.52 * periods[secondLong], 0.48 * periods[secondLong]};
+  periods.erase(periods.begin() + secondLong);
+  periods.insert(periods.begin() + secondLong, std::begin(halves), std::end(halves));
+  std::vector<double> edges = {tape.Edges.front()};
+  for (const double period : periods) edges.push_back(edges.back() + period);
+  const PulseTrain train(edges);
+  const std::vector<BlockLocation> blocks = FindBlocks(train, static_cast<int>(kRate));
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].Kind, BlockKind::Header);
+  EXPECT_EQ(blocks[0].DataStart, tape.DataStart + 1);
+}
+
 }  // namespace
 }  // namespace tapirex::recovery
