@@ -125,6 +125,34 @@ LeaderRun FollowLeader(const PulseTrain& train, std::size_t k) {
   return run;
 }
 
+// The leader before pulse `k`, where a piece of leader too short for a block begins: near
+// the noise limit two glitches now and then come closer than FollowLeader looks past, and
+// the piece before the mark is the end of a leader all the same. Walks back across odd
+// pulses as few as a glitch, each time the leader goes on with a few pulses in a row, and
+// follows the short period from `reference` on, until it has `enough` pulses.
+struct LeaderBefore {
+  std::size_t Start = 0;
+  int Pulses = 0;
+};
+LeaderBefore LeaderPulsesBefore(const PulseTrain& train, std::size_t k, double reference, int enough) {
+  LeaderBefore before{k, 0};
+  std::size_t inRow = 0;
+  int odd = 0;  // since the last few in a row
+  for (std::size_t j = k; j > 0 && before.Pulses < enough;) {
+    const double period = train.Period(--j);
+    if (!AgreesWith(period, reference)) {
+      inRow = 0;
+      if (++odd > kLeaderGlitchPulses) break;
+      continue;
+    }
+    reference += (period - reference) * kLeaderTrackingWeight;
+    ++before.Pulses;
+    before.Start = j;
+    if (++inRow >= kLeaderResumePulses) odd = 0;
+  }
+  return before;
+}
+
 // The tape mark at `k`, followed with the speed from `shorts` (the leader's short period
 // as it stands at `k`) on: its run of long pulses, then its run of short ones, and the
 // periods as they stand where it ends.
@@ -256,7 +284,10 @@ class BlockSearch {
     if (first < minLeader_ || first > maxLeader_) return k + 1;
     const LeaderRun leader = FollowLeader(train_, k);
     std::size_t next = leader.End;
-    if (leader.Pulses >= kLeaderMinPulses) {
+    LeaderBefore before{k, 0};
+    if (leader.Pulses >= kLeaderGlitchMinRun && leader.Pulses < kLeaderMinPulses)
+      before = LeaderPulsesBefore(train_, k, leader.MeanPeriod, kLeaderMinPulses - leader.Pulses);
+    if (leader.Pulses + before.Pulses >= kLeaderMinPulses) {
       // The bits are decided against the periods as they stand where the data begins.
       const Mark mark = FollowMark(train_, leader.End, leader.Short);
       if (mark.Longs >= static_cast<std::size_t>(kMarkMinLongs) &&
@@ -266,10 +297,10 @@ class BlockSearch {
             mark.Longs >= static_cast<std::size_t>(kHeaderMarkMinLongs) ? BlockKind::Header : BlockKind::Body;
         block.Family = leader.MeanPeriod / samplesPerMicro_ < kFamilySplitMicros ? TimingFamily::Mz2000
                                                                                  : TimingFamily::Mz700;
-        block.LeaderStart = k;
+        block.LeaderStart = before.Start;
         block.MarkStart = leader.End;
         block.DataStart = leader.End + mark.Longs + mark.Shorts;
-        block.LeaderPulses = leader.Pulses;
+        block.LeaderPulses = leader.Pulses + before.Pulses;
         block.MarkLongs = static_cast<int>(mark.Longs);
         block.MarkShorts = static_cast<int>(mark.Shorts);
         block.Timing = mark.Timing;
@@ -348,11 +379,12 @@ std::vector<BlockLocation> FindBlocksInPieces(const PulseTrain& train, int sampl
   });
 
   // Each walk's blocks count from where it took over (the search's own walk from there on)
-  // to where the next took over from it.
+  // to where the next took over from it: by where their marks begin, which the step that
+  // found them stood before and the next step after (the leader may begin further back).
   std::vector<BlockLocation> blocks;
   const auto take = [&blocks](const Walk& walk, std::size_t from, std::size_t to) {
     for (const BlockLocation& block : walk.Blocks)
-      if (block.LeaderStart >= from && block.LeaderStart < to) blocks.push_back(block);
+      if (block.MarkStart >= from && block.MarkStart < to) blocks.push_back(block);
   };
   Walk* current = pieces > 0 ? &walks[0] : nullptr;
   std::size_t from = 0;

@@ -180,5 +180,25 @@ TEST(MarkWithALongSplitInHalves, IsFound) {
   EXPECT_EQ(blocks[0].DataStart, tape.DataStart + 1);
 }
 
+// Two glitches three pulses apart, 60 pulses before the mark, break the leader (it looks
+// past one at a time only), and the piece after them is too short for a leader of its own:
+// the leader before the glitches is the block's all the same.
+TEST(LeaderBrokenByTwoGlitches, IsFoundBeforeThem) {
+  const FlutteredTape tape = MakeTape(0, 0, false);
+  std::vector<double> periods;
+  for (std::size_t k = 0; k + 1 < tape.Edges.size(); ++k)
+    periods.push_back(tape.Edges[k + 1] - tape.Edges[k]);
+  periods[1940] *= 1.35;
+  periods[1943] *= 1.35;
+  std::vector<double> edges = {tape.Edges.front()};
+  for (const double period : periods) edges.push_back(edges.back() + period);
+  const PulseTrain train(edges);
+  const std::vector<BlockLocation> blocks = FindBlocks(train, static_cast<int>(kRate));
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].Kind, BlockKind::Header);
+  EXPECT_EQ(blocks[0].DataStart, tape.DataStart);
+  EXPECT_LT(blocks[0].LeaderStart, 1940u);
+}
+
 }  // namespace
 }  // namespace tapirex::recovery
