@@ -139,22 +139,32 @@ INSTANTIATE_TEST_SUITE_P(Splits, SplitMarkTest,
                              SplitCase{"FirstShortCutNearItsStart", 2040, 0.35}),
                          [](const auto& info) { return info.param.Name; });
 
+// The periods of a steady tape, to spoil one by one.
+std::vector<double> SteadyPeriods(const FlutteredTape& tape) {
+  std::vector<double> periods;
+  for (std::size_t k = 0; k + 1 < tape.Edges.size(); ++k)
+    periods.push_back(tape.Edges[k + 1] - tape.Edges[k]);
+  return periods;
+}
+
+// The blocks found on pulses of `periods`, each scaled by `scale`.
+std::vector<BlockLocation> BlocksOf(const std::vector<double>& periods, double scale = 1) {
+  std::vector<double> edges = {0};
+  for (const double period : periods) edges.push_back(edges.back() + period * scale);
+  return FindBlocks(PulseTrain(edges), static_cast<int>(kRate));
+}
+
 // Noise that moves an edge between two of the mark's longs makes one shorter and the next
 // longer by as much. The end of a mark as noise at 6.5 dB left it (periods in samples, of
 // longs of 42.2): moved edges, the short one first each time, and a split long. A reference
 // that learnt from each pulse was pulled off far enough by them to end the mark early.
 TEST(MarkWithMovedEdges, IsFoundWhole) {
   const FlutteredTape tape = MakeTape(0, 0, false);
-  std::vector<double> periods;
-  for (std::size_t k = 0; k + 1 < tape.Edges.size(); ++k)
-    periods.push_back(tape.Edges[k + 1] - tape.Edges[k]);
+  std::vector<double> periods = SteadyPeriods(tape);
   const std::vector<double> lastLongs = {45.2, 45.3, 39.3, 35.4, 47.7, 42.9, 34.8, 50.3, 28.3, 13.9, 40.4};
   periods.erase(periods.begin() + 2030, periods.begin() + 2040);
   periods.insert(periods.begin() + 2030, lastLongs.begin(), lastLongs.end());
-  std::vector<double> edges = {tape.Edges.front()};
-  for (const double period : periods) edges.push_back(edges.back() + period * kLong / 42.2);
-  const PulseTrain train(edges);
-  const std::vector<BlockLocation> blocks = FindBlocks(train, static_cast<int>(kRate));
+  const std::vector<BlockLocation> blocks = BlocksOf(periods, kLong / 42.2);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0].DataStart, tape.DataStart + 1);
 }
@@ -164,17 +174,12 @@ TEST(MarkWithMovedEdges, IsFoundWhole) {
 // longs that tell how long a long is. The longs go on after them, so they are one.
 TEST(MarkWithALongSplitInHalves, IsFound) {
   const FlutteredTape tape = MakeTape(0, 0, false);
-  std::vector<double> periods;
-  for (std::size_t k = 0; k + 1 < tape.Edges.size(); ++k)
-    periods.push_back(tape.Edges[k + 1] - tape.Edges[k]);
+  std::vector<double> periods = SteadyPeriods(tape);
   const std::size_t secondLong = 2001;
   const double halves[] = {0.52 * periods[secondLong], 0.48 * periods[secondLong]};
   periods.erase(periods.begin() + secondLong);
   periods.insert(periods.begin() + secondLong, std::begin(halves), std::end(halves));
-  std::vector<double> edges = {tape.Edges.front()};
-  for (const double period : periods) edges.push_back(edges.back() + period);
-  const PulseTrain train(edges);
-  const std::vector<BlockLocation> blocks = FindBlocks(train, static_cast<int>(kRate));
+  const std::vector<BlockLocation> blocks = BlocksOf(periods);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0].Kind, BlockKind::Header);
   EXPECT_EQ(blocks[0].DataStart, tape.DataStart + 1);
@@ -185,15 +190,10 @@ TEST(MarkWithALongSplitInHalves, IsFound) {
 // the leader before the glitches is the block's all the same.
 TEST(LeaderBrokenByTwoGlitches, IsFoundBeforeThem) {
   const FlutteredTape tape = MakeTape(0, 0, false);
-  std::vector<double> periods;
-  for (std::size_t k = 0; k + 1 < tape.Edges.size(); ++k)
-    periods.push_back(tape.Edges[k + 1] - tape.Edges[k]);
+  std::vector<double> periods = SteadyPeriods(tape);
   periods[1940] *= 1.35;
   periods[1943] *= 1.35;
-  std::vector<double> edges = {tape.Edges.front()};
-  for (const double period : periods) edges.push_back(edges.back() + period);
-  const PulseTrain train(edges);
-  const std::vector<BlockLocation> blocks = FindBlocks(train, static_cast<int>(kRate));
+  const std::vector<BlockLocation> blocks = BlocksOf(periods);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0].Kind, BlockKind::Header);
   EXPECT_EQ(blocks[0].DataStart, tape.DataStart);
