@@ -1,7 +1,6 @@
 #include "recovery/copy_shifts.h"
 
 #include <array>
-#include <optional>
 
 #include "recovery/tape_timing.h"
 

@@ -186,12 +186,12 @@ std::optional<std::size_t> FindFramingAgain(const PulseTrain& train, const BitDe
   }
 }
 
-// How many of the last frames (after `trusted`) would be in step when read `shift` pulses
-// from where they were, with the frame before them: the step the reading was found to have
-// fallen out of. Out of step, a frame may well start long all the same (its first bit is
-// the real start pulse's neighbour), so the slip may lie any number of frames back: where
-// the frames start long in the new step as well, they are counted, until one that does
-// not, which may hold the slip itself.
+// How many of the last frames (those after `trusted`), counting back, start long when read
+// `shift` pulses from where they were: in the step the reading has just found again. Out of
+// step, a frame may well start long all the same (its first bit is the real start pulse's
+// neighbour), so the slip may lie any number of frames back. The count ends with the first
+// frame that does not start long in the new step, which is counted too: it may hold the
+// slip itself.
 std::size_t FramesInNewStep(const std::vector<Frame>& frames, std::size_t trusted, const BitDecider& decider,
                             std::ptrdiff_t shift) {
   std::size_t i = frames.size();
