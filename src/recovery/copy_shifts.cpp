@@ -1,7 +1,5 @@
 #include "recovery/copy_shifts.h"
 
-#include <array>
-
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -64,7 +62,6 @@ bool MovedStretch(const std::vector<bool>& a, const std::vector<bool>& b, int sh
 
 std::vector<ShiftedStretch> FindShiftedStretches(const BlockLayout& layout, const CopyFrames& first,
                                                  const CopyFrames& second) {
-  const std::array<const CopyFrames*, 2> copies = {&first, &second};
   const auto bothInStep = [&](std::size_t b) {
     return InStepFrame(layout, first, 0, b) && InStepFrame(layout, second, 1, b);
   };
@@ -85,8 +82,8 @@ std::vector<ShiftedStretch> FindShiftedStretches(const BlockLayout& layout, cons
     const std::size_t from = b > 0 && bothInStep(b - 1) ? b - 1 : b;
     const std::size_t to = last + 1 < n && bothInStep(last + 1) ? last + 1 : last;
     if (last - b + 1 <= kMostShiftedBytes) {
-      const std::vector<bool> a = PulsesOf(layout, *copies[0], 0, from, to);
-      const std::vector<bool> other = PulsesOf(layout, *copies[1], 1, from, to);
+      const std::vector<bool> a = PulsesOf(layout, first, 0, from, to);
+      const std::vector<bool> other = PulsesOf(layout, second, 1, from, to);
       if (MovedStretch(a, other, 1) || MovedStretch(a, other, -1)) stretches.push_back({b, last});
     }
     b = last + 1;
