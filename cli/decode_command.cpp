@@ -14,11 +14,14 @@
 #include "decoder/decode_run.h"
 #include "intake/drop_handler.h"
 #include "intake/standard_input.h"
-#include "json_text.h"
 #include "output_folder.h"
+#include "report/json_text.h"
 #include "state/module1.h"
 
 namespace tapirex::cli {
+
+using report::Json;
+using report::SpacedJson;
 namespace {
 
 constexpr const char* kDecodeUsage =

@@ -14,10 +14,14 @@
 
 #include "command_line.h"
 #include "commands.h"
-#include "json_text.h"
+#include "report/json_text.h"
 #include "tape/image.h"
 
 namespace tapirex::cli {
+
+using report::Json;
+using report::PutPath;
+using report::SpacedJson;
 namespace {
 
 constexpr const char* kInfoUsage =

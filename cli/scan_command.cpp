@@ -25,10 +25,12 @@
 #include "output_folder.h"
 #include "recovery/program_files.h"
 #include "recovery/scan.h"
+#include "report/recording_report.h"
 #include "scan_inputs.h"
-#include "scan_report.h"
 
 namespace tapirex::cli {
+
+using report::RecordingScan;
 namespace {
 
 namespace fs = std::filesystem;
@@ -302,11 +304,11 @@ int RunScanCommand(const std::vector<std::string>& args) {
 
   if (!options.Quiet) {
     if (options.Json)
-      PrintJsonReport(results);
+      std::fputs(report::JsonReport(results).c_str(), stdout);
     else if (options.Csv)
-      PrintCsvReport(results);
+      std::fputs(report::CsvReport(results).c_str(), stdout);
     else
-      PrintTextReport(results, {.Listing = options.List});
+      std::fputs(report::TextReport(results, {.Listing = options.List}).c_str(), stdout);
   }
   return ExitStatus(results);
 }

@@ -1,13 +1,13 @@
-#include "scan_report.h"
+#include "report/recording_report.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <string>
 
-#include "json_text.h"
 #include "recovery/scan_report.h"
+#include "report/json_text.h"
 
-namespace tapirex::cli {
+namespace tapirex::report {
 namespace {
 
 // For scripts: what the block is, as one of four words; how it was read, as another.
@@ -69,23 +69,23 @@ std::string FileLine(const recovery::ProgramFile& file) {
   return "not written: " + (file.Failure ? file.Failure->Message : std::string("unknown reason"));
 }
 
-void PrintRecordingText(const RecordingScan& recording, const std::string& heading,
-                        const ReportStyle& style) {
+void AddRecordingText(std::string& out, const RecordingScan& recording, const std::string& heading,
+                      const ReportStyle& style) {
   if (recording.Failure) {
-    std::printf("%snot read: %s\n", heading.c_str(), recording.Failure->Message.c_str());
+    out += heading + "not read: " + recording.Failure->Message + "\n";
     return;
   }
   const recovery::ScanResult& scan = recording.Scan;
-  std::printf("%s%zu program%s found\n", heading.c_str(), scan.Programs.size(),
-              scan.Programs.size() == 1 ? "" : "s");
-  for (std::size_t i = 0; i < scan.Programs.size(); ++i) {
+  const std::size_t count = scan.Programs.size();
+  out += heading + std::to_string(count) + (count == 1 ? " program" : " programs") + " found\n";
+  for (std::size_t i = 0; i < count; ++i) {
     const recovery::TapeProgram& program = scan.Programs[i];
-    std::printf("%s\n", recovery::ProgramLine(i + 1, program).c_str());
+    out += recovery::ProgramLine(i + 1, program) + "\n";
     for (const recovery::BlockKind kind : {recovery::BlockKind::Header, recovery::BlockKind::Body})
-      std::printf("   %s %s\n", kind == recovery::BlockKind::Header ? "header:" : "body:  ",
-                  recovery::BlockLine(recovery::ReportBlock(program, kind, scan.SampleRate)).c_str());
+      out += std::string("   ") + (kind == recovery::BlockKind::Header ? "header:" : "body:  ") + " " +
+             recovery::BlockLine(recovery::ReportBlock(program, kind, scan.SampleRate)) + "\n";
     if (!style.Listing && i < recording.Files.size())
-      std::printf("   file:   %s\n", FileLine(recording.Files[i]).c_str());
+      out += "   file:   " + FileLine(recording.Files[i]) + "\n";
   }
 }
 
@@ -98,12 +98,14 @@ std::string CsvField(const std::string& text) {
 
 }  // namespace
 
-void PrintTextReport(const std::vector<RecordingScan>& recordings, const ReportStyle& style) {
+std::string TextReport(const std::vector<RecordingScan>& recordings, const ReportStyle& style) {
+  std::string out;
   for (const RecordingScan& recording : recordings)
-    PrintRecordingText(recording, recordings.size() == 1 ? "" : recording.Path + ": ", style);
+    AddRecordingText(out, recording, recordings.size() == 1 ? "" : recording.Path + ": ", style);
+  return out;
 }
 
-void PrintJsonReport(const std::vector<RecordingScan>& recordings) {
+std::string JsonReport(const std::vector<RecordingScan>& recordings) {
   Json list = Json::array();
   for (const RecordingScan& recording : recordings) {
     Json entry;
@@ -140,23 +142,34 @@ void PrintJsonReport(const std::vector<RecordingScan>& recordings) {
   Json report;
   report["schema"] = 1;
   report["recordings"] = std::move(list);
-  std::printf("%s\n", SpacedJson(report).c_str());
+  return SpacedJson(report) + "\n";
 }
 
-void PrintCsvReport(const std::vector<RecordingScan>& recordings) {
-  std::printf("recording,program,name,attribute,size,load,exec,verified,header,body,file,file_status\n");
+std::string CsvReport(const std::vector<RecordingScan>& recordings) {
+  std::string out = "recording,program,name,attribute,size,load,exec,verified,header,body,file,file_status\n";
   for (const RecordingScan& recording : recordings) {
     for (std::size_t i = 0; i < recording.Scan.Programs.size(); ++i) {
       const recovery::TapeProgram& program = recording.Scan.Programs[i];
       const recovery::HeaderFields& f = program.Fields;
       const recovery::ProgramFile* file = i < recording.Files.size() ? &recording.Files[i] : nullptr;
       const bool hasPath = file && file->Outcome != recovery::FileOutcome::Failed;
-      std::printf("%s,%zu,%s,%d,%d,%d,%d,%s,%s,%s,%s,%s\n", CsvField(recording.Path).c_str(), i + 1,
-                  CsvField(recovery::ProgramName(program)).c_str(), f.Attribute, f.Size, f.Load, f.Exec,
-                  program.Verified() ? "true" : "false", StatusWord(program.Header), StatusWord(program.Body),
-                  hasPath ? CsvField(file->Path).c_str() : "", file ? OutcomeWord(file->Outcome) : "");
+      const std::string fields[] = {CsvField(recording.Path),
+                                    std::to_string(i + 1),
+                                    CsvField(recovery::ProgramName(program)),
+                                    std::to_string(f.Attribute),
+                                    std::to_string(f.Size),
+                                    std::to_string(f.Load),
+                                    std::to_string(f.Exec),
+                                    program.Verified() ? "true" : "false",
+                                    StatusWord(program.Header),
+                                    StatusWord(program.Body),
+                                    hasPath ? CsvField(file->Path) : "",
+                                    file ? OutcomeWord(file->Outcome) : ""};
+      for (std::size_t k = 0; k < std::size(fields); ++k) out += (k ? "," : "") + fields[k];
+      out += "\n";
     }
   }
+  return out;
 }
 
-}  // namespace tapirex::cli
+}  // namespace tapirex::report

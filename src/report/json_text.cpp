@@ -1,8 +1,8 @@
-#include "json_text.h"
+#include "report/json_text.h"
 
 #include <cstdio>
 
-namespace tapirex::cli {
+namespace tapirex::report {
 namespace {
 
 bool IsUtf8(const std::string& text) {
@@ -46,4 +46,4 @@ void PutPath(Json& object, const std::string& key, const std::string& path) {
   object[key + "_bytes"] = hex;
 }
 
-}  // namespace tapirex::cli
+}  // namespace tapirex::report

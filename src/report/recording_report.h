@@ -1,5 +1,8 @@
 #pragma once
 
+// The reports of a scan as text, JSON and CSV: written once here, so that the command line
+// and the web page print the same bytes.
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +12,7 @@
 #include "recovery/program_files.h"
 #include "recovery/scan.h"
 
-namespace tapirex::cli {
+namespace tapirex::report {
 
 // One recording of a scan: what was found on it and where its images went.
 struct RecordingScan {
@@ -26,12 +29,12 @@ struct ReportStyle {
 };
 
 // The text report; with several recordings each one's lines are headed by its path.
-void PrintTextReport(const std::vector<RecordingScan>& recordings, const ReportStyle& style);
+std::string TextReport(const std::vector<RecordingScan>& recordings, const ReportStyle& style);
 
-// {"schema": 1, "recordings": [...]}, the layout the README documents.
-void PrintJsonReport(const std::vector<RecordingScan>& recordings);
+// {"schema": 1, "recordings": [...]} on one line, the layout the README documents.
+std::string JsonReport(const std::vector<RecordingScan>& recordings);
 
 // A header line, then one line per program.
-void PrintCsvReport(const std::vector<RecordingScan>& recordings);
+std::string CsvReport(const std::vector<RecordingScan>& recordings);
 
-}  // namespace tapirex::cli
+}  // namespace tapirex::report

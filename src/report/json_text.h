@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tapirex::cli {
+namespace tapirex::report {
 
 using Json = nlohmann::ordered_json;
 
@@ -17,4 +17,4 @@ std::string SpacedJson(const Json& value);
 // under "path_bytes", since the replacement characters lose them.
 void PutPath(Json& object, const std::string& key, const std::string& path);
 
-}  // namespace tapirex::cli
+}  // namespace tapirex::report
