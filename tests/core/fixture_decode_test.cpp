@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -42,6 +43,14 @@ struct NoWindows : intake::DropTarget {
   void SetPassButtons(bool, bool) override {}
   bool Mzt;
 };
+
+// The recording's file name and how it is read: hello_u8_22k_wav_Mzt.
+std::string CaseName(const FixtureCase& c) {
+  std::string name = std::filesystem::path(c.Recording).filename().string();
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name + (c.Mzt ? "_Mzt" : "_Dat") + (c.Reverse ? "Reversed" : "");
+}
 
 class FixtureDecode : public ::testing::TestWithParam<FixtureCase> {};
 
@@ -114,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"thirdparty/moonlander_v4.wav", "thirdparty/moonlander_v4.mzf", true, true,
                     {{kInfoPass, 0, 560000, kOk}, {kBodyPass, 560000, kRest, kOk}}},
         FixtureCase{"thirdparty/sd_bas_mz2000.wav", "thirdparty/sd_bas_mz2000.mzt", true, false,
-                    {{kInfoPass, 0, 215000, kOk}, {kBodyPass, 215000, kRest, kOk}}}));
+                    {{kInfoPass, 0, 215000, kOk}, {kBodyPass, 215000, kRest, kOk}}}),
+    [](const auto& info) { return CaseName(info.param); });
 // clang-format on
 
 }  // namespace

@@ -276,7 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
         // other leaves a short one far off its template over a few samples.
         InversionCase{{"two_programs.wav", {"basic.mzf", "zeros.mzf"}}, {InvertedAt(621295, 8)}},
         InversionCase{{"two_programs.wav", {"basic.mzf", "zeros.mzf"}}, {InvertedAt(620294, 8)}}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& info) {
+      return testing::FixtureCaseName(info.param.Tape) + "_At" + std::to_string(info.param.Places[0].At);
+    });
 
 // Two short silences in the body: HELLO's header still reads, the body does not.
 TEST(DamagedRecording, SilencesInTheBodyDoNotMakeAPhantomProgram) {
