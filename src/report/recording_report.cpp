@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "recovery/scan_report.h"
@@ -146,27 +147,38 @@ std::string JsonReport(const std::vector<RecordingScan>& recordings) {
 }
 
 std::string CsvReport(const std::vector<RecordingScan>& recordings) {
-  std::string out = "recording,program,name,attribute,size,load,exec,verified,header,body,file,file_status\n";
+  std::string out =
+      "recording,program,name,attribute,size,load,exec,verified,header,body,file,file_status,status,error\n";
+  const auto addLine = [&out](std::initializer_list<std::string> fields) {
+    bool first = true;
+    for (const std::string& field : fields) {
+      out += (first ? "" : ",") + field;
+      first = false;
+    }
+    out += "\n";
+  };
+  const std::string nothing;
   for (const RecordingScan& recording : recordings) {
+    const std::string path = CsvField(recording.Path);
+    const std::string failure = recording.Failure ? CsvField(recording.Failure->Message) : "";
+    // A recording that gave no program still has its line, so that a script sees every input.
+    if (recording.Scan.Programs.empty()) {
+      addLine({path, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing,
+               nothing, recording.Failure ? "error" : "no_program", failure});
+      continue;
+    }
     for (std::size_t i = 0; i < recording.Scan.Programs.size(); ++i) {
       const recovery::TapeProgram& program = recording.Scan.Programs[i];
       const recovery::HeaderFields& f = program.Fields;
       const recovery::ProgramFile* file = i < recording.Files.size() ? &recording.Files[i] : nullptr;
       const bool hasPath = file && file->Outcome != recovery::FileOutcome::Failed;
-      const std::string fields[] = {CsvField(recording.Path),
-                                    std::to_string(i + 1),
-                                    CsvField(recovery::ProgramName(program)),
-                                    std::to_string(f.Attribute),
-                                    std::to_string(f.Size),
-                                    std::to_string(f.Load),
-                                    std::to_string(f.Exec),
-                                    program.Verified() ? "true" : "false",
-                                    StatusWord(program.Header),
-                                    StatusWord(program.Body),
-                                    hasPath ? CsvField(file->Path) : "",
-                                    file ? OutcomeWord(file->Outcome) : ""};
-      for (std::size_t k = 0; k < std::size(fields); ++k) out += (k ? "," : "") + fields[k];
-      out += "\n";
+      const std::string error = file && file->Failure ? CsvField(file->Failure->Message) : failure;
+      addLine({path, std::to_string(i + 1), CsvField(recovery::ProgramName(program)),
+               std::to_string(f.Attribute), std::to_string(f.Size), std::to_string(f.Load),
+               std::to_string(f.Exec), program.Verified() ? "true" : "false", StatusWord(program.Header),
+               StatusWord(program.Body), hasPath ? CsvField(file->Path) : nothing,
+               file ? OutcomeWord(file->Outcome) : nothing, program.Verified() ? "verified" : "not_verified",
+               error});
     }
   }
   return out;

@@ -34,7 +34,8 @@ std::string TextReport(const std::vector<RecordingScan>& recordings, const Repor
 // {"schema": 1, "recordings": [...]} on one line, the layout the README documents.
 std::string JsonReport(const std::vector<RecordingScan>& recordings);
 
-// A header line, then one line per program.
+// A header line, then one line per program, and one for each recording that gave none
+// (with its status, and the error that stopped it).
 std::string CsvReport(const std::vector<RecordingScan>& recordings);
 
 }  // namespace tapirex::report

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "core/file_bytes.h"
@@ -285,9 +286,31 @@ TEST(ScanCommand, CsvQuotesFieldsThatNeedIt) {
   const CommandResult result = RunScan("--csv --list " + Quoted(recording));
   EXPECT_EQ(result.Status, 0) << result.Errors;
   const std::string quoted = "\"" + (box.Path() / "a,\"\"b\"\".wav").string() + "\"";
-  EXPECT_EQ(result.Output,
-            "recording,program,name,attribute,size,load,exec,verified,header,body,file,file_status\n" +
-                quoted + ",1,CSV,1,64,4608,4608,true,verified,verified,,\n");
+  EXPECT_EQ(
+      result.Output,
+      "recording,program,name,attribute,size,load,exec,verified,header,body,file,file_status,status,error\n" +
+          quoted + ",1,CSV,1,64,4608,4608,true,verified,verified,,,verified,\n");
+}
+
+// A script reading the CSV sees every recording it gave, whatever became of it.
+TEST(ScanCommand, CsvHasALineForEveryRecording) {
+  TemporaryFolder box;
+  WriteTapeWithProgram(box.Path() / "tape.wav", "FOUND", 5);
+  WriteCanonicalWav(box.Path() / "silence.wav", std::vector<std::uint8_t>(50000, 128), 22050);
+  const CommandResult result =
+      RunScan("--csv --list " + Quoted(box.Path() / "tape.wav") + " " + Quoted(box.Path() / "silence.wav") +
+              " " + Quoted(box.Path() / "gone.wav"));
+  EXPECT_EQ(result.Status, 2) << result.Errors;
+  std::vector<std::string> lines;
+  std::istringstream text(result.Output);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u) << result.Output;
+  const std::string folder = box.Path().string();
+  EXPECT_EQ(lines[1], folder + "/tape.wav,1,FOUND,1,64,4608,4608,true,verified,verified,,,verified,");
+  EXPECT_EQ(lines[2], folder + "/silence.wav,,,,,,,,,,,,no_program,");
+  EXPECT_TRUE(lines[3].starts_with(folder + "/gone.wav,,,,,,,,,,,,error,")) << lines[3];
+  EXPECT_NE(lines[3].find("gone.wav"), lines[3].rfind("gone.wav"))
+      << "the error names the file: " << lines[3];
 }
 
 TEST(ScanCommand, StandardInputIsReadAndItsImagesGoToTheCurrentFolder) {
