@@ -14,6 +14,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "common/error.h"
 #include "report/json_text.h"
 #include "tape/image.h"
 
@@ -39,7 +40,8 @@ constexpr const char* kInfoUsage =
     "\n"
     "JSON keys per image: file, attribute, type, name, name_bytes (hex), size, load, exec,\n"
     "body_bytes (in the file after the header), size_check (\"ok\", \"short\" or \"long\"),\n"
-    "dump (hex of the dumped bytes).\n"
+    "dump (hex of the dumped bytes), error (null; for a file that cannot be read, why, and\n"
+    "every other key but file null).\n"
     "\n"
     "Exit status: 0 when every image holds the body its header gives; 1 when any holds fewer\n"
     "bytes; 2 for usage errors and files that cannot be read or are shorter than a header.\n";
@@ -111,34 +113,38 @@ Json AsJson(const ImageFacts& facts, std::size_t dump) {
   object["body_bytes"] = facts.Body.size();
   object["size_check"] = SizeCheck(facts);
   object["dump"] = Hex(std::span(facts.Body).first(std::min(dump, facts.Body.size())), "");
+  object["error"] = nullptr;
   return object;
 }
 
 // The image's bytes split into header and whatever follows it; unlike an encode, a body
 // shorter than the header says is shown, not refused.
-std::optional<ImageFacts> ReadFacts(const std::string& path) {
+common::Result<ImageFacts> ReadFacts(const std::string& path) {
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
-    std::fprintf(stderr, "tapirex-cli info: %s: is a folder, not a tape image\n", path.c_str());
-    return std::nullopt;
-  }
+  if (std::filesystem::is_directory(path, ignored))
+    return common::Error{path + ": is a folder, not a tape image"};
   std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "tapirex-cli info: %s: cannot be read: %s\n", path.c_str(), std::strerror(errno));
-    return std::nullopt;
-  }
+  if (!file) return common::Error{path + ": cannot be read: " + std::strerror(errno)};
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                         std::istreambuf_iterator<char>());
-  if (bytes.size() < tape::kHeaderLength) {
-    std::fprintf(stderr,
-                 "tapirex-cli info: %s: not a tape image: %zu bytes, shorter than the 128-byte header\n",
-                 path.c_str(), bytes.size());
-    return std::nullopt;
-  }
+  if (bytes.size() < tape::kHeaderLength)
+    return common::Error{path + ": not a tape image: " + std::to_string(bytes.size()) +
+                         " bytes, shorter than the 128-byte header"};
   ImageFacts facts{path, {bytes.begin(), bytes.begin() + tape::kHeaderLength}, {}, {}};
   facts.Fields = tape::ParseHeader(facts.Header);
   facts.Body.assign(bytes.begin() + tape::kHeaderLength, bytes.end());
   return facts;
+}
+
+// An image that could not be read keeps its place in the array, with every field null.
+Json FailureJson(const std::string& path, const std::string& message) {
+  Json object;
+  PutPath(object, "file", path);
+  for (const char* key : {"attribute", "type", "name", "name_bytes", "size", "load", "exec", "body_bytes",
+                          "size_check", "dump"})
+    object[key] = nullptr;
+  object["error"] = message;
+  return object;
 }
 
 }  // namespace
@@ -164,16 +170,18 @@ int RunInfoCommand(const std::vector<std::string>& args) {
   int status = kExitOk;
   Json all = Json::array();
   for (const std::string& path : images) {
-    const std::optional<ImageFacts> facts = ReadFacts(path);
+    const common::Result<ImageFacts> facts = ReadFacts(path);
     if (!facts) {
+      std::fprintf(stderr, "tapirex-cli info: %s\n", facts.Failure().Message.c_str());
+      if (json) all.push_back(FailureJson(path, facts.Failure().Message));
       status = kExitUsage;
       continue;
     }
-    if (SizeCheck(*facts) == "short" && status == kExitOk) status = kExitFailedBlock;
+    if (SizeCheck(facts.Value()) == "short" && status == kExitOk) status = kExitFailedBlock;
     if (json)
-      all.push_back(AsJson(*facts, dump));
+      all.push_back(AsJson(facts.Value(), dump));
     else
-      PrintText(*facts, dump);
+      PrintText(facts.Value(), dump);
   }
   if (json) std::printf("%s\n", SpacedJson(all).c_str());
   return status;

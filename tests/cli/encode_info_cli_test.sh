@@ -74,6 +74,14 @@ grep -q '"size_check": "short"' "$work/out" || fail "info JSON: the cut image is
 expect_status 2 "info of a file shorter than a header" "$cli" info "$image" "$work/short.mzf"
 grep -q "HELLO" "$work/out" || fail "info stops at the first bad file"
 expect_status 2 "info --dump x" "$cli" info --dump x "$image"
+# Every file given keeps its place in the JSON, the unreadable ones with the reason.
+expect_status 2 "info --json of unreadable files" "$cli" info --json "$work/short.mzf" "$image" "$work/gone.mzf"
+[ "$(grep -o '"file":' "$work/out" | wc -l)" -eq 3 ] || fail "info JSON: not one object per file given"
+grep -q '"file": "[^"]*short.mzf", "attribute": null.*"error": "[^"]*short.mzf: not a tape image: 100 bytes' "$work/out" ||
+  fail "info JSON: the short file has no error"
+grep -q '"file": "[^"]*gone.mzf".*"error": "[^"]*gone.mzf: cannot be read' "$work/out" ||
+  fail "info JSON: the missing file has no error"
+grep -q '"size_check": "ok", "dump": "[0-9A-F]*", "error": null' "$work/out" || fail "info JSON: a readable image has an error"
 
 [ "$failures" -eq 0 ] && echo "all encode and info command checks passed"
 exit $((failures > 0))
