@@ -3,8 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 #include "common/atomic_file.h"
 #include "common/file_name_limit.h"
@@ -31,15 +30,6 @@ bool IsTheRecording(const std::string& path, const ProgramFileOptions& options) 
          options.Recording->Inode == static_cast<std::uint64_t>(existing.st_ino);
 }
 
-bool HoldsExactly(const std::string& path, const std::vector<std::uint8_t>& image) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return bytes.size() == image.size() &&
-         std::equal(bytes.begin(), bytes.end(), image.begin(),
-                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-}
-
 Place PlaceAt(const std::string& path, const std::vector<std::uint8_t>& image,
               const ProgramFileOptions& options) {
   struct stat existing {};
@@ -48,7 +38,7 @@ Place PlaceAt(const std::string& path, const std::vector<std::uint8_t>& image,
   if (::lstat(path.c_str(), &existing) != 0) return Place::Free;
   if (IsTheRecording(path, options)) return Place::Taken;
   if (S_ISREG(existing.st_mode) && static_cast<std::uint64_t>(existing.st_size) == image.size() &&
-      HoldsExactly(path, image))
+      common::HoldsExactly(path, image))
     return Place::Same;
   // A link is never followed: with Force it is replaced itself.
   if ((S_ISREG(existing.st_mode) || S_ISLNK(existing.st_mode)) && options.Force) return Place::Replace;
@@ -74,29 +64,52 @@ std::string FirstFreeName(const std::string& folder, const std::string& name, co
   return {};
 }
 
+// The image written at `name` in `folder`, or beside it under the first free number. A
+// free name is taken by an exclusive create, so that another process writing into the
+// same folder at the same time never loses a file: a name it took meanwhile is looked at
+// again (its bytes may be these very ones) and then passed over.
 ProgramFile PlaceImage(const std::string& folder, const std::string& name, const std::string& suffix,
                        const std::vector<std::uint8_t>& image, const ProgramFileOptions& options,
                        OutputNames& names, common::AtomicWriter& writer) {
-  Place place = Place::Taken;
   ProgramFile file;
+  std::optional<common::Error> failure;
   file.Path = FirstFreeName(folder, name, suffix, names, [&](const std::string& path) {
-    place = PlaceAt(path, image, options);
-    return place == Place::Taken;
+    for (int look = 0; look < 2; ++look) {
+      switch (PlaceAt(path, image, options)) {
+        case Place::Taken: return true;
+        case Place::Same: file.Outcome = FileOutcome::Unchanged; return false;
+        case Place::Replace: {
+          const common::Status written = writer.Write(path, image);
+          if (written)
+            file.Outcome = FileOutcome::Replaced;
+          else
+            failure = written.Failure();
+          return false;
+        }
+        case Place::Free: {
+          const common::Result<bool> created = writer.Create(path, image);
+          if (!created) {
+            failure = created.Failure();
+            return false;
+          }
+          if (created.Value()) {
+            file.Outcome = FileOutcome::Written;
+            return false;
+          }
+          break;  // taken meanwhile: look again
+        }
+      }
+    }
+    return true;
   });
   if (file.Path.empty()) {
     file.Path = (std::filesystem::path(folder) / name).string();
     file.Failure = common::Error{"Cannot write " + file.Path + ": every numbered name beside it is taken"};
-    return file;
   }
-  if (place == Place::Same) {
-    file.Outcome = FileOutcome::Unchanged;
-    return file;
+  if (failure) {
+    file.Outcome = FileOutcome::Failed;
+    file.Failure = failure;
   }
-  const common::Status written = writer.Write(file.Path, image);
-  if (!written)
-    file.Failure = written.Failure();
-  else
-    file.Outcome = place == Place::Replace ? FileOutcome::Replaced : FileOutcome::Written;
   return file;
 }
 

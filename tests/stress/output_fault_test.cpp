@@ -3,7 +3,9 @@
 // permission bits, so the faults are made of things root cannot write through either: a
 // folder in the way, a file where a folder should be, a device, a full or read-only mount.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,6 +181,46 @@ TEST(OutputFaults, LeftoversOfAnEarlierProcessWithTheSamePidDoNotBlockAWrite) {
     EXPECT_EQ(ReadBytes(path), kNewContent);
   }
   EXPECT_EQ(EntriesOf(folder.Path()).size(), leftovers + 1);
+}
+
+// A program killed outright (kill -9, a power cut on a system without anonymous files)
+// leaves its temporary behind; the next write into the folder removes it, but never one
+// that a live writer still holds.
+TEST(OutputFaults, LeftoverTemporariesNobodyHoldsAreRemovedByTheNextWrite) {
+  TemporaryFolder folder;
+  const std::string abandoned = (folder.Path() / ".tapirex-0123456789abcdef.tmp").string();
+  const std::string held = (folder.Path() / ".tapirex-fedcba9876543210.tmp").string();
+  const std::string unrelated = (folder.Path() / ".tapirex-notes.tmp").string();
+  for (const std::string& path : {abandoned, held, unrelated}) WriteBytes(path, kOldContent);
+  const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  ASSERT_TRUE(common::WriteFileAtomically((folder.Path() / "new.mzt").string(), kNewContent));
+  std::vector<std::string> entries = EntriesOf(folder.Path());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{".tapirex-fedcba9876543210.tmp", ".tapirex-notes.tmp", "new.mzt"}));
+  ::close(holder);
+}
+
+TEST(OutputFaults, KeepingOtherContentsRefusesThemAndLeavesTheSameBytesAlone) {
+  TemporaryFolder folder;
+  const common::WriteOptions keep{.KeepOtherContents = true};
+  const std::string other = (folder.Path() / "other.wav").string();
+  const std::string same = (folder.Path() / "same.wav").string();
+  const std::string fresh = (folder.Path() / "fresh.wav").string();
+  WriteBytes(other, kOldContent);
+  WriteBytes(same, kNewContent);
+  ASSERT_EQ(::chmod(same.c_str(), 0444), 0);  // not written to, so read-only does not matter
+
+  ExpectFailureNaming(common::WriteFileAtomically(other, kNewContent, keep), other,
+                      std::string(common::kOtherContentsReason));
+  EXPECT_EQ(ReadBytes(other), kOldContent);
+  EXPECT_TRUE(common::WriteFileAtomically(same, kNewContent, keep));
+  EXPECT_TRUE(common::WriteFileAtomically(fresh, kNewContent, keep));
+  EXPECT_EQ(ReadBytes(fresh), kNewContent);
+  EXPECT_EQ(EntriesOf(folder.Path()).size(), 3u);
 }
 
 TEST(OutputFaults, ATerminatingSignalRemovesTheTemporaryFilesBeingWritten) {
