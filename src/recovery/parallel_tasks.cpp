@@ -10,17 +10,38 @@
 
 namespace tapirex::recovery {
 
+namespace {
+
+thread_local const std::atomic<bool>* currentStop = nullptr;
+
+bool StopAsked(const std::atomic<bool>* stop) {
+  return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+ScopedStopFlag::ScopedStopFlag(const std::atomic<bool>* stop) : previous_(currentStop) { currentStop = stop; }
+
+ScopedStopFlag::~ScopedStopFlag() { currentStop = previous_; }
+
+void ThrowIfStopped() {
+  if (StopAsked(currentStop)) throw WorkStopped{};
+}
+
 unsigned WorkerThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& task) {
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
   std::mutex failureMutex;
-  // Each thread takes the next task not yet taken until none is left; after a failure the
-  // remaining tasks are left undone.
+  const std::atomic<bool>* stop = currentStop;
+  // Each thread takes the next task not yet taken until none is left; after a failure or a
+  // stop the remaining tasks are left undone.
   const auto work = [&] {
+    const ScopedStopFlag scope(stop);
     for (std::size_t i = next++; i < count; i = next++) {
       try {
+        ThrowIfStopped();
         task(i);
       } catch (...) {
         const std::lock_guard lock(failureMutex);

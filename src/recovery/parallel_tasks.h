@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 
@@ -13,5 +14,25 @@ unsigned WorkerThreads();
 // fixed, so a task writes only what belongs to its index. An exception from a task comes
 // back out of the call once every thread has stopped.
 void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& task);
+
+// Thrown where work is split once a stop was asked for.
+struct WorkStopped {};
+
+// While it lives, RunInParallel on this thread, and in the tasks it runs on any thread,
+// begins no task once `*stop` is set and throws WorkStopped instead. The splits of a long
+// computation are frequent enough that a stop takes effect within a fraction of a second.
+class ScopedStopFlag {
+ public:
+  explicit ScopedStopFlag(const std::atomic<bool>* stop);
+  ~ScopedStopFlag();
+  ScopedStopFlag(const ScopedStopFlag&) = delete;
+  ScopedStopFlag& operator=(const ScopedStopFlag&) = delete;
+
+ private:
+  const std::atomic<bool>* previous_;
+};
+
+// Throws WorkStopped when the flag around this thread is set.
+void ThrowIfStopped();
 
 }  // namespace tapirex::recovery

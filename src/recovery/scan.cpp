@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
 #include <tuple>
 
 #include "recovery/block_finder.h"
@@ -97,11 +98,21 @@ bool EveryBlockVerified(const TapeProgram& program) {
   return (!program.Header || program.Header->Verified()) && (!program.Body || program.Body->Verified());
 }
 
+// About the share of a scan's time the edge search takes; reading the blocks takes the rest.
+constexpr double kEdgeSearchShare = 0.8;
+
 template <typename Sample>
-ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressCallback& progress) {
+ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressCallback& progress,
+                const std::atomic<bool>* stop) {
+  const ScopedStopFlag stopScope(stop);
   ScanResult result;
   result.SampleRate = sampleRate > 0 ? sampleRate : kAssumedSampleRate;
-  const EdgeTimes edges = FindEdges(samples, result.SampleRate, progress);
+  const auto tell = [&progress](double done) {
+    ThrowIfStopped();
+    if (progress) progress(done);
+  };
+  const EdgeTimes edges =
+      FindEdges(samples, result.SampleRate, [&tell](double done) { tell(done * kEdgeSearchShare); });
   // A pulse starts high on one polarity and low on the other: read both, keep
   // the better. The programs are read side by side, of both polarities at once;
   // they share nothing but the edges and the blocks found, which none changes.
@@ -125,7 +136,14 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
       tasks.push_back({polarity, program, PulsesSpanned(found[polarity][program])});
   std::stable_sort(tasks.begin(), tasks.end(),
                    [](const Task& a, const Task& b) { return a.Pulses > b.Pulses; });
-  const auto readAll = [&](const std::array<ShapeReading, 2>* shapes) {
+  // The reading told in pulses done, on the caller's thread only; a second reading with the
+  // shapes takes the last part of the bar.
+  std::size_t totalPulses = 0;
+  for (const Task& task : tasks) totalPulses += task.Pulses;
+  const std::thread::id caller = std::this_thread::get_id();
+  const auto readAll = [&](const std::array<ShapeReading, 2>* shapes, double from, double to) {
+    std::atomic<std::size_t> pulsesDone{0};
+    tell(from);
     RunInParallel(tasks.size(), [&](std::size_t t) {
       const Task& task = tasks[t];
       TapeProgram& read = programs[task.Polarity][task.Program];
@@ -134,9 +152,14 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
         read = ReadProgram(trains[task.Polarity], blocks, nullptr);
       else if (!EveryBlockVerified(read))
         read = ReadProgram(trains[task.Polarity], blocks, &(*shapes)[task.Polarity]);
+      const std::size_t done = pulsesDone += task.Pulses;
+      if (std::this_thread::get_id() == caller && totalPulses > 0)
+        tell(from + (to - from) * static_cast<double>(done) / static_cast<double>(totalPulses));
     });
+    tell(to);
   };
-  readAll(nullptr);
+  constexpr double kFirstReadingEnd = kEdgeSearchShare + (1 - kEdgeSearchShare) / 2;
+  readAll(nullptr, kEdgeSearchShare, kFirstReadingEnd);
   // Only when that leaves a block unverified are the programs holding one read
   // again, the shapes of such blocks too.
   const std::vector<TapeProgram>& better =
@@ -144,8 +167,9 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
   if (!std::all_of(better.begin(), better.end(), EveryBlockVerified)) {
     const std::array<ShapeReading, 2> shapes{ShapeReading(samples, result.SampleRate, true),
                                              ShapeReading(samples, result.SampleRate, false)};
-    readAll(&shapes);
+    readAll(&shapes, kFirstReadingEnd, 1);
   }
+  tell(1);
   std::vector<TapeProgram>& rising = programs[0];
   std::vector<TapeProgram>& falling = programs[1];
   if (Score(falling) > Score(rising)) {
@@ -164,13 +188,16 @@ bool ScanResult::Succeeded() const {
          std::all_of(Programs.begin(), Programs.end(), [](const TapeProgram& p) { return p.Verified(); });
 }
 
-ScanResult ScanRecording(std::span<const float> samples, int sampleRate, const ProgressCallback& progress) {
-  return Scan(samples, sampleRate, progress);
+ScanResult ScanRecording(std::span<const float> samples, int sampleRate, const ProgressCallback& progress,
+                         const std::atomic<bool>* stop) {
+  return Scan(samples, sampleRate, progress, stop);
 }
 
 ScanResult ScanRecording(std::span<const std::uint8_t> samples, int sampleRate,
-                         const ProgressCallback& progress) {
-  return Scan(samples, sampleRate, progress);
+                         const ProgressCallback& progress, const std::atomic<bool>* stop) {
+  return Scan(samples, sampleRate, progress, stop);
 }
+
+bool BlockInverted(const ScanResult& scan, const BlockResult& /*block*/) { return scan.Inverted; }
 
 }  // namespace tapirex::recovery

@@ -7,17 +7,10 @@
 #include <vector>
 
 #include "intake/recording_loader.h"
+#include "recovery/parallel_tasks.h"
 
 namespace tapirex::ui {
 namespace {
-
-// The scan has no stop of its own; its progress report is the one place it calls out, so a
-// stop unwinds from there. Only the edge search reports progress: a stop asked for later
-// waits for the blocks to be read, a small part of the whole.
-struct ScanStopped {};
-
-// Share of the bar for the edge search; reading the blocks takes the rest.
-constexpr double kEdgeSearchShare = 0.8;
 
 // The file's samples at their own resolution, or nothing when the file no longer gives
 // exactly `samples` (changed on disk, or the samples were filtered or amplified since).
@@ -55,8 +48,7 @@ void ScanWorker::Start(std::span<const std::uint8_t> samples, int sampleRate, st
   thread_ = std::thread([this, samples, sampleRate, path = std::move(path)] {
     int lastPercent = -1;
     const recovery::ProgressCallback progress = [this, &lastPercent](double done) {
-      if (cancelled_) throw ScanStopped{};
-      const int percent = static_cast<int>(std::floor(done * kEdgeSearchShare * 100));
+      const int percent = static_cast<int>(std::floor(done * 100));
       if (percent == lastPercent) return;
       lastPercent = percent;
       QMetaObject::invokeMethod(
@@ -66,10 +58,10 @@ void ScanWorker::Start(std::span<const std::uint8_t> samples, int sampleRate, st
     try {
       const std::optional<std::vector<float>> full = FullResolutionOf(path, samples);
       auto scan = std::make_shared<recovery::ScanResult>(
-          full ? recovery::ScanRecording(std::span<const float>(*full), sampleRate, progress)
-               : recovery::ScanRecording(samples, sampleRate, progress));
+          full ? recovery::ScanRecording(std::span<const float>(*full), sampleRate, progress, &cancelled_)
+               : recovery::ScanRecording(samples, sampleRate, progress, &cancelled_));
       if (!cancelled_) result = std::move(scan);
-    } catch (const ScanStopped&) {
+    } catch (const recovery::WorkStopped&) {
     }
     QMetaObject::invokeMethod(
         this,
