@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ int RunCommand(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away (| head) makes writes fail with EPIPE, which the report's checks
+  // turn into a message and exit status 2, rather than a silent death by signal.
+  std::signal(SIGPIPE, SIG_IGN);
   tapirex::cli::GuardStandardStreams();
   tapirex::common::InstallTemporaryCleanup();
   const int status = RunCommand(std::vector<std::string>(argv + 1, argv + argc));

@@ -20,9 +20,11 @@
 #include "commands.h"
 #include "common/atomic_file.h"
 #include "common/file_identity.h"
+#include "common/text_format.h"
 #include "intake/full_resolution.h"
 #include "intake/standard_input.h"
 #include "output_folder.h"
+#include "recovery/file_naming.h"
 #include "recovery/program_files.h"
 #include "recovery/scan.h"
 #include "report/recording_report.h"
@@ -120,8 +122,7 @@ intake::ChannelChoice ChannelOf(const std::string& name) {
 // The recording's name for its images' fallback names and its own output folder.
 std::string RecordingName(const std::string& path) {
   if (path == kStandardInput) return "stdin";
-  const std::string stem = fs::path(path).stem().string();
-  return stem.empty() ? "recording" : stem;
+  return recovery::SafeRecordingName(fs::path(path).stem().string());
 }
 
 // Where each recording's images go, in input order.
@@ -184,9 +185,9 @@ RecordingScan ScanOne(const std::string& path, const ScanOptions& options, bool 
   result.Warnings = recording.Warnings;
   const std::span<const float> samples = recording.Samples;
   if (options.Verbose)
-    std::fprintf(stderr, "tapirex-cli scan: %s: %zu samples at %d per second, %d channel%s\n", path.c_str(),
-                 samples.size(), recording.SampleRate, recording.SourceChannels,
-                 recording.SourceChannels == 1 ? "" : "s");
+    std::fprintf(stderr, "tapirex-cli scan: %s: %zu samples at %d per second, %d channel%s\n",
+                 common::PrintableText(path).c_str(), samples.size(), recording.SampleRate,
+                 recording.SourceChannels, recording.SourceChannels == 1 ? "" : "s");
 
   recovery::ProgressCallback progress;
   showProgress = showProgress && static_cast<std::int64_t>(samples.size()) > kProgressAfterSamples;
@@ -291,13 +292,14 @@ int RunScanCommand(const std::vector<std::string>& args) {
       ScanAll(recordings, options, jobs, showProgress, [&](RecordingScan& recording, std::size_t i) {
         if (!recording.Failure && !options.List) WriteImages(recording, folders[i], options);
         for (const std::string& warning : recording.Warnings)
-          std::fprintf(stderr, "tapirex-cli scan: %s\n", warning.c_str());
+          std::fprintf(stderr, "tapirex-cli scan: %s\n", common::PrintableText(warning).c_str());
         if (recording.Failure)
-          std::fprintf(stderr, "tapirex-cli scan: %s\n", recording.Failure->Message.c_str());
+          std::fprintf(stderr, "tapirex-cli scan: %s\n",
+                       common::PrintableText(recording.Failure->Message).c_str());
         for (const recovery::ProgramFile& file : recording.Files) {
           if (!file.Failure) continue;
           std::fprintf(
-              stderr, "tapirex-cli scan: %s%s\n", file.Failure->Message.c_str(),
+              stderr, "tapirex-cli scan: %s%s\n", common::PrintableText(file.Failure->Message).c_str(),
               file.Failure->Message.ends_with(common::kReadOnlyReason) ? " (--force replaces it)" : "");
         }
       });

@@ -65,4 +65,23 @@ std::optional<double> LeadingNumber(std::string_view text, char decimalSeparator
   return value;
 }
 
+std::string PrintableText(std::string_view text) {
+  std::string printable;
+  printable.reserve(text.size());
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x20 && code != 0x7F) {
+      printable += c;
+      continue;
+    }
+    switch (c) {
+      case '\n': printable += "\\n"; break;
+      case '\r': printable += "\\r"; break;
+      case '\t': printable += "\\t"; break;
+      default: printable += "\\x"; printable += HexByte(code);
+    }
+  }
+  return printable;
+}
+
 }  // namespace tapirex::common

@@ -24,4 +24,8 @@ std::string FormatFixed(double value, int decimals, char decimalSeparator);
 // is accepted too) and nothing required after it. Returns nothing when no digit is found.
 std::optional<double> LeadingNumber(std::string_view text, char decimalSeparator);
 
+// `text` safe to print on a terminal: control characters as C escapes ("\\n", "\\t",
+// "\\x1B"), so that a file name cannot end a line or send an escape sequence.
+std::string PrintableText(std::string_view text);
+
 }  // namespace tapirex::common

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/file_name_limit.h"
+#include "common/text_format.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -17,7 +18,10 @@ constexpr std::array<std::uint8_t, 26> kSmallLetterCodes = {
 
 // Reserved on at least one common file system.
 constexpr std::string_view kReservedCharacters = "<>:\"/\\|?*";
-constexpr std::array<std::string_view, 4> kDeviceNames = {"con", "prn", "aux", "nul"};
+constexpr std::array<std::string_view, 6> kDeviceNames = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+
+// What a name that could be read as an option, or is no name at all, gets in front.
+constexpr char kSafePrefix = '_';
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -26,11 +30,22 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
+// Windows takes a device name before the first dot, trailing spaces ignored ("con .txt").
 bool IsDeviceName(std::string_view stem) {
-  const std::string lower = Lower(stem.substr(0, stem.find('.')));
+  std::string lower = Lower(stem.substr(0, stem.find('.')));
+  while (!lower.empty() && lower.back() == ' ') lower.pop_back();
   if (std::find(kDeviceNames.begin(), kDeviceNames.end(), lower) != kDeviceNames.end()) return true;
-  return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) && lower[3] >= '1' &&
+  return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) && lower[3] >= '0' &&
          lower[3] <= '9';
+}
+
+// A device name made harmless before its first dot ("con.txt" -> "con_.txt"), and a name
+// that starts as an option does ("-rf") prefixed.
+std::string SafeStart(std::string stem) {
+  if (stem.empty()) return stem;
+  if (IsDeviceName(stem)) stem.insert(std::min(stem.find('.'), stem.size()), 1, kSafePrefix);
+  if (stem.front() == '-') stem.insert(stem.begin(), kSafePrefix);
+  return stem;
 }
 
 }  // namespace
@@ -64,8 +79,22 @@ std::string SafeFileStem(std::string_view name) {
   while (!stem.empty() && (stem.back() == '.' || stem.back() == ' ')) stem.pop_back();
   const std::size_t firstVisible = stem.find_first_not_of(' ');
   stem.erase(0, firstVisible == std::string::npos ? stem.size() : firstVisible);
-  if (!stem.empty() && IsDeviceName(stem)) stem += '_';
-  return stem;
+  return SafeStart(std::move(stem));
+}
+
+std::string SafeRecordingName(std::string_view stem) {
+  std::string name;
+  for (const char c : stem) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F || c == '/') {
+      name += '%';
+      name += common::HexByte(code);
+    } else {
+      name += c;
+    }
+  }
+  if (name.empty() || name == "." || name == "..") return "recording";
+  return SafeStart(std::move(name));
 }
 
 std::string OutputNames::Next(std::string_view name, int programNumber, std::string_view suffix) {

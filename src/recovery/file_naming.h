@@ -14,8 +14,15 @@ std::string DecodeSharpName(const std::array<std::uint8_t, 17>& name);
 
 // `name` made into a file-name stem that every common file system takes: no separators
 // or characters reserved anywhere, no control characters, no "..", no leading dots, no
-// trailing dots or spaces, no reserved device names. Empty when nothing usable is left.
+// trailing dots or spaces, no reserved device names (also before a dot: "con.txt"), no
+// '-' to start with. Empty when nothing usable is left.
 std::string SafeFileStem(std::string_view name);
+
+// A recording's file name without its extension, made into a folder name and a stand-in
+// for missing program names: control characters (and '/') as %XX, so that nothing escapes
+// its folder or a terminal; device names and a leading '-' as SafeFileStem takes them; "",
+// "." and ".." as "recording".
+std::string SafeRecordingName(std::string_view stem);
 
 // Hands out output file names for one folder, numbering repeats: "GAME.mzt",
 // "GAME_2.mzt", ... Uniqueness is of whole names, suffix included, and ignores letter case,

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "common/text_format.h"
 #include "recovery/scan_report.h"
 #include "report/json_text.h"
 
@@ -60,20 +61,23 @@ const char* OutcomeWord(recovery::FileOutcome outcome) {
   return "failed";
 }
 
+// File names in the text are as a terminal may show them: a recording's name may hold
+// anything but '/'.
 std::string FileLine(const recovery::ProgramFile& file) {
+  const std::string path = common::PrintableText(file.Path);
   switch (file.Outcome) {
-    case recovery::FileOutcome::Written: return file.Path;
-    case recovery::FileOutcome::Replaced: return file.Path + " (replaced)";
-    case recovery::FileOutcome::Unchanged: return file.Path + " (unchanged: it holds these bytes already)";
+    case recovery::FileOutcome::Written: return path;
+    case recovery::FileOutcome::Replaced: return path + " (replaced)";
+    case recovery::FileOutcome::Unchanged: return path + " (unchanged: it holds these bytes already)";
     case recovery::FileOutcome::Failed: break;
   }
-  return "not written: " + (file.Failure ? file.Failure->Message : std::string("unknown reason"));
+  return "not written: " + common::PrintableText(file.Failure ? file.Failure->Message : "unknown reason");
 }
 
 void AddRecordingText(std::string& out, const RecordingScan& recording, const std::string& heading,
                       const ReportStyle& style) {
   if (recording.Failure) {
-    out += heading + "not read: " + recording.Failure->Message + "\n";
+    out += heading + "not read: " + common::PrintableText(recording.Failure->Message) + "\n";
     return;
   }
   const recovery::ScanResult& scan = recording.Scan;
@@ -102,7 +106,8 @@ std::string CsvField(const std::string& text) {
 std::string TextReport(const std::vector<RecordingScan>& recordings, const ReportStyle& style) {
   std::string out;
   for (const RecordingScan& recording : recordings)
-    AddRecordingText(out, recording, recordings.size() == 1 ? "" : recording.Path + ": ", style);
+    AddRecordingText(out, recording,
+                     recordings.size() == 1 ? "" : common::PrintableText(recording.Path) + ": ", style);
   return out;
 }
 

@@ -33,6 +33,13 @@ TEST(TextFormat, FixedDecimalsUseTheGivenSeparator) {
   EXPECT_EQ(FormatFixed(2, 2, '.'), "2.00");
 }
 
+TEST(TextFormat, PrintableTextEscapesWhatATerminalWouldObey) {
+  EXPECT_EQ(PrintableText("tape 1.wav"), "tape 1.wav");
+  EXPECT_EQ(PrintableText("a\nb\tc\r"), "a\\nb\\tc\\r");
+  EXPECT_EQ(PrintableText("\x1B[2Jgone\x7F"), "\\x1B[2Jgone\\x7F");
+  EXPECT_EQ(PrintableText("caf\xC3\xA9"), "caf\xC3\xA9");  // UTF-8 is left as it is
+}
+
 TEST(TextFormat, LeadingNumberReadsLikeACaptionConversion) {
   EXPECT_EQ(LeadingNumber("120", '.'), 120);
   EXPECT_EQ(LeadingNumber("1.50", '.'), 1.5);

@@ -40,11 +40,34 @@ TEST(SafeFileStem, RemovesWhatAnyFileSystemRefuses) {
       {"  SPACES  ", "SPACES"},
       {std::string("TAB\tNUL\0X", 9), "TABNULX"},
       {"CON", "CON_"},
-      {"lpt1.txt", "lpt1.txt_"},
+      {"lpt1.txt", "lpt1_.txt"},
+      {"con.txt", "con_.txt"},
+      {"Con .tar.gz", "Con _.tar.gz"},
+      {"conout$", "conout$_"},
+      {"-rf", "_-rf"},
+      {"--force", "_--force"},
+      {" -x", "_-x"},
       {"COM10", "COM10"},
       {"a..b", "a.b"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(SafeFileStem(input), expected) << input;
+}
+
+TEST(SafeRecordingName, KeepsEveryNameInsideItsFolderAndOffTheTerminal) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"tape", "tape"},
+      {"", "recording"},
+      {".", "recording"},
+      {"..", "recording"},
+      {"...", "..."},
+      {"a/../b", "a%2F..%2Fb"},
+      {"two\nlines", "two%0Alines"},
+      {"\x1B[31mred", "%1B[31mred"},
+      {"-rf", "_-rf"},
+      {"nul.backup", "nul_.backup"},
+      {"Side A: 1985?", "Side A: 1985?"},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(SafeRecordingName(input), expected) << input;
 }
 
 TEST(OutputNames, NamesAreUniqueByWholeFileNameIgnoringCase) {
