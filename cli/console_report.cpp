@@ -10,6 +10,7 @@ void ConsoleReport::BeginRun() {
   ErrorWave.reset();
   Files.clear();
   WriteFailed = false;
+  Checksum.reset();
 }
 
 void ConsoleReport::ShowFailure(const std::string& text) {

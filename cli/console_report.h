@@ -15,6 +15,11 @@ struct WrittenFile {
   std::uint64_t SizeBytes = 0;
 };
 
+struct ChecksumFigures {
+  std::int32_t Bytes = 0;  // the block's, without the checksum
+  std::uint16_t Read = 0, Counted = 0;
+};
+
 // The Convert dialog's controls as plain values: what a person would see after each run.
 // Labels keep their texts from run to run, as the dialog's do; the per-run records are
 // cleared by BeginRun.
@@ -35,6 +40,10 @@ class ConsoleReport final : public decoder::DecoderReport {
   void SetAveragesText(const std::string& text) override { Averages = text; }
   void SetProgressText(const std::string& text) override { Progress = text; }
   void SetResultText(const std::string& text) override { Result = text; }
+  void RateEstimated(std::int32_t bitsPerSecond) override { RateBps = bitsPerSecond; }
+  void ChecksumCompared(std::int32_t bytes, std::uint16_t read, std::uint16_t counted) override {
+    Checksum = ChecksumFigures{bytes, read, counted};
+  }
   void Beep() override { ++Beeps; }
   void ShowMessage(const std::string& text) override { Messages.push_back(text); }
   void ShowFailure(const std::string& text) override;
@@ -47,6 +56,7 @@ class ConsoleReport final : public decoder::DecoderReport {
 
   // Labels and the text box: they outlast a run.
   std::optional<std::string> Averages, Rate, Progress, Result;
+  std::optional<std::int32_t> RateBps;  // the number in Rate
   std::string Dump;
   std::array<bool, 2> Buttons{true, true};
 
@@ -56,6 +66,7 @@ class ConsoleReport final : public decoder::DecoderReport {
   std::optional<std::int32_t> ErrorWave;
   std::vector<WrittenFile> Files;
   bool WriteFailed = false;
+  std::optional<ChecksumFigures> Checksum;  // when the run got as far as the checksum
 
  private:
   bool mztMode_;

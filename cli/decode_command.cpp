@@ -51,9 +51,11 @@ constexpr const char* kDecodeUsage =
     "                  body are written together as RECORDING.mzt\n"
     "  --json          print one JSON array with an object per run instead of text\n"
     "\n"
-    "JSON keys per run: pass, averages, rate, progress, result (label texts after the run,\n"
-    "null while never set), dump, messages, beeps, error_wave, error_position,\n"
-    "files [{path, size}], pass_ok [3], buttons [info enabled, body enabled].\n"
+    "JSON keys per run (schema in the README): schema (1), pass, averages, rate, progress,\n"
+    "result (label texts after the run, null while never set), rate_bps (the rate as a\n"
+    "number), bytes and checksum {read, counted} (the block's length and its checksum as\n"
+    "numbers, null when the run found no block), dump, messages, beeps, error_wave,\n"
+    "error_position, files [{path, size}], pass_ok [3], buttons [info enabled, body enabled].\n"
     "\n"
     "Exit status: 0 when every run verified its checksum; 1 when any run reported\n"
     "\"Check Sum Error\" or \"Data Error\", stored too few bytes, or could not write its file;\n"
@@ -175,12 +177,18 @@ Json RunAsJson(const RunRequest& run, const ConsoleReport& report, const state::
     entry["size"] = file.SizeBytes;
     files.push_back(std::move(entry));
   }
+  Json checksum;
+  if (report.Checksum) checksum = {{"read", report.Checksum->Read}, {"counted", report.Checksum->Counted}};
   Json json;
+  json["schema"] = 1;
   json["pass"] = run.PassName;
   json["averages"] = optional(report.Averages);
   json["rate"] = optional(report.Rate);
+  json["rate_bps"] = report.RateBps ? Json(*report.RateBps) : Json();
   json["progress"] = optional(report.Progress);
   json["result"] = optional(report.Result);
+  json["bytes"] = report.Checksum ? Json(report.Checksum->Bytes) : Json();
+  json["checksum"] = std::move(checksum);
   json["dump"] = report.Dump;
   json["messages"] = report.Messages;
   json["beeps"] = report.Beeps;

@@ -126,6 +126,8 @@ RunOutcome FinishDecode(DecodeRun& run) {
   const std::string padded = "000" + HexText(run.OnesCount);
   run.ComputedChecksum = padded.substr(padded.size() - 4);
   run.ChecksumMismatch = run.ComputedChecksum == run.ChecksumText ? 0 : 1;
+  run.Report.ChecksumCompared(run.ByteCount - 2, static_cast<std::uint16_t>(high << 8 | low),
+                              static_cast<std::uint16_t>(run.OnesCount));
 
   const std::string stopPosition = std::to_string(std::int64_t{run.SelStart} + run.StopPosition);
   RunOutcome outcome = RunOutcome::ChecksumOk;

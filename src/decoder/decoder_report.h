@@ -27,6 +27,12 @@ class DecoderReport {
   virtual void SetProgressText(const std::string& text) = 0;
   virtual void SetResultText(const std::string& text) = 0;
 
+  // The figures behind the rate and result texts, for reports that want numbers: the
+  // estimated bit rate, and a block's length without its checksum, the checksum read
+  // from the tape and the 1 bits counted (as the 16 bits compared).
+  virtual void RateEstimated(std::int32_t /*bitsPerSecond*/) {}
+  virtual void ChecksumCompared(std::int32_t /*bytes*/, std::uint16_t /*read*/, std::uint16_t /*counted*/) {}
+
   virtual void Beep() = 0;
   // A modal message with an OK button; returns when the user has closed it.
   virtual void ShowMessage(const std::string& text) = 0;

@@ -88,6 +88,8 @@ void HandOverToBitDecoding(DecodeRun& run) {
 
   const double bitsPerSecond = std::floor(kAssumedSampleRate / (double{run.ShortAverage} * 4));
   run.Report.SetRateText(FormatFixed(bitsPerSecond, 0, '.') + " bps(Conjecture)");
+  if (bitsPerSecond >= 0 && bitsPerSecond < 1e9)
+    run.Report.RateEstimated(static_cast<std::int32_t>(bitsPerSecond));
 
   const char separator = run.DecimalSeparator;
   run.Report.SetAveragesText("H AveWidth=" + FormatFixed(run.ShortAverage, 2, separator) + " L AveWidth=" +

@@ -46,7 +46,8 @@ expect_status 0 "upper-case extension" "$cli" decode --mzt "$work/upper.WAV" inf
 cmp -s "$fixtures/hello.mzf" "$work/upper.mzt" || fail "the MZT image differs from the source image"
 
 expect_status 1 "data error" "$cli" decode --json "$work/hello_very_noisy.wav" info:10000:285000 body:295000:229348
-for key in pass averages rate progress result dump messages beeps error_wave error_position files pass_ok buttons; do
+for key in schema pass averages rate rate_bps progress result bytes checksum dump messages beeps error_wave \
+  error_position files pass_ok buttons; do
   [ "$(grep -o "\"$key\":" "$work/out" | wc -l)" -eq 2 ] || fail "JSON: key $key is not in both run objects"
 done
 grep -q '"messages": \["Data Error"\]' "$work/out" || fail "JSON: the Data Error message is missing"
