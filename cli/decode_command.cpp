@@ -248,7 +248,7 @@ int RunDecodeCommand(const std::vector<std::string>& args) {
   try {
     CheckDecodeOptions(typed, options);
   } catch (const UsageProblem& problem) {
-    return UsageError("decode", problem.Message, kDecodeUsage);
+    return UsageError("decode", problem.Message);
   }
 
   state::Module1 module;

@@ -109,7 +109,7 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
   try {
     options = CheckOptions(typed);
   } catch (const UsageProblem& problem) {
-    return UsageError("encode", problem.Message, kEncodeUsage);
+    return UsageError("encode", problem.Message);
   }
 
   // Every image is read, and found sound, before anything is written.

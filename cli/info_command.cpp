@@ -163,9 +163,9 @@ int RunInfoCommand(const std::vector<std::string>& args) {
     const char* end = dumpText->data() + dumpText->size();
     const auto [ptr, ec] = std::from_chars(dumpText->data(), end, dump);
     if (ec != std::errc() || ptr != end || dump > tape::kMaxBodyLength)
-      return UsageError("info", "--dump needs a number of bytes from 0 to 65535", kInfoUsage);
+      return UsageError("info", "--dump needs a number of bytes from 0 to 65535");
   }
-  if (images.empty()) return UsageError("info", "no IMAGE given", kInfoUsage);
+  if (images.empty()) return UsageError("info", "no IMAGE given");
 
   int status = kExitOk;
   Json all = Json::array();

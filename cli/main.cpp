@@ -44,7 +44,8 @@ int RunCommand(const std::vector<std::string>& args) {
   if (args[0] == "scan") return RunScanCommand(rest);
   if (args[0] == "encode") return RunEncodeCommand(rest);
   if (args[0] == "info") return RunInfoCommand(rest);
-  std::fprintf(stderr, "tapirex-cli: unknown command '%s'\n\n%s", args[0].c_str(), kUsage);
+  std::fprintf(stderr, "tapirex-cli: there is no command '%s'\nTry 'tapirex-cli --help' for the commands.\n",
+               args[0].c_str());
   return kExitUsage;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -94,6 +95,7 @@ struct ScanOptions {
   std::string Extension = "mzt";
   std::string Channel = "best";
   bool Force = false;
+  std::optional<std::string> JobsText;
   unsigned Jobs = 0;  // 0: one per processor
   bool Quiet = false;
   bool Verbose = false;
@@ -101,16 +103,33 @@ struct ScanOptions {
 
 void AddScanOptions(CLI::App& app, ScanOptions& options) {
   app.add_option("-o", options.OutputFolder);
-  CLI::Option* json = app.add_flag("--json", options.Json);
-  app.add_flag("--csv", options.Csv)->excludes(json);
+  app.add_flag("--json", options.Json);
+  app.add_flag("--csv", options.Csv);
   app.add_flag("--list", options.List);
-  app.add_option("--ext", options.Extension)->check(CLI::IsMember({"mzt", "mzf", "m12"}));
-  app.add_option("--channel", options.Channel)->check(CLI::IsMember({"left", "right", "best"}));
+  app.add_option("--ext", options.Extension);
+  app.add_option("--channel", options.Channel);
   app.add_flag("--force", options.Force);
-  app.add_option("-j", options.Jobs)->check(CLI::Range(1u, 4096u).description(""));
-  CLI::Option* quiet = app.add_flag("-q", options.Quiet);
-  app.add_flag("-v", options.Verbose)->excludes(quiet);
+  app.add_option("-j", options.JobsText);
+  app.add_flag("-q", options.Quiet);
+  app.add_flag("-v", options.Verbose);
   app.add_option("RECORDING", options.Inputs);
+}
+
+// The options' values, checked after parsing so that each problem is said in our words.
+std::optional<std::string> OptionProblem(ScanOptions& options) {
+  if (options.Json && options.Csv) return "--json and --csv cannot go together";
+  if (options.Quiet && options.Verbose) return "-q and -v cannot go together";
+  if (options.Extension != "mzt" && options.Extension != "mzf" && options.Extension != "m12")
+    return "--ext must be mzt, mzf or m12, not '" + options.Extension + "'";
+  if (options.Channel != "left" && options.Channel != "right" && options.Channel != "best")
+    return "--channel must be left, right or best, not '" + options.Channel + "'";
+  if (options.JobsText) {
+    const char* end = options.JobsText->data() + options.JobsText->size();
+    const auto [ptr, ec] = std::from_chars(options.JobsText->data(), end, options.Jobs);
+    if (ec != std::errc() || ptr != end || options.Jobs < 1 || options.Jobs > 4096)
+      return "-j needs a number of recordings to scan at once, from 1 to 4096";
+  }
+  return std::nullopt;
 }
 
 intake::ChannelChoice ChannelOf(const std::string& name) {
@@ -268,9 +287,10 @@ int RunScanCommand(const std::vector<std::string>& args) {
   CLI::App app;
   AddScanOptions(app, options);
   if (const std::optional<int> done = ParseCommandLine(app, args, "scan", kScanUsage)) return *done;
-  if (options.Inputs.empty()) return UsageError("scan", "no recording given", kScanUsage);
+  if (const std::optional<std::string> problem = OptionProblem(options)) return UsageError("scan", *problem);
+  if (options.Inputs.empty()) return UsageError("scan", "no recording given");
   if (std::count(options.Inputs.begin(), options.Inputs.end(), kStandardInput) > 1)
-    return UsageError("scan", "standard input (-) can be read only once", kScanUsage);
+    return UsageError("scan", "standard input (-) can be read only once");
 
   const common::Result<std::vector<std::string>> expanded = ExpandRecordings(options.Inputs);
   if (!expanded) {

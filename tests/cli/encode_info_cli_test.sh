@@ -74,6 +74,12 @@ grep -q '"size_check": "short"' "$work/out" || fail "info JSON: the cut image is
 expect_status 2 "info of a file shorter than a header" "$cli" info "$image" "$work/short.mzf"
 grep -q "HELLO" "$work/out" || fail "info stops at the first bad file"
 expect_status 2 "info --dump x" "$cli" info --dump x "$image"
+# A usage error is one line in the program's words and a pointer to the help, on every verb.
+for verb in encode info decode; do
+  expect_status 2 "$verb --bogus" "$cli" "$verb" "$image" --bogus
+  [ "$(cat "$work/err")" = "tapirex-cli $verb: there is no option '--bogus'
+Try 'tapirex-cli $verb --help' for more information." ] || fail "$verb: the usage error is not one line and the pointer ($(cat "$work/err"))"
+done
 # Every file given keeps its place in the JSON, the unreadable ones with the reason.
 expect_status 2 "info --json of unreadable files" "$cli" info --json "$work/short.mzf" "$image" "$work/gone.mzf"
 [ "$(grep -o '"file":' "$work/out" | wc -l)" -eq 3 ] || fail "info JSON: not one object per file given"

@@ -183,21 +183,38 @@ TEST(ScanCommand, UsageErrorsSayWhatWasWrong) {
   const fs::path silence = out.Path() / "silence.wav";
   WriteCanonicalWav(silence, std::vector<std::uint8_t>(50000, 128), 22050);
   fs::create_directory(out.Path() / "empty");
+  // Usage errors: one line in the program's words, then where the options are explained.
+  const struct {
+    std::string Arguments;
+    const char* Said;
+  } usageErrors[] = {
+      {"", "no recording given"},
+      {Quoted(silence) + " --channel middle", "--channel must be left, right or best, not 'middle'"},
+      {Quoted(silence) + " --bogus", "there is no option '--bogus'"},
+      {Quoted(silence) + " -qx", "there is no option '-x' (in -qx)"},
+      {Quoted(silence) + " --ext wav", "--ext must be mzt, mzf or m12, not 'wav'"},
+      {Quoted(silence) + " -j 0", "-j needs a number of recordings to scan at once, from 1 to 4096"},
+      {Quoted(silence) + " -j abc", "-j needs a number of recordings to scan at once, from 1 to 4096"},
+      {Quoted(silence) + " -j", "-j needs a value"},
+      {Quoted(silence) + " -o --list", "-o needs a value"},
+      {Quoted(silence) + " --json=yes", "--json takes no value"},
+      {Quoted(silence) + " --json --csv", "--json and --csv cannot go together"},
+      {Quoted(silence) + " -q -v", "-q and -v cannot go together"},
+      {"- - <" + Quoted(silence), "standard input (-) can be read only once"},
+  };
+  for (const auto& c : usageErrors) {
+    const CommandResult result = RunScan(c.Arguments);
+    EXPECT_EQ(result.Status, 2) << c.Arguments;
+    EXPECT_EQ(result.Errors, "tapirex-cli scan: " + std::string(c.Said) +
+                                 "\nTry 'tapirex-cli scan --help' for more information.\n")
+        << c.Arguments;
+  }
   const struct {
     std::string Arguments;
     int Status;
     const char* Said;  // on standard error
   } cases[] = {
       {Quoted(silence), 1, ""},  // nothing found
-      {"", 2, "no recording given"},
-      {Quoted(silence) + " --channel middle", 2, "--channel: middle not in {left,right,best}"},
-      {Quoted(silence) + " --bogus", 2, "--bogus"},
-      {Quoted(silence) + " --ext wav", 2, "--ext: wav not in {mzt,mzf,m12}"},
-      {Quoted(silence) + " -j 0", 2, "-j"},
-      {Quoted(silence) + " -j", 2, "-j"},
-      {Quoted(silence) + " --json --csv", 2, "--json excludes --csv"},
-      {Quoted(silence) + " -q -v", 2, "-q excludes -v"},
-      {"- - <" + Quoted(silence), 2, "standard input (-) can be read only once"},
       {Quoted(out.Path() / "empty"), 2, "no audio files"},
       {Quoted(out.Path() / "missing.wav"), 2, "missing.wav"},
   };
