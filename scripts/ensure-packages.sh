@@ -22,6 +22,7 @@ packages=(
   libgtest-dev
   libsndfile1-dev
   libsox-fmt-all
+  libz80ex-dev
   ninja-build
   nlohmann-json3-dev
   pkg-config
