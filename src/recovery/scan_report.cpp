@@ -32,6 +32,8 @@ std::string FamilyText(TimingFamily family) {
   return family == TimingFamily::Mz2000 ? "MZ-80B/2000" : "MZ-700";
 }
 
+std::string PolarityText(bool inverted) { return inverted ? "inverted" : "normal"; }
+
 std::string SourceText(BlockSource source) {
   switch (source) {
     case BlockSource::Copy1: return "copy1";

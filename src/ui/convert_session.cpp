@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <cmath>
 
 #include "decoder/decode_run.h"
 #include "platform/plot_surface.h"
@@ -22,6 +23,8 @@ namespace {
 constexpr int kGapPixels = 8;
 constexpr int kFrameMilliseconds = 16;
 const QString kStoppedText = QStringLiteral("stopped");
+const QString kScanVerifiedText =
+    QStringLiteral("the scan verified this block; the classic decoder could not");
 
 }  // namespace
 
@@ -46,6 +49,8 @@ Form18& ConvertSession::ShowDialog() {
     });
     // Beside the main window rather than over the waveform it works on.
     dialog_->move(mainWindow_.frameGeometry().bottomLeft() + QPoint(0, kGapPixels));
+    connect(dialog_, &Form18::SaveScanBytesRequested, this, &ConvertSession::ScanBytesWanted);
+    if (choice_) dialog_->Ui().Check1->setChecked(choice_->Inverted);
   }
   dialog_->show();
   dialog_->raise();
@@ -85,12 +90,53 @@ void ConvertSession::RunPass(std::int16_t passIndex) {
   } endOfRun{*this};
   // The decoder leaves a selection outside the recording without a word; a person who
   // pressed the button should hear why nothing happened.
+  const double start = static_cast<double>(module_.ViewOffset) + selection.Left;
+  const double end = start + selection.Width;
+  if (dialog_) dialog_->ShowScanNote({}, false);
   const decoder::RunOutcome outcome = decoder::RunDecoder(module_, settings, *this, errorPosition_);
   if (outcome == decoder::RunOutcome::WindowTooShort) ShowMessage(decoder::kWindowTooShortText);
+  QStringList said;
+  // The dialog stays silent about a run that found no block; the status line says why.
+  if (outcome == decoder::RunOutcome::TooFewBytes)
+    said << QStringLiteral(
+                "%1 found fewer than 5 bytes between samples %2 and %3: no leader and tape mark "
+                "the decoder could lock on (try Reverse, another threshold, or a selection "
+                "from just before the leader)")
+                .arg(passIndex == decoder::kBodyPass ? QStringLiteral("Body") : QStringLiteral("Info"))
+                .arg(static_cast<qint64>(start))
+                .arg(static_cast<qint64>(end));
+  if (NoteScanDisagreement(passIndex, outcome, start, end))
+    said << QStringLiteral("the scan verified %1; the classic decoder could not read it").arg(choice_->What);
+  if (!said.isEmpty()) {
+    said.front()[0] = said.front()[0].toUpper();
+    emit Status(said.join(QStringLiteral("; ")));
+  }
   if (outcome == decoder::RunOutcome::Stopped) {
     if (dialog_) dialog_->Ui().Label1->setText(kStoppedText);
     emit Status(kStoppedText);
   }
+}
+
+void ConvertSession::SetScanChoice(std::optional<ScanChoice> choice) {
+  choice_ = std::move(choice);
+  if (!dialog_) return;
+  dialog_->ShowScanNote({}, false);
+  if (choice_) dialog_->Ui().Check1->setChecked(choice_->Inverted);
+}
+
+bool ConvertSession::NoteScanDisagreement(std::int16_t passIndex, decoder::RunOutcome outcome, double start,
+                                          double end) {
+  if (!dialog_ || !choice_ || !choice_->Verified) return false;
+  if (outcome == decoder::RunOutcome::ChecksumOk || outcome == decoder::RunOutcome::Stopped) return false;
+  // The Start button reads as Info does.
+  const std::int16_t pass = passIndex == decoder::kBodyPass ? decoder::kBodyPass : decoder::kInfoPass;
+  // Half a sample either way: the selection was put there as a float.
+  constexpr double kSameSelection = 0.5;
+  if (pass != choice_->PassIndex || std::abs(start - choice_->Start) > kSameSelection ||
+      std::abs(end - choice_->End) > kSameSelection)
+    return false;
+  dialog_->ShowScanNote(kScanVerifiedText, !choice_->Bytes.empty());
+  return true;
 }
 
 void ConvertSession::Stop() {

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "decoder/decode_run.h"
 #include "decoder/decoder_report.h"
 #include "state/module1.h"
 
@@ -21,6 +23,19 @@ class PlotSurface;
 namespace tapirex::ui {
 
 class Form18;
+
+// A block the scan read, chosen for the Convert dialog: the selection made over it, and
+// what the scan found, so that the dialog can match the scan's polarity and say where the
+// decoder disagrees.
+struct ScanChoice {
+  std::int16_t PassIndex = 0;  // the pass that reads such a block: Info for a header
+  double Start = 0;            // the selection made, in samples
+  double End = 0;
+  bool Inverted = false;
+  bool Verified = false;
+  std::vector<std::uint8_t> Bytes;  // the scan's reading, without the checksum
+  QString What;                     // "the header of \"NAME\""
+};
 
 // The decoder's side of the Convert dialog, which outlives the dialog itself: the dialog's
 // controls are discarded when it closes, but ErrorPosition and a run that is under way are
@@ -50,6 +65,11 @@ class ConvertSession final : public QObject, public decoder::DecoderReport {
   void Stop();
 
   std::int32_t ErrorPosition() const { return errorPosition_; }
+
+  // The block a row of the programs panel chose; the dialog's Reverse follows it, now and
+  // when a dialog opens later. Nothing: no block is chosen.
+  void SetScanChoice(std::optional<ScanChoice> choice);
+  const std::optional<ScanChoice>& Choice() const { return choice_; }
 
   // The main window is closing: the dialog closes, and a run under way finishes without
   // sounding or showing anything more.
@@ -83,9 +103,14 @@ class ConvertSession final : public QObject, public decoder::DecoderReport {
   void Status(const QString& text);
   // The fields of a header block that an Info run has read.
   void HeaderRead(const QString& line);
+  // The dialog offered the scan's bytes of the chosen block and the user took the offer.
+  void ScanBytesWanted();
 
  private:
   void RunPass(std::int16_t passIndex);
+  // After a run: whether the scan verified the block the run just failed on; if so, the
+  // dialog says so.
+  bool NoteScanDisagreement(std::int16_t passIndex, decoder::RunOutcome outcome, double start, double end);
   void SetCursorVisible(bool visible);
   // The per-byte reports reach the screen at most once a frame: a run stores tens of
   // thousands of bytes a second, far more than a screen can show.
@@ -101,6 +126,7 @@ class ConvertSession final : public QObject, public decoder::DecoderReport {
   bool pending_ = false;
   bool shuttingDown_ = false;
   bool stopRequested_ = false;
+  std::optional<ScanChoice> choice_;
   QStringList written_;  // what this run wrote, for the status bar
   std::optional<float> pendingCursorX_;
   std::optional<std::string> pendingProgress_;

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -89,10 +90,41 @@ Form18::Form18(ConvertSession& session, const state::Module1& module, QWidget* p
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
-  setFixedSize(platform::TwipsToPixelsX(kClientWidth), platform::TwipsToPixelsY(kClientHeight));
+  designedHeight_ = platform::TwipsToPixelsY(kClientHeight);
+  setFixedSize(platform::TwipsToPixelsX(kClientWidth), designedHeight_);
   BuildControls();
   BuildExpertFrame();
+  BuildNote();
   ConnectHandlers();
+}
+
+void Form18::BuildNote() {
+  note_ = new QWidget(this);
+  note_->setObjectName(QStringLiteral("ScanNote"));
+  auto* layout = new QHBoxLayout(note_);
+  layout->setContentsMargins(6, 2, 6, 4);
+  noteText_ = new QLabel(note_);
+  noteText_->setWordWrap(true);
+  noteText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  saveBytes_ = new QPushButton(QStringLiteral("Save the scan's bytes…"), note_);
+  saveBytes_->setAutoDefault(false);
+  layout->addWidget(noteText_, 1);
+  layout->addWidget(saveBytes_);
+  connect(saveBytes_, &QPushButton::clicked, this, &Form18::SaveScanBytesRequested);
+  note_->hide();
+}
+
+void Form18::ShowScanNote(const QString& text, bool offerSave) {
+  noteText_->setText(text);
+  saveBytes_->setVisible(offerSave);
+  note_->setVisible(!text.isEmpty());
+  PlaceNote();
+}
+
+void Form18::PlaceNote() {
+  const int noteHeight = note_->isVisibleTo(this) ? note_->sizeHint().height() : 0;
+  setFixedHeight(designedHeight_ + noteHeight);
+  note_->setGeometry(0, designedHeight_, width(), noteHeight);
 }
 
 void Form18::BuildControls() {
@@ -171,7 +203,8 @@ void Form18::ConnectHandlers() {
 }
 
 void Form18::SetOuterHeight(int outerHeightTwips) {
-  setFixedHeight(platform::TwipsToPixelsY(outerHeightTwips - platform::kFrameHeightTwips));
+  designedHeight_ = platform::TwipsToPixelsY(outerHeightTwips - platform::kFrameHeightTwips);
+  PlaceNote();
 }
 
 void Form18::RedrawErrorWaveIfAny() {

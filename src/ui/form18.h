@@ -63,8 +63,15 @@ class Form18 final : public QDialog {
   // The error plot: 300 samples around `position`, the threshold and the centre line.
   void E_DSP(std::int32_t position);
 
+  // A line below the designed controls about the run just ended (empty: none), with an
+  // offer to save the scan's bytes when `offerSave`.
+  void ShowScanNote(const QString& text, bool offerSave);
+  QLabel& ScanNote() const { return *noteText_; }
+  QPushButton& SaveScanBytesButton() const { return *saveBytes_; }
+
  signals:
   void Closing();
+  void SaveScanBytesRequested();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -73,13 +80,19 @@ class Form18 final : public QDialog {
  private:
   void BuildControls();
   void BuildExpertFrame();
+  void BuildNote();
   void ConnectHandlers();
   void SetOuterHeight(int outerHeightTwips);
+  void PlaceNote();
   void RedrawErrorWaveIfAny();
 
   ConvertSession& session_;
   const state::Module1& module_;
   Form18Controls ui_;
+  QWidget* note_ = nullptr;
+  QLabel* noteText_ = nullptr;
+  QPushButton* saveBytes_ = nullptr;
+  int designedHeight_ = 0;  // pixels, without the note
 };
 
 }  // namespace tapirex::ui

@@ -1,5 +1,6 @@
 #include "ui/scan_controller.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 
 #include "common/atomic_file.h"
 #include "common/file_identity.h"
+#include "decoder/decode_run.h"
 #include "platform/plot_surface.h"
 #include "recovery/program_files.h"
 #include "recovery/scan_report.h"
@@ -96,6 +98,14 @@ ScanController::ScanController(Form1& window, state::Module1& module, ConvertSes
   // A queued recording waits for a decoder run to end before it replaces the one decoded.
   connect(&session_, &ConvertSession::RunningChanged, this, [this](bool running) {
     if (!running && !worker_->Busy()) LoadNextQueued();
+  });
+  connect(&session_, &ConvertSession::ScanBytesWanted, this, [this] {
+    const std::optional<ScanChoice>& choice = session_.Choice();
+    if (!choice) return;
+    const QString suffix =
+        choice->PassIndex == decoder::kInfoPass ? QStringLiteral("_HED.dat") : QStringLiteral("_DAT.dat");
+    SaveBytes(Text(module_.BaseName) + suffix, choice->Bytes, choice->What,
+              session_.Dialog() ? static_cast<QWidget*>(session_.Dialog()) : &window_);
   });
 }
 
@@ -221,7 +231,7 @@ void ScanController::Finished(std::shared_ptr<const recovery::ScanResult> result
   // Sorted once when all are in, not once a row.
   panel_->Tree().setSortingEnabled(false);
   for (std::size_t i = 0; i < result->Programs.size(); ++i) {
-    panel_->AddRow({number, static_cast<int>(i)}, RowOf(result->Programs[i], result->SampleRate));
+    panel_->AddRow({number, static_cast<int>(i)}, RowOf(*result, i));
     if (result->Programs[i].Verified()) ++verified;
   }
   panel_->Tree().setSortingEnabled(true);
@@ -269,16 +279,19 @@ void ScanController::ChooseBlock(const ProgramKey& key, int block) {
   if (key.Recording < 0 || key.Recording >= static_cast<int>(recordings_.size())) return;
   if (!EnsureLoaded(key.Recording)) return;
   const ScannedRecording& scanned = recordings_[static_cast<std::size_t>(key.Recording)];
-  auto extent = view::BlockExtent(scanned.Markers, key.Program, block);
-  if (!extent) {
+  const recovery::TapeProgram& program = scanned.Scan->Programs[static_cast<std::size_t>(key.Program)];
+  const std::optional<recovery::BlockResult>* chosen = block == 0 ? &program.Header : &program.Body;
+  if (!*chosen) {
     block = 1 - block;
-    extent = view::BlockExtent(scanned.Markers, key.Program, block);
+    chosen = block == 0 ? &program.Header : &program.Body;
   }
-  if (!extent) return;
+  if (!*chosen) return;
+  const recovery::BlockResult& result = **chosen;
   const double margin = kSelectionMarginSeconds * (scanned.SampleRate > 0 ? scanned.SampleRate : 22050);
   const double last = std::max(0, module_.SampleCount - state::kWavHeaderLength);
-  const double start = std::max(0.0, extent->Start - margin);
-  const double end = std::min(last, extent->End + margin);
+  const view::PositionRange copy = SelectionOfBlock(result);
+  const double start = std::max(0.0, copy.Start - margin);
+  const double end = std::min(last, copy.End + margin);
   // The block fills most of the view, with enough either side to see where it ends.
   const double length = end - start;
   const view::ViewWindow window{static_cast<float>(std::max(0.0, start - length / 5)),
@@ -287,13 +300,31 @@ void ScanController::ChooseBlock(const ProgramKey& key, int block) {
   waveformMarkers_->SetCurrentProgram(key.Program);
   overviewMarkers_->SetCurrentProgram(key.Program);
   panel_->SelectRow(key);
-  const recovery::TapeProgram& program = scanned.Scan->Programs[static_cast<std::size_t>(key.Program)];
-  QString text = QStringLiteral("Selected the %1 of \"%2\", samples %3 to %4: Convert, then %5")
-                     .arg(block == 0 ? QStringLiteral("header") : QStringLiteral("body"))
-                     .arg(Text(recovery::ProgramName(program)))
+
+  const bool inverted = recovery::BlockInverted(*scanned.Scan, result);
+  const QString what = QStringLiteral("the %1 of \"%2\"")
+                           .arg(block == 0 ? QStringLiteral("header") : QStringLiteral("body"))
+                           .arg(Text(recovery::ProgramName(program)));
+  ScanChoice choice;
+  choice.PassIndex = block == 0 ? decoder::kInfoPass : decoder::kBodyPass;
+  choice.Start = start;
+  choice.End = end;
+  choice.Inverted = inverted;
+  choice.Verified = result.Verified();
+  choice.Bytes = result.Data;
+  choice.What = what;
+  session_.SetScanChoice(std::move(choice));
+
+  QString text = QStringLiteral("Selected %1, samples %2 to %3%4: Convert, then %5")
+                     .arg(what)
                      .arg(static_cast<qint64>(start))
                      .arg(static_cast<qint64>(end))
+                     .arg(inverted ? QStringLiteral(" (inverted: Reverse ticked)") : QString())
                      .arg(block == 0 ? QStringLiteral("Info") : QStringLiteral("Body"));
+  if (result.Verified() && result.Source == recovery::BlockSource::Copy2)
+    text += QStringLiteral(
+        "; only the second copy verified, and the decoder reads a copy only after the leader "
+        "and tape mark");
   Say(text);
 }
 
@@ -319,6 +350,24 @@ bool ScanController::MarkerChosen(double position, double reachSamples) {
   if (!index) return false;
   const view::Marker& marker = shown->Markers[*index];
   ChooseBlock({*shown_, marker.Program}, marker.Block);
+  return true;
+}
+
+bool ScanController::SaveBytes(const QString& start, const std::vector<std::uint8_t>& bytes,
+                               const QString& what, QWidget* parent) {
+  const QString path =
+      Prompts().SaveFileName(parent, QStringLiteral("Save %1").arg(what), start,
+                             QStringLiteral("Tape files (*.dat *.mzt *.mzf *.m12);;All files (*)"));
+  if (path.isEmpty()) return false;
+  const common::Status status = common::WriteFileAtomically(Local(path), bytes);
+  if (!status) {
+    Say(Text(status.Failure().Message));
+    return false;
+  }
+  Say(QStringLiteral("Wrote %1 (%2 bytes): %3")
+          .arg(QDir::toNativeSeparators(path))
+          .arg(bytes.size())
+          .arg(what));
   return true;
 }
 

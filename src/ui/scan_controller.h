@@ -15,6 +15,7 @@
 
 class QMenuBar;
 class QPushButton;
+class QWidget;
 
 namespace tapirex::ui {
 
@@ -98,6 +99,10 @@ class ScanController final : public QObject {
   void ShowMarkersOf(int recording);
   bool EnsureLoaded(int recording);
   bool MarkerChosen(double position, double reachSamples);
+  // Asks where to write `bytes` (offering `start`) and writes them; false when cancelled
+  // or failed, the status line saying which.
+  bool SaveBytes(const QString& start, const std::vector<std::uint8_t>& bytes, const QString& what,
+                 QWidget* parent);
 
   Form1& window_;
   state::Module1& module_;

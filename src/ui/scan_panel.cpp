@@ -21,29 +21,14 @@
 namespace tapirex::ui {
 namespace {
 
-enum Column {
-  kNumber,
-  kName,
-  kType,
-  kSize,
-  kLoad,
-  kExec,
-  kFamily,
-  kStatus,
-  kStart,
-  kSample,
-  kCopy,
-  kFile,
-  kColumns
-};
-
-const char* const kHeadings[kColumns] = {"#",      "Name",   "Type",  "Size",   "Load", "Exec",
-                                         "Family", "Status", "Start", "Sample", "Copy", "File"};
+const char* const kHeadings[kColumns] = {"#",        "Name",   "Type",  "Size",   "Load", "Exec", "Family",
+                                         "Polarity", "Status", "Start", "Sample", "Copy", "File"};
 
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kSortRole = Qt::UserRole + 1;
 
-QString Hex(int value) { return QString::number(value, 16).toUpper(); }
+// Four hex digits, as addresses and sizes are written on the machines.
+QString Hex(int value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper(); }
 
 // Rows sort by number where the column holds one, and programs stay within their group.
 class SortedItem final : public QTreeWidgetItem {
@@ -194,15 +179,15 @@ void ScanPanel::AddRow(const ProgramKey& key, const ProgramRow& row) {
   SetNumber(*item, kNumber, QString::number(key.Program + 1), key.Program);
   item->setText(kName, row.Name);
   item->setText(kType, row.Type);
-  SetNumber(*item, kSize, Hex(row.Size), row.Size);
+  SetNumber(*item, kSize, QStringLiteral("%1 (%2)").arg(row.Size).arg(Hex(row.Size)), row.Size);
   SetNumber(*item, kLoad, Hex(row.Load), row.Load);
   SetNumber(*item, kExec, Hex(row.Exec), row.Exec);
   item->setText(kFamily, row.Family);
+  item->setText(kPolarity, row.Polarity);
   item->setText(kStatus, row.Status);
   item->setToolTip(kStatus, row.Status);
   if (row.Damaged) item->setForeground(kStatus, QColor(Qt::red));
-  SetNumber(*item, kStart, QString::number(row.StartSeconds, 'f', 3) + QStringLiteral(" s"),
-            row.StartSeconds);
+  SetNumber(*item, kStart, row.StartTime, row.StartSeconds);
   SetNumber(*item, kSample, QString::number(row.StartSample), static_cast<double>(row.StartSample));
   item->setText(kCopy, row.Copy);
   item->setText(kFile, row.File);

@@ -22,6 +22,24 @@ struct ProgramKey {
   friend bool operator==(const ProgramKey&, const ProgramKey&) = default;
 };
 
+// The panel's columns, in order.
+enum ProgramColumn {
+  kNumber,
+  kName,
+  kType,
+  kSize,
+  kLoad,
+  kExec,
+  kFamily,
+  kPolarity,
+  kStatus,
+  kStart,
+  kSample,
+  kCopy,
+  kFile,
+  kColumns
+};
+
 // One program as the panel lists it: texts ready to show, and the numbers to sort by.
 struct ProgramRow {
   QString Name;
@@ -29,10 +47,12 @@ struct ProgramRow {
   int Size = 0;
   int Load = 0;
   int Exec = 0;
-  QString Family;
+  QString Family;    // per block where they differ
+  QString Polarity;  // "normal" or "inverted", per block where they differ
   QString Status;
   bool Damaged = false;
   double StartSeconds = 0;
+  QString StartTime;  // m:ss.mmm
   qint64 StartSample = 0;
   QString Copy;
   QString File;

@@ -36,6 +36,11 @@ class DialogPrompts final : public ScanPrompts {
     return QFileDialog::getOpenFileNames(parent, QStringLiteral("Scan recordings"), QString(),
                                          AudioFileFilter());
   }
+
+  QString SaveFileName(QWidget* parent, const QString& caption, const QString& start,
+                       const QString& filter) override {
+    return QFileDialog::getSaveFileName(parent, caption, start, filter);
+  }
 };
 
 }  // namespace

@@ -24,6 +24,10 @@ class ScanPrompts {
   virtual ReplaceAnswer AskReplace(QWidget* parent, const QString& path) = 0;
   // Recordings to scan one after the other; empty when the user cancelled.
   virtual QStringList ChooseRecordings(QWidget* parent) = 0;
+  // A file to write, offered as `start`; empty when the user cancelled. The chooser itself
+  // asks before replacing a file.
+  virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& start,
+                               const QString& filter) = 0;
 };
 
 // The real dialogs.

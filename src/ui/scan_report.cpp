@@ -22,7 +22,9 @@ void AddBlock(std::vector<view::Marker>& markers, const recovery::BlockResult& b
 
 }  // namespace
 
-ProgramRow RowOf(const recovery::TapeProgram& program, int sampleRate) {
+ProgramRow RowOf(const recovery::ScanResult& scan, std::size_t index) {
+  const recovery::TapeProgram& program = scan.Programs[index];
+  const int sampleRate = scan.SampleRate;
   ProgramRow row;
   row.Name = QString::fromStdString(recovery::ProgramName(program));
   if (program.Header) {
@@ -34,13 +36,29 @@ ProgramRow RowOf(const recovery::TapeProgram& program, int sampleRate) {
     row.Size = static_cast<int>(program.Body->Data.size());
   }
   const recovery::BlockResult& first = program.Header ? *program.Header : *program.Body;
-  row.Family = QString::fromStdString(recovery::FamilyText(first.Family));
+  row.Family = QString::fromStdString(FamilyOfBlocks(program));
+  row.Polarity = QString::fromStdString(PolarityOfBlocks(scan, program));
   row.Status = QString::fromStdString(ProgramStatusText(program, sampleRate));
   row.Damaged = !program.Verified();
   row.StartSample = static_cast<qint64>(first.Place.Leader.Start);
   row.StartSeconds = sampleRate > 0 ? first.Place.Leader.Start / sampleRate : 0;
+  row.StartTime = QString::fromStdString(TimeText(first.Place.Leader.Start, sampleRate));
   row.Copy = QString::fromStdString(CopySourceText(program));
   return row;
+}
+
+view::PositionRange SelectionOfBlock(const recovery::BlockResult& block) {
+  const recovery::BlockPlace& place = block.Place;
+  const double allEnd = place.SecondCopy ? place.SecondCopy->End : place.FirstCopy.End;
+  if (!block.Verified()) return {place.Leader.Start, allEnd};
+  switch (block.Source) {
+    case recovery::BlockSource::Copy1: return {place.Leader.Start, place.FirstCopy.End};
+    case recovery::BlockSource::Copy2:
+      if (place.SecondCopy) return {place.SecondCopy->Start, place.SecondCopy->End};
+      break;
+    default: break;
+  }
+  return {place.Leader.Start, allEnd};
 }
 
 std::vector<view::Marker> MarkersOf(const recovery::ScanResult& scan) {

@@ -11,7 +11,13 @@
 
 namespace tapirex::ui {
 
-ProgramRow RowOf(const recovery::TapeProgram& program, int sampleRate);
+// The row of program `index` of `scan`.
+ProgramRow RowOf(const recovery::ScanResult& scan, std::size_t index);
+
+// What to select of a block so that the selection spans the copy that gave its bytes: from
+// the leader through the first copy when that one verified, the second copy alone when only
+// it did, and the leader through both copies otherwise.
+view::PositionRange SelectionOfBlock(const recovery::BlockResult& block);
 
 // Every block's leader, mark, copies and damage, each tagged with its program's place in
 // `scan.Programs` and its block (0 header, 1 body).

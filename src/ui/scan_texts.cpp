@@ -1,5 +1,8 @@
 #include "ui/scan_texts.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "common/text_format.h"
 #include "recovery/scan_report.h"
 #include "tape/header.h"
@@ -21,8 +24,7 @@ std::string BlockDamage(const char* which, const std::optional<recovery::BlockRe
   constexpr std::size_t kSpansShown = 3;
   for (std::size_t i = 0; i < block->DamagedSpans.size() && i < kSpansShown; ++i) {
     const recovery::SampleSpan& span = block->DamagedSpans[i];
-    text += (i == 0 ? " " : ", ") + SecondsText(span.Start, sampleRate) + "-" +
-            SecondsText(span.End, sampleRate) + " s";
+    text += (i == 0 ? " " : ", ") + TimeText(span.Start, sampleRate) + "-" + TimeText(span.End, sampleRate);
   }
   if (block->DamagedSpans.size() > kSpansShown)
     text += " and " + std::to_string(block->DamagedSpans.size() - kSpansShown) + " more";
@@ -55,8 +57,32 @@ std::string CopySourceText(const recovery::TapeProgram& program) {
   return "header " + BlockSource(program.Header) + ", body " + BlockSource(program.Body);
 }
 
-std::string SecondsText(double position, int sampleRate) {
-  return common::FormatFixed(sampleRate > 0 ? position / sampleRate : 0, 3, '.');
+std::string PerBlockText(const recovery::TapeProgram& program,
+                         const std::function<std::string(const recovery::BlockResult&)>& fact) {
+  if (!program.Header && !program.Body) return {};
+  if (!program.Header) return fact(*program.Body);
+  const std::string header = fact(*program.Header);
+  if (!program.Body) return header;
+  const std::string body = fact(*program.Body);
+  return header == body ? header : "header " + header + ", body " + body;
+}
+
+std::string FamilyOfBlocks(const recovery::TapeProgram& program) {
+  return PerBlockText(program,
+                      [](const recovery::BlockResult& block) { return recovery::FamilyText(block.Family); });
+}
+
+std::string PolarityOfBlocks(const recovery::ScanResult& scan, const recovery::TapeProgram& program) {
+  return PerBlockText(program, [&scan](const recovery::BlockResult& block) {
+    return recovery::PolarityText(recovery::BlockInverted(scan, block));
+  });
+}
+
+std::string TimeText(double position, int sampleRate) {
+  const double seconds = sampleRate > 0 ? std::max(0.0, position) / sampleRate : 0;
+  const auto millis = static_cast<long long>(std::llround(seconds * 1000));
+  const std::string rest = common::FormatFixed(static_cast<double>(millis % 60000) / 1000, 3, '.');
+  return std::to_string(millis / 60000) + ":" + (rest.size() < 6 ? "0" : "") + rest;
 }
 
 }  // namespace tapirex::ui

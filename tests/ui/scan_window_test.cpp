@@ -4,8 +4,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTreeWidget>
@@ -25,8 +27,6 @@
 namespace tapirex::ui::test {
 namespace {
 
-enum Column { kName = 1, kType, kSize, kLoad, kExec, kFamily, kStatus, kStart, kSample, kCopy, kFile };
-
 constexpr int kScanTimeoutMs = 120000;
 
 // Answers the scan's questions as a test tells it to, and remembers what was asked.
@@ -41,12 +41,18 @@ class ScriptedScanPrompts final : public ScanPrompts {
     return Answer;
   }
   QStringList ChooseRecordings(QWidget*) override { return Recordings; }
+  QString SaveFileName(QWidget*, const QString&, const QString& start, const QString&) override {
+    SaveOffered << start;
+    return SavePaths.isEmpty() ? QString() : SavePaths.takeFirst();
+  }
 
   QString Folder;
   QString FolderOffered;
   ReplaceAnswer Answer = ReplaceAnswer::Keep;
   QStringList Asked;
   QStringList Recordings;
+  QStringList SaveOffered;
+  QStringList SavePaths;
 };
 
 // An 8-bit mono recording with the canonical 44-byte header.
@@ -162,8 +168,8 @@ class ScanWindowTest : public QObject {
     struct Expected {
       const char *Name, *Type, *Size, *Load, *Exec;
     };
-    const Expected expected[] = {{"SPACE GAME", "02 BASIC program", "7D0", "6BCF", "0"},
-                                 {"ZEROS", "01 machine code", "40", "1200", "1200"}};
+    const Expected expected[] = {{"SPACE GAME", "02 BASIC program", "2000 (07D0)", "6BCF", "0000"},
+                                 {"ZEROS", "01 machine code", "64 (0040)", "1200", "1200"}};
     for (int r = 0; r < 2; ++r) {
       QCOMPARE(Row(0, r).text(kName), QString::fromLatin1(expected[r].Name));
       QCOMPARE(Row(0, r).text(kType), QString::fromLatin1(expected[r].Type));
@@ -172,11 +178,12 @@ class ScanWindowTest : public QObject {
       QCOMPARE(Row(0, r).text(kExec), QString::fromLatin1(expected[r].Exec));
       QCOMPARE(Row(0, r).text(kStatus), QStringLiteral("verified"));
       QCOMPARE(Row(0, r).text(kFamily), QStringLiteral("MZ-700"));
+      QCOMPARE(Row(0, r).text(kPolarity), QStringLiteral("normal"));
       QCOMPARE(Row(0, r).text(kCopy), QStringLiteral("header copy1, body copy1"));
     }
     // The second program's header leader starts 40 s in (882225 samples at 22050/s).
     QVERIFY(std::abs(Row(0, 1).text(kSample).toLongLong() - 882225) < 50);
-    QCOMPARE(Row(0, 1).text(kStart), QStringLiteral("40.010 s"));
+    QCOMPARE(Row(0, 1).text(kStart), QStringLiteral("0:40.010"));
 
     // Four blocks, each with leader, mark, data and second copy, and nothing damaged.
     const std::vector<view::Marker>& markers = Scan().WaveformMarkers().Markers();
@@ -191,7 +198,8 @@ class ScanWindowTest : public QObject {
     QCOMPARE(Row(0, 0).text(kName), QStringLiteral("ZEROS"));
     const QStringList lines = Panel().AsText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);  // heading, recording, two programs
-    QVERIFY(lines[2].contains(QStringLiteral("ZEROS\t01 machine code\t40\t1200\t1200\tMZ-700\tverified")));
+    QVERIFY(lines[2].contains(
+        QStringLiteral("ZEROS\t01 machine code\t64 (0040)\t1200\t1200\tMZ-700\tnormal\tverified")));
 
     // The markers belong to that recording: another one loaded shows none of them.
     LoadFixture(QStringLiteral("hello_u8_22k.wav"));
@@ -214,6 +222,13 @@ class ScanWindowTest : public QObject {
     const double end = start + selection.Width;
     QVERIFY(start < 882225 && start > 870000);
     QVERIFY(end < 1166770 && end > 1117289);
+    // The first copy verified: the selection ends after it, before the second.
+    const std::vector<view::Marker>& markers = Scan().WaveformMarkers().Markers();
+    for (const view::Marker& marker : markers) {
+      if (marker.Program != 1 || marker.Block != 0) continue;
+      if (marker.Kind == view::MarkerKind::Data) QVERIFY(end > marker.Range.End);
+      if (marker.Kind == view::MarkerKind::SecondCopy) QVERIFY(end < marker.Range.Start);
+    }
 
     MessageAnswerer answerer;
     RunPass(0);
@@ -222,6 +237,96 @@ class ScanWindowTest : public QObject {
     QVERIFY(bodyStart > 1150000 && bodyStart < 1166770);
     RunPass(1);
     QCOMPARE(answerer.Texts, QStringList({QStringLiteral("Check Sum Ok"), QStringLiteral("Check Sum Ok")}));
+  }
+
+  // A row chosen ticks Reverse exactly when the scan read the tape inverted, in an open
+  // dialog and in one opened later, so that the decoder reads what the scan read.
+  void aChosenRowSetsReverseAsTheScanReadTheTape_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("inverted");
+    QTest::newRow("normal") << QStringLiteral("thirdparty/ram-check.wav") << false;
+    QTest::newRow("inverted") << QStringLiteral("thirdparty/moonlander_v4.wav") << true;
+  }
+
+  void aChosenRowSetsReverseAsTheScanReadTheTape() {
+    QFETCH(QString, fixture);
+    QFETCH(bool, inverted);
+    const QString recording = folder_->filePath(QFileInfo(fixture).fileName());
+    QVERIFY(QFile::copy(FixturePath(fixture), recording));
+    window_->OpenRecording(recording);
+    ScanAndWait();
+    const QString polarity = inverted ? QStringLiteral("inverted") : QStringLiteral("normal");
+    QCOMPARE(Row(0, 0).text(kPolarity), polarity);
+
+    Scan().ChooseBlock({0, 0}, 0);
+    Form18& dialog = window_->Session().ShowDialog();
+    QCOMPARE(dialog.Ui().Check1->isChecked(), inverted);
+    MessageAnswerer answerer;
+    RunPass(0);
+    dialog.Ui().Check1->setChecked(!inverted);
+    QTest::mouseClick(&Panel().SelectBodyButton(), Qt::LeftButton);
+    QCOMPARE(dialog.Ui().Check1->isChecked(), inverted);
+    RunPass(1);
+    QCOMPARE(answerer.Texts, QStringList({QStringLiteral("Check Sum Ok"), QStringLiteral("Check Sum Ok")}));
+    dialog.close();
+    QCoreApplication::processEvents();
+    QCOMPARE(window_->Session().ShowDialog().Ui().Check1->isChecked(), inverted);
+  }
+
+  // Where the classic decoder fails on a block the scan verified (an independent encoder's
+  // timing), the dialog keeps its own texts and says so below them, and offers the scan's
+  // bytes; a run over another selection says nothing of the scan.
+  void theDialogSaysWhereTheScanVerifiedWhatTheDecoderCouldNot() {
+    const QString recording = folder_->filePath(QStringLiteral("conv_clean_44k_s16.wav"));
+    QVERIFY(QFile::copy(FixturePath(QStringLiteral("mzf2wav/conv_clean_44k_s16.wav")), recording));
+    window_->OpenRecording(recording);
+    ScanAndWait();
+    QCOMPARE(Row(0, 0).text(kStatus), QStringLiteral("verified"));
+    Scan().ChooseBlock({0, 0}, 0);
+    Form18& dialog = window_->Session().ShowDialog();
+    QVERIFY(!dialog.ScanNote().isVisible());
+    const int designedHeight = dialog.height();
+    MessageAnswerer answerer;
+    RunPass(0);
+    QCOMPARE(answerer.Texts, QStringList({QStringLiteral("Data Error")}));
+    QVERIFY(dialog.Ui().Label1->text().startsWith(QStringLiteral("Error Position =")));
+    QVERIFY(dialog.ScanNote().isVisible());
+    QCOMPARE(dialog.ScanNote().text(),
+             QStringLiteral("the scan verified this block; the classic decoder could not"));
+    QVERIFY(dialog.height() > designedHeight);  // below the designed controls, not over them
+    QVERIFY(dialog.ScanNote().mapTo(&dialog, QPoint(0, 0)).y() >= dialog.Ui().Text1->geometry().bottom());
+
+    const QString saved = folder_->filePath(QStringLiteral("header.dat"));
+    prompts_.SavePaths = {saved};
+    QTest::mouseClick(&dialog.SaveScanBytesButton(), Qt::LeftButton);
+    QCOMPARE(prompts_.SaveOffered, QStringList({recording.chopped(4) + QStringLiteral("_HED.dat")}));
+    const QByteArray image = ReadAll(FixturePath(QStringLiteral("mzf2wav/screen_demo.mzf")));
+    QCOMPARE(ReadAll(saved), image.left(128));
+    QVERIFY(window_->StatusBar().currentMessage().contains(saved));
+
+    // Another selection: the decoder's own result only.
+    platform::RectOverlay shape = window_->Selection();
+    shape.Left += 50;
+    window_->Ui().Picture1->SetShape(shape);
+    RunPass(0);
+    QVERIFY(!dialog.ScanNote().isVisible());
+  }
+
+  // The dialog says nothing when a run found fewer than 5 bytes; the status line does.
+  void aRunThatFindsNoBlockSaysSoInTheStatusLine() {
+    const QString recording = folder_->filePath(QStringLiteral("conv_inverted_quiet_s16.wav"));
+    QVERIFY(QFile::copy(FixturePath(QStringLiteral("mzf2wav/conv_inverted_quiet_s16.wav")), recording));
+    window_->OpenRecording(recording);
+    ScanAndWait();
+    Scan().ChooseBlock({0, 0}, 0);
+    MessageAnswerer answerer;
+    RunPass(0);
+    QVERIFY(answerer.Texts.isEmpty());
+    QVERIFY(window_->Session().Dialog()->Ui().Label1->text().isEmpty());
+    const QString status = window_->StatusBar().currentMessage();
+    QVERIFY2(status.startsWith(QStringLiteral("Info found fewer than 5 bytes")), qPrintable(status));
+    // That block verified in the scan: the dialog offers its bytes below its own texts.
+    QVERIFY(window_->Session().Dialog()->ScanNote().isVisible());
   }
 
   void doubleClickOnAMarkerSelectsItsRow() {
@@ -243,8 +348,11 @@ class ScanWindowTest : public QObject {
     ScanAndWait();
     QCOMPARE(Tree().topLevelItem(0)->childCount(), 1);
     const QString status = Row(0, 0).text(kStatus);
-    QVERIFY2(status.startsWith(QStringLiteral("damaged: body ")), qPrintable(status));
-    QVERIFY(status.contains(QStringLiteral(" s")));
+    // Where, as minutes and seconds.
+    QVERIFY2(QRegularExpression(QStringLiteral("^damaged: body 0:0\\d\\.\\d{3}-0:0\\d\\.\\d{3}$"))
+                 .match(status)
+                 .hasMatch(),
+             qPrintable(status));
     QCOMPARE(Row(0, 0).foreground(kStatus).color(), QColor(Qt::red));
 
     const std::vector<view::Marker>& markers = Scan().WaveformMarkers().Markers();
