@@ -15,13 +15,12 @@
 #include "command_line.h"
 #include "commands.h"
 #include "common/error.h"
-#include "report/json_text.h"
+#include "report/image_report.h"
 #include "tape/image.h"
 
 namespace tapirex::cli {
 
 using report::Json;
-using report::PutPath;
 using report::SpacedJson;
 namespace {
 
@@ -48,28 +47,8 @@ constexpr const char* kInfoUsage =
 
 constexpr std::size_t kBytesPerLine = 16;
 
-struct ImageFacts {
-  std::string Path;
-  std::vector<std::uint8_t> Header;
-  tape::HeaderFields Fields;
-  std::vector<std::uint8_t> Body;  // every byte after the header
-};
-
-std::string Hex(std::span<const std::uint8_t> bytes, const char* separator) {
-  std::string text;
-  char digits[3];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-    if (i > 0) text += separator;
-    text += digits;
-  }
-  return text;
-}
-
-std::string SizeCheck(const ImageFacts& facts) {
-  if (facts.Body.size() < facts.Fields.Size) return "short";
-  return facts.Body.size() > facts.Fields.Size ? "long" : "ok";
-}
+using report::Hex;
+using report::ImageFacts;
 
 std::string SizeCheckText(const ImageFacts& facts) {
   const std::size_t size = facts.Fields.Size;
@@ -99,26 +78,7 @@ void PrintText(const ImageFacts& facts, std::size_t dump) {
   }
 }
 
-Json AsJson(const ImageFacts& facts, std::size_t dump) {
-  const tape::HeaderFields& f = facts.Fields;
-  Json object;
-  PutPath(object, "file", facts.Path);
-  object["attribute"] = f.Attribute;
-  object["type"] = tape::AttributeTypeName(f.Attribute);
-  object["name"] = tape::NameText(f.Name);
-  object["name_bytes"] = Hex(f.Name, "");
-  object["size"] = f.Size;
-  object["load"] = f.Load;
-  object["exec"] = f.Exec;
-  object["body_bytes"] = facts.Body.size();
-  object["size_check"] = SizeCheck(facts);
-  object["dump"] = Hex(std::span(facts.Body).first(std::min(dump, facts.Body.size())), "");
-  object["error"] = nullptr;
-  return object;
-}
-
-// The image's bytes split into header and whatever follows it; unlike an encode, a body
-// shorter than the header says is shown, not refused.
+// The image file at `path`, read whole.
 common::Result<ImageFacts> ReadFacts(const std::string& path) {
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored))
@@ -127,24 +87,7 @@ common::Result<ImageFacts> ReadFacts(const std::string& path) {
   if (!file) return common::Error{path + ": cannot be read: " + std::strerror(errno)};
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                         std::istreambuf_iterator<char>());
-  if (bytes.size() < tape::kHeaderLength)
-    return common::Error{path + ": not a tape image: " + std::to_string(bytes.size()) +
-                         " bytes, shorter than the 128-byte header"};
-  ImageFacts facts{path, {bytes.begin(), bytes.begin() + tape::kHeaderLength}, {}, {}};
-  facts.Fields = tape::ParseHeader(facts.Header);
-  facts.Body.assign(bytes.begin() + tape::kHeaderLength, bytes.end());
-  return facts;
-}
-
-// An image that could not be read keeps its place in the array, with every field null.
-Json FailureJson(const std::string& path, const std::string& message) {
-  Json object;
-  PutPath(object, "file", path);
-  for (const char* key : {"attribute", "type", "name", "name_bytes", "size", "load", "exec", "body_bytes",
-                          "size_check", "dump"})
-    object[key] = nullptr;
-  object["error"] = message;
-  return object;
+  return report::ImageFactsOf(path, bytes);
 }
 
 }  // namespace
@@ -173,13 +116,13 @@ int RunInfoCommand(const std::vector<std::string>& args) {
     const common::Result<ImageFacts> facts = ReadFacts(path);
     if (!facts) {
       std::fprintf(stderr, "tapirex-cli info: %s\n", facts.Failure().Message.c_str());
-      if (json) all.push_back(FailureJson(path, facts.Failure().Message));
+      if (json) all.push_back(report::ImageFailureJson(path, facts.Failure().Message));
       status = kExitUsage;
       continue;
     }
-    if (SizeCheck(facts.Value()) == "short" && status == kExitOk) status = kExitFailedBlock;
+    if (report::SizeCheck(facts.Value()) == "short" && status == kExitOk) status = kExitFailedBlock;
     if (json)
-      all.push_back(AsJson(facts.Value(), dump));
+      all.push_back(report::ImageJson(facts.Value(), dump));
     else
       PrintText(facts.Value(), dump);
   }

@@ -25,9 +25,9 @@
 #include "intake/full_resolution.h"
 #include "intake/standard_input.h"
 #include "output_folder.h"
-#include "recovery/file_naming.h"
 #include "recovery/program_files.h"
 #include "recovery/scan.h"
+#include "report/recording_folders.h"
 #include "report/recording_report.h"
 #include "scan_inputs.h"
 
@@ -138,17 +138,11 @@ intake::ChannelChoice ChannelOf(const std::string& name) {
   return intake::ChannelChoice::Best;
 }
 
-// The recording's name for its images' fallback names and its own output folder.
-std::string RecordingName(const std::string& path) {
-  if (path == kStandardInput) return "stdin";
-  return recovery::SafeRecordingName(fs::path(path).stem().string());
-}
-
 // Where each recording's images go, in input order.
 std::vector<std::string> OutputFolders(const std::vector<std::string>& recordings, const ScanOptions& options,
                                        bool several) {
   std::vector<std::string> folders;
-  std::set<std::string> taken;  // lower-cased: two tapes named "Tape" and "tape" stay apart
+  report::RecordingFolders names;
   for (const std::string& recording : recordings) {
     if (!options.OutputFolder) {
       const fs::path path(recording);
@@ -162,15 +156,7 @@ std::vector<std::string> OutputFolders(const std::vector<std::string>& recording
       folders.push_back(*options.OutputFolder);
       continue;
     }
-    const std::string name = RecordingName(recording);
-    std::string folder = name;
-    for (int number = 2;; ++number) {
-      std::string lower = folder;
-      std::transform(lower.begin(), lower.end(), lower.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      if (taken.insert(lower).second) break;
-      folder = name + "-" + std::to_string(number);
-    }
+    const std::string folder = names.Next(recording);
     folders.push_back((fs::path(*options.OutputFolder) / folder).string());
   }
   return folders;
@@ -233,7 +219,7 @@ void WriteImages(RecordingScan& recording, const std::string& folder, const Scan
   fileOptions.Force = options.Force;
   fileOptions.Extension = options.Extension;
   recording.Files = recovery::WriteProgramFiles(recording.Scan.Programs, folder,
-                                                RecordingName(recording.Path), fileOptions);
+                                                report::RecordingName(recording.Path), fileOptions);
 }
 
 // Scans every recording, `jobs` at a time, and hands each result to `finish` in input

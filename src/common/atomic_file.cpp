@@ -59,7 +59,13 @@ mode_t CreationMask() {
 // which repeats from one container to the next.
 std::string RandomTemporaryName(const std::string& folder) {
   std::uint64_t random = 0;
-  if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+#ifdef __EMSCRIPTEN__
+  // The browser build's C library has getentropy but no getrandom.
+  const bool drawn = ::getentropy(&random, sizeof random) == 0;
+#else
+  const bool drawn = ::getrandom(&random, sizeof random, 0) == static_cast<ssize_t>(sizeof random);
+#endif
+  if (!drawn) {
     static std::atomic<std::uint64_t> fallback{0};
     random = (static_cast<std::uint64_t>(::getpid()) << 32) ^ fallback++ ^
              static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&random));

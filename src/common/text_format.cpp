@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tapirex::common {
 
@@ -61,7 +62,13 @@ std::optional<double> LeadingNumber(std::string_view text, char decimalSeparator
   const char* first = digits.data();
   if (*first == '+') ++first;
   double value = 0;
+#ifdef __EMSCRIPTEN__
+  // The browser build's C++ library has no floating-point from_chars; nothing changes the
+  // locale there, so strtod reads the same digits the same way.
+  value = std::strtod(first, nullptr);
+#else
   std::from_chars(first, digits.data() + digits.size(), value);
+#endif
   return value;
 }
 

@@ -1,0 +1,122 @@
+// Scans every fixture recording with the WebAssembly module and with `tapirex-cli scan`,
+// and compares the reports and the images, names and bytes.
+//
+//   node tests/web/scan_fixtures.js SITE_DIR TAPIREX_CLI [FIXTURES_DIR]
+"use strict";
+
+const assert = require("node:assert");
+const { execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const harness = require("./harness");
+
+const [site, cli, fixtures = path.join(__dirname, "..", "fixtures")] = process.argv.slice(2);
+if (!site || !cli) {
+  console.error("usage: node scan_fixtures.js SITE_DIR TAPIREX_CLI [FIXTURES_DIR]");
+  process.exit(2);
+}
+
+function recordings(folder) {
+  const found = [];
+  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+    const full = path.join(folder, entry.name);
+    if (entry.isDirectory()) found.push(...recordings(full));
+    else if (/\.wav$/i.test(entry.name) || entry.name === "mzf2wav") found.push(full);
+  }
+  return found.sort();
+}
+
+// The CLI's report and images for one recording, scanned into a fresh folder.
+function cliScan(recording) {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), "tapirex-web-"));
+  try {
+    let text;
+    try {
+      text = execFileSync(cli, ["scan", recording, "-o", out, "--json"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+    } catch (failure) {
+      text = failure.stdout; // 1: not all verified, 2: not read; the report says which
+    }
+    const report = JSON.parse(text);
+    const images = {};
+    for (const name of fs.readdirSync(out)) images[name] = fs.readFileSync(path.join(out, name));
+    return { report, images };
+  } finally {
+    fs.rmSync(out, { recursive: true, force: true });
+  }
+}
+
+// The report with the paths made comparable: the CLI names its files under a temporary
+// folder, the page under the recording's own.
+function comparable(report) {
+  const copy = JSON.parse(JSON.stringify(report));
+  for (const recording of copy.recordings) {
+    if (recording.error) recording.error = recording.error.split(recording.path).join("RECORDING");
+    recording.path = path.basename(recording.path);
+    for (const program of recording.programs) if (program.file) program.file = path.basename(program.file);
+  }
+  return copy;
+}
+
+harness.run(async (test) => {
+  const tapirex = await harness.loadModule(site);
+  const all = recordings(fixtures);
+  test("the fixtures are there", () => assert.ok(all.length >= 20, `only ${all.length} recordings in ${fixtures}`));
+  for (const recording of all) {
+    const name = path.relative(fixtures, recording);
+    test(`${name}: the same report and images as tapirex-cli scan`, () => {
+      const expected = cliScan(recording);
+      const actual = tapirex.scan(path.basename(recording), fs.readFileSync(recording), "page");
+      assert.deepStrictEqual(comparable(actual.report), comparable(expected.report));
+      const images = {};
+      for (const image of actual.images) images[path.basename(image.file)] = Buffer.from(image.bytes);
+      assert.deepStrictEqual(Object.keys(images).sort(), Object.keys(expected.images).sort());
+      for (const file of Object.keys(images)) assert.ok(images[file].equals(expected.images[file]), `${file} differs`);
+    });
+  }
+
+  test("a file that is no audio is refused with the command line's reason", () => {
+    const bytes = Buffer.from("this is not a recording\n".repeat(40));
+    const out = fs.mkdtempSync(path.join(os.tmpdir(), "tapirex-web-"));
+    const file = path.join(out, "notes.flac");
+    fs.writeFileSync(file, bytes);
+    try {
+      const expected = cliScan(file);
+      const actual = tapirex.scan("notes.flac", bytes, "notes");
+      assert.ok(actual.report.recordings[0].error, "no error reported");
+      assert.deepStrictEqual(comparable(actual.report), comparable(expected.report));
+      assert.strictEqual(actual.images.length, 0);
+    } finally {
+      fs.rmSync(out, { recursive: true, force: true });
+    }
+  });
+
+  test("recordings get the command line's folders: repeats numbered, letter case ignored", () => {
+    assert.deepStrictEqual(tapirex.folders(["tape.wav", "Tape.flac", "b/tape.wav", ".wav", "x"]),
+                           ["tape", "Tape-2", "tape-3", ".wav", "x"]);
+  });
+
+  test("encode, then scan: the images come back byte for byte", () => {
+    const image = fs.readFileSync(path.join(fixtures, "hello.mzf"));
+    for (const [family, rate, bits, copies] of [["mz700", 44100, 16, 2], ["mz80b", 22050, 8, 1]]) {
+      const tape = tapirex.encode([{ name: "hello.mzf", bytes: image }], { family, rate, bits, copies });
+      assert.strictEqual(tape.blocks.length, 2);
+      const scanned = tapirex.scan("tape.wav", tape.wav, `tape-${family}`);
+      assert.strictEqual(scanned.images.length, 1);
+      assert.strictEqual(scanned.report.recordings[0].programs[0].header.family, family);
+      assert.ok(Buffer.from(scanned.images[0].bytes).equals(image), `${family}: the image differs`);
+    }
+    assert.throws(() => tapirex.encode([{ name: "short.mzt", bytes: image.subarray(0, 100) }],
+                                       { family: "mz700", rate: 44100, bits: 16, copies: 2 }), /short|header/);
+  });
+
+  test("info gives what tapirex-cli info --json gives", () => {
+    for (const name of ["hello.mzf", "zeros.mzf"]) {
+      const file = path.join(fixtures, name);
+      const expected = JSON.parse(execFileSync(cli, ["info", "--json", file], { encoding: "utf8" }))[0];
+      expected.file = name;
+      assert.deepStrictEqual(tapirex.info(name, fs.readFileSync(file)), expected);
+    }
+    assert.match(tapirex.info("tiny.mzt", new Uint8Array(10)).error, /^tiny.mzt: .*shorter than the 128-byte header/);
+  });
+});
