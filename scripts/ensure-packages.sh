@@ -7,13 +7,17 @@ set -euo pipefail
 # dpkg-dev, appstream and desktop-file-utils build and check the Debian package).
 # Making new fixture recordings also takes mame-tools,
 # and fuzzing takes clang with libclang-rt-14-dev (see HACKING.md and fuzz/README.md).
+# emscripten, nodejs and chromium build and test the web page (its npm packages, pinned in
+# tests/web/package-lock.json, come after the Debian ones).
 # One package a line, sorted, so that additions merge cleanly.
 packages=(
   appstream
+  chromium
   clang-format
   cmake
   desktop-file-utils
   dpkg-dev
+  emscripten
   fonts-dejavu-core
   g++
   libbenchmark-dev
@@ -24,6 +28,7 @@ packages=(
   libsox-fmt-all
   libz80ex-dev
   ninja-build
+  nodejs
   nlohmann-json3-dev
   pkg-config
   qt6-base-dev
@@ -36,7 +41,20 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+
+# The web tests' npm packages, from the lockfile, when it changed since they were installed.
+install_npm_packages() {
+  local folder=tests/web
+  cd "$(dirname "$0")/.."
+  if [ ! -f $folder/node_modules/.package-lock.json ] ||
+     [ $folder/package-lock.json -nt $folder/node_modules/.package-lock.json ]; then
+    (cd $folder && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
+if [ ${#missing[@]} -eq 0 ]; then
+  install_npm_packages
+  exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
@@ -50,3 +68,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_npm_packages

@@ -245,8 +245,16 @@ int Publish(Pending& pending, const std::string& path, bool replace) {
   if (replace) {
     error = ErrnoOf(::rename(pending.Named.c_str(), path.c_str()) == 0);
   } else {
+#ifdef __EMSCRIPTEN__
+    // The browser build's file system is the page's own, with no other writer: a name
+    // found free stays free until the rename.
+    struct stat taken {};
+    error = ::lstat(path.c_str(), &taken) == 0 ? EEXIST
+                                               : ErrnoOf(::rename(pending.Named.c_str(), path.c_str()) == 0);
+#else
     error =
         ErrnoOf(::renameat2(AT_FDCWD, pending.Named.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0);
+#endif
     // File systems without the flag take a hard link, which never replaces either.
     if (error == EINVAL || error == ENOSYS) {
       error = ErrnoOf(::link(pending.Named.c_str(), path.c_str()) == 0);
