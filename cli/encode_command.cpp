@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "common/file_identity.h"
 #include "encoder/wav_writer.h"
+#include "progress_line.h"
 
 namespace tapirex::cli {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 constexpr const char* kEncodeUsage =
     "Usage: tapirex-cli encode IMAGE... -o OUT.wav [--family mz700|mz80b] [--rate N]\n"
     "                          [--bits 8|16] [--copies 1|2] [--invert] [--gap SECONDS]\n"
-    "                          [--shape square|soft]\n"
+    "                          [--shape square|soft] [--progress]\n"
     "\n"
     "Writes the programs of the tape images (.mzt, .mzf, .m12: a 128-byte header, then the\n"
     "body) one after the other as one tape, the way the machine's SAVE records them: the\n"
@@ -36,6 +37,8 @@ constexpr const char* kEncodeUsage =
     "  --invert          start each pulse with its high half instead of its low half\n"
     "  --gap SECONDS     silence between programs (default 1)\n"
     "  --shape S         square pulses (default) or soft ones, with ramped edges\n"
+    "  --progress        show progress on standard error even when it is not a terminal\n"
+    "                    (it is shown on a terminal)\n"
     "\n"
     "An image is refused, and nothing written, when it is shorter than its header or its\n"
     "header gives a body longer than the bytes after it; bytes after the body are left out.\n"
@@ -62,6 +65,7 @@ struct TypedOptions {
   std::vector<std::string> Images;
   std::optional<std::string> Output, Family, Rate, Bits, Copies, Gap, Shape;
   bool Invert = false;
+  bool Progress = false;
 };
 
 encoder::RenderOptions CheckOptions(const TypedOptions& typed) {
@@ -103,6 +107,7 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
   app.add_option("--gap", typed.Gap);
   app.add_option("--shape", typed.Shape);
   app.add_flag("--invert", typed.Invert);
+  app.add_flag("--progress", typed.Progress);
   app.add_option("IMAGE", typed.Images);
   if (const std::optional<int> done = ParseCommandLine(app, args, "encode", kEncodeUsage)) return *done;
   encoder::RenderOptions options;
@@ -129,8 +134,12 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
     images.push_back(std::move(image.Value()));
   }
 
+  ProgressLine line(ShowsProgress(typed.Progress, false));
+  BatchProgress progress(line, "encoding", "", 1);
+  options.Progress = [&progress](double done) { progress.Update(0, done); };
   const common::Result<std::vector<encoder::BlockPlacement>> written =
       encoder::WriteTapeWav(*typed.Output, images, options);
+  line.Clear();
   if (!written) {
     std::fprintf(stderr, "tapirex-cli encode: %s\n", written.Failure().Message.c_str());
     return kExitUsage;

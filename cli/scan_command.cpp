@@ -1,8 +1,6 @@
 // tapirex-cli scan: finds, reads and verifies every program on one or more recordings with
 // no settings, writes each as a tape image and reports what it found.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -25,6 +23,7 @@
 #include "intake/full_resolution.h"
 #include "intake/standard_input.h"
 #include "output_folder.h"
+#include "progress_line.h"
 #include "recovery/program_files.h"
 #include "recovery/scan.h"
 #include "report/recording_folders.h"
@@ -41,7 +40,7 @@ namespace fs = std::filesystem;
 constexpr const char* kScanUsage =
     "Usage: tapirex-cli scan RECORDING|FOLDER... [-o DIR] [--json | --csv] [--list]\n"
     "                        [--ext mzt|mzf|m12] [--channel left|right|best] [--force]\n"
-    "                        [-j N] [-q | -v]\n"
+    "                        [-j N] [-q | -v] [--progress]\n"
     "\n"
     "Finds every program on each RECORDING (any WAV: 8 to 32 bits, integer or float, any\n"
     "rate, either polarity, MZ-700 or MZ-80B/2000 timing), reads each block, uses the\n"
@@ -78,13 +77,12 @@ constexpr const char* kScanUsage =
     "  -j N              scan N recordings at once (default: one per processor)\n"
     "  -q                print no report, only errors\n"
     "  -v                also say what each recording is: samples, rate, channels\n"
+    "  --progress        show progress on standard error even when it is not a terminal\n"
+    "                    (it is shown on a terminal unless -q)\n"
     "\n"
     "Exit status: 0 when every program found verified; 1 when any did not, or a recording\n"
     "held none; 2 for usage errors, recordings that cannot be read and images that cannot\n"
     "be written.\n";
-
-// Progress is worth showing only for recordings this long, in samples at 22050/s.
-constexpr std::int64_t kProgressAfterSamples = 22050 * 60;
 
 struct ScanOptions {
   std::vector<std::string> Inputs;
@@ -99,6 +97,7 @@ struct ScanOptions {
   unsigned Jobs = 0;  // 0: one per processor
   bool Quiet = false;
   bool Verbose = false;
+  bool Progress = false;
 };
 
 void AddScanOptions(CLI::App& app, ScanOptions& options) {
@@ -112,6 +111,7 @@ void AddScanOptions(CLI::App& app, ScanOptions& options) {
   app.add_option("-j", options.JobsText);
   app.add_flag("-q", options.Quiet);
   app.add_flag("-v", options.Verbose);
+  app.add_flag("--progress", options.Progress);
   app.add_option("RECORDING", options.Inputs);
 }
 
@@ -177,9 +177,11 @@ common::Result<intake::FullResolutionRecording> Load(const std::string& path, in
 }
 
 // Loads and scans one recording; the samples are gone again when it returns.
-RecordingScan ScanOne(const std::string& path, const ScanOptions& options, bool showProgress) {
+RecordingScan ScanOne(const std::string& path, const ScanOptions& options, std::size_t index,
+                      BatchProgress& progress) {
   RecordingScan result;
   result.Path = path;
+  progress.Update(index, 0);
   common::Result<intake::FullResolutionRecording> loaded = Load(path, ChannelOf(options.Channel));
   if (!loaded) {
     result.Failure = loaded.Failure();
@@ -190,16 +192,13 @@ RecordingScan ScanOne(const std::string& path, const ScanOptions& options, bool 
   result.Warnings = recording.Warnings;
   const std::span<const float> samples = recording.Samples;
   if (options.Verbose)
-    std::fprintf(stderr, "tapirex-cli scan: %s: %zu samples at %d per second, %d channel%s\n",
-                 common::PrintableText(path).c_str(), samples.size(), recording.SampleRate,
-                 recording.SourceChannels, recording.SourceChannels == 1 ? "" : "s");
+    progress.Line().Print(
+        "tapirex-cli scan: " + common::PrintableText(path) + ": " + std::to_string(samples.size()) +
+        " samples at " + std::to_string(recording.SampleRate) + " per second, " +
+        std::to_string(recording.SourceChannels) + " channel" + (recording.SourceChannels == 1 ? "" : "s"));
 
-  recovery::ProgressCallback progress;
-  showProgress = showProgress && static_cast<std::int64_t>(samples.size()) > kProgressAfterSamples;
-  if (showProgress)
-    progress = [](double done) { std::fprintf(stderr, "\rscanning %3d%%", static_cast<int>(done * 100)); };
-  result.Scan = recovery::ScanRecording(samples, recording.SampleRate, progress);
-  if (showProgress) std::fputs("\r              \r", stderr);
+  result.Scan = recovery::ScanRecording(samples, recording.SampleRate,
+                                        [&progress, index](double done) { progress.Update(index, done); });
   return result;
 }
 
@@ -226,7 +225,7 @@ void WriteImages(RecordingScan& recording, const std::string& folder, const Scan
 // order as soon as it and all before it are done.
 template <typename Finish>
 std::vector<RecordingScan> ScanAll(const std::vector<std::string>& recordings, const ScanOptions& options,
-                                   unsigned jobs, bool showProgress, Finish finish) {
+                                   unsigned jobs, BatchProgress& progress, Finish finish) {
   std::vector<RecordingScan> results(recordings.size());
   std::vector<bool> done(recordings.size(), false);
   std::mutex mutex;
@@ -234,7 +233,7 @@ std::vector<RecordingScan> ScanAll(const std::vector<std::string>& recordings, c
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t i = next++; i < recordings.size(); i = next++) {
-      RecordingScan result = ScanOne(recordings[i], options, showProgress);
+      RecordingScan result = ScanOne(recordings[i], options, i, progress);
       const std::lock_guard lock(mutex);
       results[i] = std::move(result);
       done[i] = true;
@@ -292,23 +291,25 @@ int RunScanCommand(const std::vector<std::string>& args) {
       options.Inputs.size() > 1 || recordings.size() > 1 || recordings[0] != options.Inputs[0];
   const std::vector<std::string> folders = OutputFolders(recordings, options, several);
   const unsigned jobs = options.Jobs > 0 ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
-  const bool showProgress = recordings.size() == 1 && !options.Quiet && isatty(fileno(stderr)) != 0;
+  ProgressLine line(ShowsProgress(options.Progress, options.Quiet));
+  BatchProgress progress(line, "scanning", "recording", recordings.size());
 
   std::vector<RecordingScan> results =
-      ScanAll(recordings, options, jobs, showProgress, [&](RecordingScan& recording, std::size_t i) {
+      ScanAll(recordings, options, jobs, progress, [&](RecordingScan& recording, std::size_t i) {
         if (!recording.Failure && !options.List) WriteImages(recording, folders[i], options);
-        for (const std::string& warning : recording.Warnings)
-          std::fprintf(stderr, "tapirex-cli scan: %s\n", common::PrintableText(warning).c_str());
-        if (recording.Failure)
-          std::fprintf(stderr, "tapirex-cli scan: %s\n",
-                       common::PrintableText(recording.Failure->Message).c_str());
+        progress.Update(i, 1);
+        const auto say = [&line](const std::string& message) {
+          line.Print("tapirex-cli scan: " + common::PrintableText(message));
+        };
+        for (const std::string& warning : recording.Warnings) say(warning);
+        if (recording.Failure) say(recording.Failure->Message);
         for (const recovery::ProgramFile& file : recording.Files) {
           if (!file.Failure) continue;
-          std::fprintf(
-              stderr, "tapirex-cli scan: %s%s\n", common::PrintableText(file.Failure->Message).c_str(),
-              file.Failure->Message.ends_with(common::kReadOnlyReason) ? " (--force replaces it)" : "");
+          say(file.Failure->Message +
+              (file.Failure->Message.ends_with(common::kReadOnlyReason) ? " (--force replaces it)" : ""));
         }
       });
+  line.Clear();
 
   if (!options.Quiet) {
     if (options.Json)

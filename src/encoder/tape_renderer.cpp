@@ -105,6 +105,9 @@ std::vector<tape::PulseKind> ProgramPulses(const tape::TapeImage& image, tape::F
   return pulses;
 }
 
+// A second or two of tape between two reports of progress.
+constexpr std::size_t kPulsesPerProgress = 1 << 11;
+
 RenderedTape RenderTape(std::span<const tape::TapeImage> images, const RenderOptions& options) {
   const tape::FamilyTiming timing = tape::TimingOf(options.Family);
   const tape::FamilyGrammar grammar = tape::GrammarOf(options.Family);
@@ -136,12 +139,14 @@ RenderedTape RenderTape(std::span<const tape::TapeImage> images, const RenderOpt
       writer.HoldUntil(now, 0);
     }
     BlockPlacement placement{writer.Position(), 0, b % 2 == 0};
-    for (const tape::PulseKind kind : blocks[b]) {
-      const tape::PulseTiming& pulse = kind == tape::PulseKind::Long ? timing.Long : timing.Short;
+    for (std::size_t p = 0; p < blocks[b].size(); ++p) {
+      const tape::PulseTiming& pulse = blocks[b][p] == tape::PulseKind::Long ? timing.Long : timing.Short;
       now += pulse.FirstHalfMicros;
       writer.HoldUntil(now, firstLevel);
       now += pulse.SecondHalfMicros;
       writer.HoldUntil(now, -firstLevel);
+      if (options.Progress && p % kPulsesPerProgress == kPulsesPerProgress - 1)
+        options.Progress(now / totalMicros);
     }
     placement.End = writer.Position();
     tape.Blocks.push_back(placement);
@@ -149,6 +154,7 @@ RenderedTape RenderTape(std::span<const tape::TapeImage> images, const RenderOpt
   now += options.LeadSeconds * 1e6;
   writer.HoldUntil(now, 0);
   writer.Finish();
+  if (options.Progress) options.Progress(1);
   return tape;
 }
 

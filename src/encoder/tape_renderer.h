@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct RenderOptions {
   PulseShape Shape = PulseShape::Square;
   double LeadSeconds = 0.5;  // silence before the first leader and after the last block
   double GapSeconds = 1.0;   // silence between programs
+  // Told how much of the tape is rendered, from 0 to 1, now and then; may be empty.
+  std::function<void(double)> Progress;
 };
 
 // Where one block lies in the rendered samples: its leader's first sample and one past

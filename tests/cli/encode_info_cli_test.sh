@@ -62,6 +62,13 @@ expect_status 0 "two programs, MZ-80B" "$cli" encode --family mz80b --copies 1 -
 expect_status 0 "scan two programs" "$cli" scan "$work/two.wav" -o "$work/two"
 cmp -s "$fixtures/thirdparty/sd_bas_mz2000.mzt" "$work/two/SD.BAS.mzt" || fail "the second program differs"
 
+# Progress on a pipe only when asked for, and blanked at the end.
+expect_status 0 "encode without progress" "$cli" encode "$image" -o "$work/quiet.wav"
+[ ! -s "$work/err" ] || fail "encode wrote to standard error on a pipe unasked: $(cat "$work/err")"
+expect_status 0 "encode with progress" "$cli" encode "$image" -o "$work/progress.wav" --progress
+last="encoding: 100%"
+[ "$(tail -c $((${#last} * 2 + 3)) "$work/err")" = "$(printf '\r%s\r%*s\r' "$last" ${#last} '')" ] ||
+  fail "encode --progress does not end at 100% and blank its line: $(od -c "$work/err" | tail -3)"
 expect_status 0 "info" "$cli" info "$image" --dump 20
 grep -q 'name:      "HELLO"' "$work/out" || fail "info does not show the name"
 grep -q "attribute: 01 (machine code)" "$work/out" || fail "info does not show the type"

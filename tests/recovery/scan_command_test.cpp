@@ -296,6 +296,23 @@ TEST(ScanCommand, ListingWritesNothing) {
       << verbose.Errors;
 }
 
+// Progress goes to standard error on a terminal, or on a pipe when asked for, and the line
+// is blank again when the report comes.
+TEST(ScanCommand, ProgressThroughABatchWhenAskedFor) {
+  TemporaryFolder box;
+  WriteTapeWithProgram(box.Path() / "a.wav", "FIRST", 6);
+  WriteTapeWithProgram(box.Path() / "b.wav", "SECOND", 7);
+  const std::string both = Quoted(box.Path() / "a.wav") + " " + Quoted(box.Path() / "b.wav") + " --list";
+  EXPECT_EQ(RunScan(both).Errors, "");
+  const CommandResult shown = RunScan(both + " --progress -j 1");
+  EXPECT_EQ(shown.Status, 0) << shown.Errors;
+  EXPECT_TRUE(shown.Errors.starts_with("\rscanning: recording 1 of 2, 0% in all")) << shown.Errors;
+  EXPECT_NE(shown.Errors.find("\rscanning: recording 2 of 2, 50% in all"), std::string::npos) << shown.Errors;
+  const std::string last = "scanning: recording 2 of 2, 100% in all";
+  EXPECT_TRUE(shown.Errors.ends_with(last + "\r" + std::string(last.size(), ' ') + "\r")) << shown.Errors;
+  EXPECT_NE(shown.Output.find("\"SECOND\""), std::string::npos);
+}
+
 TEST(ScanCommand, CsvQuotesFieldsThatNeedIt) {
   TemporaryFolder box;
   const fs::path recording = box.Path() / "a,\"b\".wav";
