@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,12 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   tapirex::cli::GuardStandardStreams();
   tapirex::common::InstallTemporaryCleanup();
-  const int status = RunCommand(std::vector<std::string>(argv + 1, argv + argc));
+  int status = tapirex::cli::kExitUsage;
+  try {
+    status = RunCommand(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    // Whatever ran out of memory is refused as a file that cannot be read would be.
+    std::fputs("tapirex-cli: there is not enough memory for this\n", stderr);
+  }
   return tapirex::cli::FinishStandardStreams(status);
 }

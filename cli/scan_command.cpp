@@ -8,13 +8,16 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "advice.h"
 #include "command_line.h"
 #include "commands.h"
 #include "common/atomic_file.h"
@@ -40,7 +43,7 @@ namespace fs = std::filesystem;
 constexpr const char* kScanUsage =
     "Usage: tapirex-cli scan RECORDING|FOLDER... [-o DIR] [--json | --csv] [--list]\n"
     "                        [--ext mzt|mzf|m12] [--channel left|right|best] [--force]\n"
-    "                        [-j N] [-q | -v] [--progress]\n"
+    "                        [--max-size SIZE] [-j N] [-q | -v] [--progress]\n"
     "\n"
     "Finds every program on each RECORDING (any WAV: 8 to 32 bits, integer or float, any\n"
     "rate, either polarity, MZ-700 or MZ-80B/2000 timing), reads each block, uses the\n"
@@ -74,6 +77,8 @@ constexpr const char* kScanUsage =
     "  --channel WHICH   the channel of a stereo recording to read: left, right, or best\n"
     "                    (the one with the most signal; the default)\n"
     "  --force           replace existing images with other contents, read-only ones too\n"
+    "  --max-size SIZE   read standard input, a pipe or a device only up to SIZE bytes\n"
+    "                    (K, M or G for 1024, 1024^2, 1024^3; default 4G)\n"
     "  -j N              scan N recordings at once (default: one per processor)\n"
     "  -q                print no report, only errors\n"
     "  -v                also say what each recording is: samples, rate, channels\n"
@@ -94,6 +99,8 @@ struct ScanOptions {
   std::string Channel = "best";
   bool Force = false;
   std::optional<std::string> JobsText;
+  std::optional<std::string> MaxSize;
+  std::uint64_t MostStreamBytes = intake::kDefaultMostStreamBytes;
   unsigned Jobs = 0;  // 0: one per processor
   bool Quiet = false;
   bool Verbose = false;
@@ -108,11 +115,26 @@ void AddScanOptions(CLI::App& app, ScanOptions& options) {
   app.add_option("--ext", options.Extension);
   app.add_option("--channel", options.Channel);
   app.add_flag("--force", options.Force);
+  app.add_option("--max-size", options.MaxSize);
   app.add_option("-j", options.JobsText);
   app.add_flag("-q", options.Quiet);
   app.add_flag("-v", options.Verbose);
   app.add_flag("--progress", options.Progress);
   app.add_option("RECORDING", options.Inputs);
+}
+
+// "4G", "100M", "512K", "1000": bytes, with a binary multiple after the number.
+std::optional<std::uint64_t> ParseSize(const std::string& text) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [rest, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || rest == text.data() || value == 0) return std::nullopt;
+  std::string unit(rest, end);
+  std::transform(unit.begin(), unit.end(), unit.begin(), [](unsigned char c) { return std::toupper(c); });
+  if (unit.ends_with("B") && unit.size() == 2) unit.pop_back();
+  const int shift = unit.empty() ? 0 : unit == "K" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;
+  if (shift < 0 || value > (std::numeric_limits<std::uint64_t>::max() >> shift)) return std::nullopt;
+  return value << shift;
 }
 
 // The options' values, checked after parsing so that each problem is said in our words.
@@ -128,6 +150,11 @@ std::optional<std::string> OptionProblem(ScanOptions& options) {
     const auto [ptr, ec] = std::from_chars(options.JobsText->data(), end, options.Jobs);
     if (ec != std::errc() || ptr != end || options.Jobs < 1 || options.Jobs > 4096)
       return "-j needs a number of recordings to scan at once, from 1 to 4096";
+  }
+  if (options.MaxSize) {
+    const std::optional<std::uint64_t> size = ParseSize(*options.MaxSize);
+    if (!size) return "--max-size needs a number of bytes, with K, M or G after it";
+    options.MostStreamBytes = *size;
   }
   return std::nullopt;
 }
@@ -162,11 +189,16 @@ std::vector<std::string> OutputFolders(const std::vector<std::string>& recording
   return folders;
 }
 
-common::Result<intake::FullResolutionRecording> Load(const std::string& path, intake::ChannelChoice channel) {
+common::Result<intake::FullResolutionRecording> Load(const std::string& path, const ScanOptions& options) {
+  const intake::ChannelChoice channel = ChannelOf(options.Channel);
   const bool stream = path != kStandardInput && intake::IsStream(path);
   if (path != kStandardInput && !stream) return intake::LoadFullResolution(path, channel);
+  const intake::LoadOptions load{.Channel = channel,
+                                 .KeepFullResolution = true,
+                                 .KeepWaveData = false,
+                                 .MostStreamBytes = options.MostStreamBytes};
   common::Result<intake::LoadedRecording> loaded =
-      stream ? intake::LoadStream(path, {channel, true}) : intake::LoadStandardInput({channel, true});
+      stream ? intake::LoadStream(path, load) : intake::LoadStandardInput(load);
   if (!loaded) return loaded.Failure();
   intake::FullResolutionRecording recording;
   recording.Samples = std::move(loaded.Value().FullResolution);
@@ -182,7 +214,7 @@ RecordingScan ScanOne(const std::string& path, const ScanOptions& options, std::
   RecordingScan result;
   result.Path = path;
   progress.Update(index, 0);
-  common::Result<intake::FullResolutionRecording> loaded = Load(path, ChannelOf(options.Channel));
+  common::Result<intake::FullResolutionRecording> loaded = Load(path, options);
   if (!loaded) {
     result.Failure = loaded.Failure();
     return result;
@@ -197,8 +229,12 @@ RecordingScan ScanOne(const std::string& path, const ScanOptions& options, std::
         " samples at " + std::to_string(recording.SampleRate) + " per second, " +
         std::to_string(recording.SourceChannels) + " channel" + (recording.SourceChannels == 1 ? "" : "s"));
 
-  result.Scan = recovery::ScanRecording(samples, recording.SampleRate,
-                                        [&progress, index](double done) { progress.Update(index, done); });
+  try {
+    result.Scan = recovery::ScanRecording(samples, recording.SampleRate,
+                                          [&progress, index](double done) { progress.Update(index, done); });
+  } catch (const std::bad_alloc&) {
+    result.Failure = common::Error{"Cannot scan " + path + ": there is not enough memory for it"};
+  }
   return result;
 }
 
@@ -207,6 +243,11 @@ void WriteImages(RecordingScan& recording, const std::string& folder, const Scan
   if (options.OutputFolder) {
     std::error_code error;
     fs::create_directories(folder, error);
+    if (error && fs::is_symlink(folder) && !fs::exists(folder)) {
+      recording.Failure =
+          common::Error{"Cannot create folder " + folder + ": it is a symbolic link to nothing"};
+      return;
+    }
     if (error) {
       recording.Failure = common::Error{"Cannot create folder " + folder + ": " + error.message()};
       return;
@@ -299,14 +340,13 @@ int RunScanCommand(const std::vector<std::string>& args) {
         if (!recording.Failure && !options.List) WriteImages(recording, folders[i], options);
         progress.Update(i, 1);
         const auto say = [&line](const std::string& message) {
-          line.Print("tapirex-cli scan: " + common::PrintableText(message));
+          line.Print("tapirex-cli scan: " + common::PrintableText(message) + AdviceFor(message));
         };
         for (const std::string& warning : recording.Warnings) say(warning);
         if (recording.Failure) say(recording.Failure->Message);
         for (const recovery::ProgramFile& file : recording.Files) {
           if (!file.Failure) continue;
-          say(file.Failure->Message +
-              (file.Failure->Message.ends_with(common::kReadOnlyReason) ? " (--force replaces it)" : ""));
+          say(file.Failure->Message);
         }
       });
   line.Clear();

@@ -149,19 +149,24 @@ std::size_t LoudestChannel(SoundFile& sound) {
   return best;
 }
 
-// Reads every frame and keeps one channel, as 8-bit samples and, when asked, as floats.
-template <typename Sample>
-common::Result<std::int64_t> KeepChannel(SoundFile& sound, std::size_t channel, std::uint64_t sourceSize,
-                                         LoadedRecording& recording, bool keepFloats,
-                                         const std::string& name) {
-  const auto channels = static_cast<std::size_t>(sound.Info().channels);
+// Room for the samples the header promises, taken before anything is read, so that a
+// recording too large for the memory there is fails at once rather than after a reading.
+void ReserveSamples(const SF_INFO& info, std::uint64_t sourceSize, LoadedRecording& recording,
+                    const LoadOptions& options) {
   // libsndfile's frame count comes from the header; a crafted one may claim far more than
   // the file holds, so it only sizes the first reservation.
   const auto expected = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(sound.Info().frames, 0, std::min<std::int64_t>(kMaxFrames, sourceSize)));
-  recording.WaveData.reserve(expected + state::kWavHeaderLength + state::kZeroTailLength);
-  if (keepFloats) recording.FullResolution.reserve(expected);
+      std::clamp<std::int64_t>(info.frames, 0, std::min<std::int64_t>(kMaxFrames, sourceSize)));
+  if (options.KeepWaveData)
+    recording.WaveData.reserve(expected + state::kWavHeaderLength + state::kZeroTailLength);
+  if (options.KeepFullResolution) recording.FullResolution.reserve(expected);
+}
 
+// Reads every frame and keeps one channel, as 8-bit samples and, when asked, as floats.
+template <typename Sample>
+common::Result<std::int64_t> KeepChannel(SoundFile& sound, std::size_t channel, LoadedRecording& recording,
+                                         const LoadOptions& options, const std::string& name) {
+  const auto channels = static_cast<std::size_t>(sound.Info().channels);
   const sf_count_t chunkFrames = ChunkFrames(channels);
   std::vector<Sample> chunk(static_cast<std::size_t>(chunkFrames) * channels);
   std::int64_t frames = 0;
@@ -171,12 +176,14 @@ common::Result<std::int64_t> KeepChannel(SoundFile& sound, std::size_t channel, 
     frames += got;
     if (frames > kMaxFrames) return common::Error{"Cannot load " + name + ": the recording is too long"};
     const std::size_t count = static_cast<std::size_t>(got);
-    const std::size_t start = recording.WaveData.size();
-    recording.WaveData.resize(start + count);
-    std::uint8_t* out = recording.WaveData.data() + start;
     const Sample* in = chunk.data() + channel;
-    for (std::size_t f = 0; f < count; ++f) out[f] = ToUnsigned8(in[f * channels]);
-    if (keepFloats) {
+    if (options.KeepWaveData) {
+      const std::size_t start = recording.WaveData.size();
+      recording.WaveData.resize(start + count);
+      std::uint8_t* out = recording.WaveData.data() + start;
+      for (std::size_t f = 0; f < count; ++f) out[f] = ToUnsigned8(in[f * channels]);
+    }
+    if (options.KeepFullResolution) {
       for (std::size_t f = 0; f < count; ++f) recording.FullResolution.push_back(ToFloat(in[f * channels]));
     }
   }
@@ -194,6 +201,8 @@ std::variant<LoadedRecording, common::Error, NotAudio> Convert(ByteSource& sourc
                                                                std::unique_ptr<SoundFile> sound) {
   const SF_INFO info = sound->Info();
   const auto channels = static_cast<std::size_t>(info.channels);
+  LoadedRecording recording;
+  ReserveSamples(info, source.Size(), recording, options);
   std::size_t chosen = 0;
   switch (options.Channel) {
     case ChannelChoice::Left: break;
@@ -211,15 +220,15 @@ std::variant<LoadedRecording, common::Error, NotAudio> Convert(ByteSource& sourc
       break;
   }
 
-  LoadedRecording recording;
-  const auto frames =
-      KeepChannel<Sample>(*sound, chosen, source.Size(), recording, options.KeepFullResolution, name);
+  const auto frames = KeepChannel<Sample>(*sound, chosen, recording, options, name);
   if (!frames) return frames.Failure();
   if (sound->ReadFailed()) return common::Error{"Cannot read " + name + ": " + source.ErrorText()};
 
   // SampleCount counts a 44-byte header that converted samples never had, so the zeros after
   // the last sample cover it as well as the tail: every index up to SampleCount + 254 exists.
-  recording.WaveData.resize(recording.WaveData.size() + state::kWavHeaderLength + state::kZeroTailLength, 0);
+  if (options.KeepWaveData)
+    recording.WaveData.resize(recording.WaveData.size() + state::kWavHeaderLength + state::kZeroTailLength,
+                              0);
   recording.SampleCount = static_cast<std::int32_t>(frames.Value()) + state::kWavHeaderLength;
   recording.SampleRate = info.samplerate;
   recording.SourceChannels = info.channels;

@@ -3,7 +3,8 @@
 namespace tapirex::intake {
 
 common::Result<FullResolutionRecording> LoadFullResolution(const std::string& path, ChannelChoice channel) {
-  auto loaded = LoadRecording(path, LoadOptions{channel, true});
+  auto loaded =
+      LoadRecording(path, LoadOptions{.Channel = channel, .KeepFullResolution = true, .KeepWaveData = false});
   if (!loaded) return loaded.Failure();
   LoadedRecording& full = loaded.Value();
   FullResolutionRecording recording;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <optional>
 
 #include "intake/audio_extensions.h"
 #include "intake/canonical_wav.h"
@@ -20,9 +22,11 @@ common::Error ChangedWhileReading(const std::string& name) {
   return {"Cannot read " + name + ": the file changed while it was being read"};
 }
 
+float RawSampleValue(std::uint8_t sample) { return (static_cast<float>(sample) - 128.0f) / 128.0f; }
+
 // Every byte from offset 44 on is one sample, whatever the header says.
 common::Result<LoadedRecording> LoadRaw(ByteSource& source, const std::string& name, std::int32_t sampleRate,
-                                        bool keepFloats) {
+                                        const LoadOptions& options) {
   const std::uint64_t length = source.Size();
   // SampleCount is the file length as an int32, and WaveData is indexed up to SampleCount + 254.
   constexpr std::uint64_t kMaxLength = std::numeric_limits<std::int32_t>::max() - state::kZeroTailLength;
@@ -31,18 +35,36 @@ common::Result<LoadedRecording> LoadRaw(ByteSource& source, const std::string& n
   LoadedRecording recording;
   recording.SampleCount = static_cast<std::int32_t>(length);
   recording.SampleRate = sampleRate;
-  recording.WaveData.assign(length + state::kZeroTailLength, 0);
   const std::uint64_t samples = length > kCanonicalHeaderLength ? length - kCanonicalHeaderLength : 0;
-  if (samples > 0) {
-    const std::int64_t got = source.Read(
-        kCanonicalHeaderLength, std::span(recording.WaveData.data(), static_cast<std::size_t>(samples)));
+  const auto readAt = [&](std::uint64_t offset,
+                          std::span<std::uint8_t> into) -> std::optional<common::Error> {
+    const std::int64_t got = source.Read(kCanonicalHeaderLength + offset, into);
     if (got < 0) return common::Error{"Cannot read " + name + ": " + source.ErrorText()};
-    if (static_cast<std::uint64_t>(got) != samples) return ChangedWhileReading(name);
+    if (static_cast<std::uint64_t>(got) != into.size()) return ChangedWhileReading(name);
+    return std::nullopt;
+  };
+  if (options.KeepWaveData) {
+    recording.WaveData.assign(length + state::kZeroTailLength, 0);
+    if (samples > 0)
+      if (auto failed = readAt(0, std::span(recording.WaveData.data(), static_cast<std::size_t>(samples))))
+        return *failed;
+    if (options.KeepFullResolution) {
+      recording.FullResolution.resize(static_cast<std::size_t>(samples));
+      for (std::size_t i = 0; i < recording.FullResolution.size(); ++i)
+        recording.FullResolution[i] = RawSampleValue(recording.WaveData[i]);
+    }
+    return recording;
   }
-  if (keepFloats) {
-    recording.FullResolution.resize(static_cast<std::size_t>(samples));
-    for (std::size_t i = 0; i < recording.FullResolution.size(); ++i)
-      recording.FullResolution[i] = (static_cast<float>(recording.WaveData[i]) - 128.0f) / 128.0f;
+  if (!options.KeepFullResolution) return recording;
+  // Only the floats: read through a small buffer rather than a copy of the whole file.
+  recording.FullResolution.resize(static_cast<std::size_t>(samples));
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(samples, 1 << 16)));
+  for (std::uint64_t done = 0; done < samples; done += chunk.size()) {
+    const auto part = std::span(chunk).first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), samples - done)));
+    if (auto failed = readAt(done, part)) return *failed;
+    std::transform(part.begin(), part.end(),
+                   recording.FullResolution.begin() + static_cast<std::ptrdiff_t>(done), RawSampleValue);
   }
   return recording;
 }
@@ -52,10 +74,8 @@ bool IsRiffWave(std::span<const std::uint8_t> header) {
          std::memcmp(header.data() + 8, "WAVE", 4) == 0;
 }
 
-}  // namespace
-
-common::Result<LoadedRecording> LoadRecording(ByteSource& source, const std::string& name,
-                                              const LoadOptions& options) {
+common::Result<LoadedRecording> LoadFrom(ByteSource& source, const std::string& name,
+                                         const LoadOptions& options) {
   std::array<std::uint8_t, kCanonicalHeaderLength> header{};
   const std::size_t headerLength = std::min<std::uint64_t>(source.Size(), header.size());
   const std::int64_t got = source.Read(0, std::span(header.data(), headerLength));
@@ -67,10 +87,9 @@ common::Result<LoadedRecording> LoadRecording(ByteSource& source, const std::str
   // either way; taken raw, its SampleCount is its length.
   if (headerLength == header.size()) {
     const HeaderInfo info = ClassifyHeader(header);
-    if (info.Kind == HeaderKind::Canonical)
-      return LoadRaw(source, name, info.SampleRate, options.KeepFullResolution);
+    if (info.Kind == HeaderKind::Canonical) return LoadRaw(source, name, info.SampleRate, options);
   } else if (HasWavExtension(name)) {
-    return LoadRaw(source, name, 0, options.KeepFullResolution);
+    return LoadRaw(source, name, 0, options);
   }
 
   std::vector<std::string> warnings;
@@ -107,11 +126,22 @@ common::Result<LoadedRecording> LoadRecording(ByteSource& source, const std::str
   if (!HasWavExtension(name))
     return common::Error{"Cannot load " + name + ": it is not audio in a format this program reads (" +
                          notAudioReason + ")"};
-  auto raw = LoadRaw(source, name, 0, options.KeepFullResolution);
+  auto raw = LoadRaw(source, name, 0, options);
   if (raw)
     raw.Value().Warnings.push_back(name + ": not a WAV layout that can be decoded (" + notAudioReason +
                                    "); every byte from offset 44 taken as an 8-bit sample");
   return raw;
+}
+
+}  // namespace
+
+common::Result<LoadedRecording> LoadRecording(ByteSource& source, const std::string& name,
+                                              const LoadOptions& options) {
+  try {
+    return LoadFrom(source, name, options);
+  } catch (const std::bad_alloc&) {
+    return common::Error{"Cannot load " + name + ": there is not enough memory for its samples"};
+  }
 }
 
 common::Result<LoadedRecording> LoadRecording(ByteSource& source, const std::string& name,

@@ -16,10 +16,18 @@ enum class ChannelChoice {
   Right,  // the second channel (the first, when there is only one)
 };
 
+// What a pipe or a device, which may never end, is read up to before it is refused.
+inline constexpr std::uint64_t kDefaultMostStreamBytes = std::uint64_t{4} << 30;
+
 struct LoadOptions {
   ChannelChoice Channel = ChannelChoice::Best;
   // Also hand out the chosen channel at full resolution (LoadedRecording::FullResolution).
   bool KeepFullResolution = false;
+  // Make WaveData, the 8-bit samples; a caller that wants only FullResolution saves a byte
+  // per sample without them.
+  bool KeepWaveData = true;
+  // See kDefaultMostStreamBytes.
+  std::uint64_t MostStreamBytes = kDefaultMostStreamBytes;
 };
 
 // How the bytes were turned into samples.
@@ -30,7 +38,8 @@ enum class IntakePath {
 };
 
 // A recording laid out as WaveData expects it: SampleCount - 44 samples followed by a zero
-// tail, so WaveData.size() == SampleCount + 255.
+// tail, so WaveData.size() == SampleCount + 255 (WaveData is empty without
+// LoadOptions::KeepWaveData).
 struct LoadedRecording {
   std::vector<std::uint8_t> WaveData;
   std::int32_t SampleCount = 0;
@@ -46,7 +55,8 @@ struct LoadedRecording {
   std::vector<std::string> Warnings;
 };
 
-// Loads the file at `path`. The error names the file and the reason.
+// Loads the file at `path`. The error names the file and the reason; a recording too large
+// for the memory there is is refused too, never a crash.
 common::Result<LoadedRecording> LoadRecording(const std::string& path, const LoadOptions& options);
 common::Result<LoadedRecording> LoadRecording(const std::string& path,
                                               ChannelChoice channel = ChannelChoice::Best);

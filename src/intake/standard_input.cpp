@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "intake/byte_source.h"
@@ -14,12 +17,29 @@
 namespace tapirex::intake {
 namespace {
 
+// "4 GB", "100 MB", "1000 bytes": a limit as a person would write it.
+std::string SizeText(std::uint64_t bytes) {
+  for (const auto& [shift, unit] : {std::pair{30, " GB"}, std::pair{20, " MB"}, std::pair{10, " KB"}}) {
+    if (bytes >= std::uint64_t{1} << shift && bytes % (std::uint64_t{1} << shift) == 0)
+      return std::to_string(bytes >> shift) + unit;
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
 common::Result<LoadedRecording> LoadWhole(int descriptor, const std::string& name,
                                           const LoadOptions& options) {
   std::vector<std::uint8_t> bytes;
   std::size_t used = 0;
   for (;;) {
-    if (bytes.size() - used < 65536) bytes.resize(std::max<std::size_t>(bytes.size() * 2, 1 << 20));
+    if (used > options.MostStreamBytes)
+      return common::Error{"Cannot load " + name + ": " + std::string(kStreamTooLongReason) + " (" +
+                           SizeText(options.MostStreamBytes) + ")"};
+    if (bytes.size() - used < 65536) {
+      // One byte past the limit tells a stream that ends there from one that goes on.
+      const std::uint64_t room = std::max<std::uint64_t>(options.MostStreamBytes, 1 << 20) + 1;
+      bytes.resize(static_cast<std::size_t>(
+          std::min<std::uint64_t>(std::max<std::size_t>(bytes.size() * 2, 1 << 20), room)));
+    }
     const ssize_t got = ::read(descriptor, bytes.data() + used, bytes.size() - used);
     if (got == 0) break;
     if (got < 0) {
@@ -33,10 +53,19 @@ common::Result<LoadedRecording> LoadWhole(int descriptor, const std::string& nam
   return LoadRecording(source, name, options);
 }
 
+common::Result<LoadedRecording> LoadGuarded(int descriptor, const std::string& name,
+                                            const LoadOptions& options) {
+  try {
+    return LoadWhole(descriptor, name, options);
+  } catch (const std::bad_alloc&) {
+    return common::Error{"Cannot load " + name + ": there is not enough memory to hold what it sent"};
+  }
+}
+
 }  // namespace
 
 common::Result<LoadedRecording> LoadStandardInput(const LoadOptions& options) {
-  return LoadWhole(STDIN_FILENO, "standard input", options);
+  return LoadGuarded(STDIN_FILENO, "standard input", options);
 }
 
 bool IsStream(const std::string& path) {
@@ -47,7 +76,7 @@ bool IsStream(const std::string& path) {
 common::Result<LoadedRecording> LoadStream(const std::string& path, const LoadOptions& options) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return common::Error{"Cannot load " + path + ": " + std::strerror(errno)};
-  common::Result<LoadedRecording> loaded = LoadWhole(descriptor, path, options);
+  common::Result<LoadedRecording> loaded = LoadGuarded(descriptor, path, options);
   ::close(descriptor);
   return loaded;
 }

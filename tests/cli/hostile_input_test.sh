@@ -44,5 +44,47 @@ for arguments in "--help" "scan --list $recording" "info $fixtures/hello.mzf"; d
   grep -q "cannot write the standard output: Broken pipe" err || fail "$arguments into a closed pipe: no message ($(head -c 200 err))"
 done
 
+# Inputs without an end are read up to a limit and refused beyond it; running out of memory
+# is a refusal as well (exit 2 and a message), never an abort.
+expect_refusal() {  # description, expected message, command...
+  local description=$1 message=$2
+  shift 2
+  "$@" >out 2>err
+  local status=$?
+  [ "$status" -eq 2 ] || fail "$description: exit $status, expected 2 ($(head -c 200 err))"
+  grep -qF "$message" err || fail "$description: the message is not '$message' ($(head -c 300 err))"
+}
+too_long="goes on past the most read from a pipe or device (1 MB) (--max-size reads more)"
+ln -s /dev/zero zero.wav
+expect_refusal "/dev/zero" "$too_long" "$cli" scan --max-size 1M /dev/zero
+expect_refusal "a link to /dev/zero" "$too_long" "$cli" scan --max-size 1m zero.wav
+expect_refusal "an endless pipe" "$too_long" sh -c 'cat /dev/zero | "$1" scan --max-size 1MB -' sh "$cli"
+expect_status 0 "a pipe just under the limit" sh -c 'cat "$1" | "$2" scan --list --max-size "$(stat -c %s "$1")" -' \
+  sh "$recording" "$cli"
+for size in 0 -1 1X 4T abc; do
+  expect_status 2 "--max-size $size" "$cli" scan --max-size "$size" "$recording"
+  grep -q -- "--max-size needs a number of bytes" err || fail "--max-size $size: not explained ($(head -c 200 err))"
+done
+
+# ulimit -v cannot be used by a sanitizer's build, which reserves terabytes of address space.
+if (ulimit -v 1500000 && "$cli" --version) >/dev/null 2>&1; then
+  expect_refusal "/dev/zero under a memory limit" "there is not enough memory" \
+    sh -c 'ulimit -v 1500000 && exec "$1" scan /dev/zero' sh "$cli"
+  # 5 GB of 16-bit stereo, sparse: a float copy of one channel needs 5.4 GB.
+  total=$((5 << 30))
+  perl -e 'my ($t) = @ARGV; print pack("A4VA4A4VvvVVvvA4V", "RIFF", ($t - 8) % 2**32, "WAVE", "fmt ", 16, 1, 2,
+    44100, 176400, 4, 16, "data", ($t - 44) % 2**32)' "$total" >big.wav
+  if truncate -s "$total" big.wav 2>/dev/null; then
+    expect_refusal "a 5 GB recording under a memory limit" "big.wav: there is not enough memory" \
+      sh -c 'ulimit -v 3000000 && exec "$1" scan big.wav' sh "$cli"
+    [ ! -e HELLO.mzt ] && [ -z "$(find . -name '.tapirex-*')" ] || fail "a refused recording left files"
+  else
+    echo "skipped: no room for a sparse 5 GB file here"
+  fi
+  rm -f big.wav
+else
+  echo "skipped: ulimit -v does not work with this build"
+fi
+
 [ "$failures" -eq 0 ] && echo "all hostile input checks passed"
 exit $((failures > 0))

@@ -112,6 +112,30 @@ TEST(WavLayouts, FullResolutionSamplesAreTheChosenChannelAsFloats) {
   EXPECT_TRUE(Load(WavFile(testing::Pcm(1, 8), {1, 2}), "u8.wav").FullResolution.empty());
 }
 
+// A scan wants only the floats; without the 8-bit samples beside them a large recording
+// takes a fifth less memory, and the floats are the same.
+TEST(WavLayouts, FullResolutionAloneGivesTheSameSamplesWithoutTheEightBitOnes) {
+  Bytes raw(70000);  // more than one reading buffer of raw bytes
+  for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(i * 7);
+  const struct {
+    const char* Name;
+    Bytes File;
+  } cases[] = {
+      {"canonical u8", WavFile(testing::Pcm(1, 8), raw)},
+      {"stereo s16", WavFile(testing::Pcm(2, 16), Samples16({1, -32768, 2, 16384, 3, -1}))},
+      {"float", WavFile(testing::Float32(1), Bytes(16, 0x3E))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const LoadedRecording both = Load(c.File, "a.wav", {.KeepFullResolution = true});
+    const LoadedRecording floats = Load(c.File, "a.wav", {.KeepFullResolution = true, .KeepWaveData = false});
+    EXPECT_FALSE(both.FullResolution.empty());
+    EXPECT_EQ(floats.FullResolution, both.FullResolution);
+    EXPECT_TRUE(floats.WaveData.empty());
+    EXPECT_EQ(floats.SampleCount, both.SampleCount);
+  }
+}
+
 TEST(WavLayouts, BytesNoFormatFitsAreRawOnlyInAWavName) {
   const Bytes text(100, 'x');
   const LoadedRecording raw = Load(text, "/t/tape.wav");
