@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QStringList>
+#include <cstdio>
+#include <cstdlib>
 
 #include "state/module1.h"
 #include "ui/form1.h"
@@ -41,6 +43,16 @@ bool AsksForHelpOrVersion(int argc, char* argv[]) {
   return false;
 }
 
+// Qt ends a program that finds no window system with an abort and a page about platform
+// plugins; one line says what to do instead.
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -53,6 +65,12 @@ int main(int argc, char* argv[]) {
     return 0;
   }
 
+  if (!HasDisplay()) {
+    std::fputs(
+        "tapirex: no display to open the window on: set DISPLAY, or use tapirex-cli on the command line\n",
+        stderr);
+    return 1;
+  }
   QApplication app(argc, argv);
   DescribeProgram();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tapirex/tapirex.png")));

@@ -26,6 +26,13 @@ for option in --help --version; do
     fail "$option without a display did not exit 0"
 done
 
+# Without a display the window cannot open: one line says so, instead of Qt's abort.
+err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 30 "$tapirex" 2>&1 >/dev/null)
+status=$?
+[ $status -eq 1 ] || fail "without a display: status $status, expected 1"
+[ "$(wc -l <<<"$err")" -eq 1 ] && grep -q "set DISPLAY, or use tapirex-cli" <<<"$err" ||
+  fail "without a display: not one line naming DISPLAY and tapirex-cli: '$err'"
+
 err=$(timeout 30 "$tapirex" --no-such-option 2>&1 >/dev/null)
 status=$?
 [ $status -ne 0 ] && [ $status -ne 124 ] || fail "an unknown option gave status $status"
