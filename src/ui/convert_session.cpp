@@ -109,11 +109,11 @@ void ConvertSession::RunPass(std::int16_t passIndex) {
     said << QStringLiteral("the scan verified %1; the classic decoder could not read it").arg(choice_->What);
   if (!said.isEmpty()) {
     said.front()[0] = said.front()[0].toUpper();
-    emit Status(said.join(QStringLiteral("; ")));
+    emit Status(said.join(QStringLiteral("; ")), ResultKind::Warning);
   }
   if (outcome == decoder::RunOutcome::Stopped) {
     if (dialog_) dialog_->Ui().Label1->setText(kStoppedText);
-    emit Status(kStoppedText);
+    emit Status(kStoppedText, ResultKind::Warning);
   }
 }
 
@@ -244,7 +244,7 @@ void ConvertSession::FileWritten(const std::string& path, std::uint64_t sizeByte
   if (shown.endsWith(QStringLiteral(".bad.dat")))
     line += QStringLiteral(": the block did not verify, so the file already there was kept");
   written_ << line;
-  emit Status(written_.join(QStringLiteral("; ")));
+  emit Status(written_.join(QStringLiteral("; ")), ResultKind::Save);
 }
 
 void ConvertSession::BlockRead(std::int16_t passIndex, std::span<const std::uint8_t> data, bool verified) {

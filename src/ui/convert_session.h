@@ -13,6 +13,7 @@
 #include "decoder/decode_run.h"
 #include "decoder/decoder_report.h"
 #include "state/module1.h"
+#include "ui/results_log.h"
 
 class QWidget;
 
@@ -99,8 +100,8 @@ class ConvertSession final : public QObject, public decoder::DecoderReport {
 
  signals:
   void RunningChanged(bool running);
-  // A line for the main window's status bar: what a run wrote, or that it stopped.
-  void Status(const QString& text);
+  // A line for the main window's status bar and log: what a run wrote, or that it stopped.
+  void Status(const QString& text, ResultKind kind);
   // The fields of a header block that an Info run has read.
   void HeaderRead(const QString& line);
   // The dialog offered the scan's bytes of the chosen block and the user took the offer.

@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "conditioning/smoothing_filter.h"
+#include "intake/audio_extensions.h"
 #include "platform/colour.h"
 #include "platform/prompts.h"
 #include "ui/audio_file_filter.h"
@@ -67,6 +68,24 @@ void ScaleInTwips(platform::PlotSurface& surface) {
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// Files as given, with each folder among them replaced by the audio files in it, by name.
+std::vector<std::string> AudioFilesIn(const std::vector<std::string>& paths) {
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+    if (!QFileInfo(name).isDir()) {
+      files.push_back(path);
+      continue;
+    }
+    const QFileInfoList entries = QDir(name).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+      const std::string file = LocalPath(entry.filePath());
+      if (intake::HasAudioExtension(file)) files.push_back(file);
+    }
+  }
+  return files;
+}
+
 }  // namespace
 
 Form1::Form1(state::Module1& module) : module_(module) {
@@ -77,6 +96,7 @@ Form1::Form1(state::Module1& module) : module_(module) {
   client_->setObjectName(QStringLiteral("Form1Client"));
   BuildControls();
   session_ = std::make_unique<ConvertSession>(module_, *ui_.Picture1, *this);
+  log_ = new ResultsLog(this);
   scan_ = std::make_unique<ScanController>(*this, module_, *session_);
   BuildMenus();
   BuildLowerLines();
@@ -237,9 +257,15 @@ void Form1::ConnectHandlers() {
   connect(session_.get(), &ConvertSession::RunningChanged, this,
           [this](bool running) { ui_.Picture1->SetFileDropsEnabled(!running); });
 
-  connect(session_.get(), &ConvertSession::Status, statusBar_,
-          [this](const QString& text) { statusBar_->showMessage(text); });
+  connect(session_.get(), &ConvertSession::Status, this,
+          [this](const QString& text, ResultKind kind) { Report(kind, text); });
   connect(session_.get(), &ConvertSession::HeaderRead, headerLine_, &QLabel::setText);
+}
+
+void Form1::Report(ResultKind kind, const QString& text) {
+  statusBar_->showMessage(text);
+  statusBar_->setToolTip(text);
+  log_->Add(kind, text);
 }
 
 void Form1::DRAW() {
@@ -331,6 +357,22 @@ void Form1::ShowAndSelect(view::ViewWindow window, double start, double end) {
   DRAW();
 }
 
+void Form1::ShowWindow(view::ViewWindow window) {
+  platform::PlotSurface& view = *ui_.Picture1;
+  // The selection is measured from the view's left edge: it moves by as much as the edge.
+  const double shift = static_cast<double>(module_.ViewOffset) - window.Offset;
+  platform::RectOverlay shape = view.Shape();
+  shape.Left = static_cast<float>(shape.Left + shift);
+  view.SetShape(shape);
+  platform::LineOverlay cursor = view.OverlayLine();
+  cursor.X1 = static_cast<float>(cursor.X1 + shift);
+  cursor.X2 = static_cast<float>(cursor.X2 + shift);
+  view.SetOverlayLine(cursor);
+  module_.ViewOffset = window.Offset;
+  view.SetScaleWidth(window.Width);
+  DRAW();
+}
+
 void Form1::SetViewWidths(float widthSamples) {
   ui_.Picture2->SetScaleWidth(widthSamples);
   SetViewWidth(widthSamples);
@@ -356,10 +398,17 @@ void Form1::Intake(const std::vector<std::string>* fileList) {
   setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + kCaption);
   RememberRecent(path);
   ForgetUndo();
+  headerLine_->clear();
   QString loadedText = QStringLiteral("Loaded %1").arg(QDir::toNativeSeparators(path));
+  bool warned = !loadWarnings_.empty();
   for (const std::string& warning : loadWarnings_)
     loadedText += QStringLiteral("; ") + QString::fromStdString(warning);
-  statusBar_->showMessage(loadedText);
+  if (module_.SampleCount <= state::kWavHeaderLength) {
+    loadedText += QStringLiteral("; it holds no samples");
+    warned = true;
+  }
+  Report(warned ? ResultKind::Warning : ResultKind::Load, loadedText);
+  emit RecordingLoaded();
 }
 
 bool Form1::LoadRecording(const std::string& path) {
@@ -376,6 +425,19 @@ void Form1::DropOnView(const QMimeData* data) {
   if (data && data->hasUrls()) {
     for (const QUrl& url : data->urls())
       if (url.isLocalFile()) files.push_back(LocalPath(url.toLocalFile()));
+  }
+  files = AudioFilesIn(files);
+  // Several at once are scanned one after the other, as a drop on the panel is.
+  if (files.size() > 1) {
+    QStringList names;
+    for (const std::string& file : files) names << QFile::decodeName(QByteArray::fromStdString(file));
+    Report(ResultKind::Scan,
+           QStringLiteral("Dropped %1 recordings on the waveform: each is loaded and scanned in "
+                          "turn: %2")
+               .arg(files.size())
+               .arg(names.join(QStringLiteral(", "))));
+    scan_->QueueRecordings(files);
+    return;
   }
   // During a scan the recording must stay as it is: the drop waits its turn.
   if (!files.empty() && scan_->TakeRecording(files.front())) return;
@@ -481,26 +543,18 @@ void Form1::ScrollChanged(int value) {
   DRAW();
 }
 
-void Form1::ZoomLevelChanged(int level) {
-  SetViewWidth(view::ZoomLevelWidth(level));
-  DRAW();
-}
+// Zoom and Fit keep the selection over the samples it was dragged over: it is what a row of
+// the programs panel chose, and what Info and Body then decode.
+void Form1::ZoomLevelChanged(int level) { ShowWindow({module_.ViewOffset, view::ZoomLevelWidth(level)}); }
 
 void Form1::ZoomToSelection() {
   const platform::RectOverlay& shape = Selection();
-  const view::ViewWindow zoomed =
-      view::ZoomToSelection({module_.ViewOffset, ui_.Picture1->ScaleWidth()}, {shape.Left, shape.Width});
-  module_.ViewOffset = zoomed.Offset;
-  SetViewWidth(zoomed.Width);
-  DRAW();
+  ShowWindow(
+      view::ZoomToSelection({module_.ViewOffset, ui_.Picture1->ScaleWidth()}, {shape.Left, shape.Width}));
 }
 
 void Form1::Fit() {
-  const view::ViewWindow fitted =
-      view::Fit({module_.ViewOffset, ui_.Picture1->ScaleWidth()}, module_.SampleCount);
-  module_.ViewOffset = fitted.Offset;
-  SetViewWidth(fitted.Width);
-  DRAW();
+  ShowWindow(view::Fit({module_.ViewOffset, ui_.Picture1->ScaleWidth()}, module_.SampleCount));
 }
 
 void Form1::Filter() {

@@ -12,6 +12,7 @@
 #include "intake/drop_handler.h"
 #include "platform/plot_surface.h"
 #include "state/module1.h"
+#include "ui/results_log.h"
 #include "view/view_navigation.h"
 #include "view/waveform_envelope.h"
 
@@ -49,6 +50,10 @@ struct Form1Controls {
 class Form1 final : public QWidget, public intake::DropTarget {
   Q_OBJECT
 
+ signals:
+  // Another recording (or the same one again) was loaded in place of the one shown.
+  void RecordingLoaded();
+
  public:
   explicit Form1(state::Module1& module);
   ~Form1() override;
@@ -61,6 +66,9 @@ class Form1 final : public QWidget, public intake::DropTarget {
   QMenuBar& MenuBar() const { return *menuBar_; }
   ConvertSession& Session() { return *session_; }
   ScanController& Scan() { return *scan_; }
+  ResultsLog& Log() const { return *log_; }
+  // Puts `text` in the status line, with a tooltip holding all of it, and in the log.
+  void Report(ResultKind kind, const QString& text);
   Form2* AmplifierDialog() const;
 
   // Repaints the waveform view and the overview bar from the recording state.
@@ -76,6 +84,8 @@ class Form1 final : public QWidget, public intake::DropTarget {
 
   // Shows `window` and puts the selection over sample positions `start` to `end`.
   void ShowAndSelect(view::ViewWindow window, double start, double end);
+  // Shows `window`; the selection and the cursor stay on the samples they are over.
+  void ShowWindow(view::ViewWindow window);
 
   // Loads a recording as a drop of that one file would. Ignored while a decoder run is under way.
   void OpenRecording(const QString& path);
@@ -137,6 +147,7 @@ class Form1 final : public QWidget, public intake::DropTarget {
   QAction* undoAction_ = nullptr;
   QLabel* headerLine_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
+  ResultsLog* log_ = nullptr;
   // What the intake warned about while loading, shown with the "Loaded" line.
   std::vector<std::string> loadWarnings_;
   std::string recordingPath_;

@@ -1,7 +1,9 @@
 #include "ui/scan_controller.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -12,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "common/atomic_file.h"
 #include "common/file_identity.h"
 #include "decoder/decode_run.h"
 #include "platform/plot_surface.h"
+#include "recovery/file_naming.h"
 #include "recovery/program_files.h"
 #include "recovery/scan_report.h"
 #include "ui/block_markers.h"
@@ -30,6 +34,7 @@
 #include "ui/scan_report.h"
 #include "ui/scan_texts.h"
 #include "ui/scan_worker.h"
+#include "view/header_line.h"
 
 namespace tapirex::ui {
 namespace {
@@ -72,6 +77,22 @@ ScanController::ScanController(Form1& window, state::Module1& module, ConvertSes
   connect(panel_, &ScanPanel::BlockChosen, this, &ScanController::ChooseBlock);
   connect(panel_, &ScanPanel::CancelRequested, this, &ScanController::Cancel);
   connect(panel_, &ScanPanel::SaveAllRequested, this, &ScanController::SaveAll);
+  connect(panel_, &ScanPanel::ClearRequested, this, &ScanController::Clear);
+  connect(panel_, &ScanPanel::ActionChosen, this, &ScanController::Act);
+  connect(panel_, &ScanPanel::MenuRequested, this, [this](ProgramKey key, QPoint at) {
+    const recovery::TapeProgram* program = ProgramOf(key);
+    if (!program) return;
+    panel_->ContextMenu(key, program->Header.has_value(), program->Body.has_value())->exec(at);
+  });
+  panel_->AddTab(&window.Log(), QStringLiteral("Results"));
+  // Another recording loaded: nothing of the last one's choice stays highlighted.
+  connect(&window, &Form1::RecordingLoaded, this, [this] {
+    panel_->Tree().setCurrentItem(nullptr);
+    panel_->Tree().clearSelection();
+    session_.SetScanChoice(std::nullopt);
+    waveformMarkers_->SetCurrentProgram(std::nullopt);
+    overviewMarkers_->SetCurrentProgram(std::nullopt);
+  });
   connect(panel_, &ScanPanel::RecordingsDropped, this, [this](const QStringList& dropped) {
     std::vector<std::string> paths;
     for (const QString& path : dropped) paths.push_back(Local(path));
@@ -111,7 +132,7 @@ ScanController::ScanController(Form1& window, state::Module1& module, ConvertSes
 
 ScanController::~ScanController() = default;
 
-void ScanController::Say(const QString& text) { window_.StatusBar().showMessage(text); }
+void ScanController::Say(const QString& text, ResultKind kind) { window_.Report(kind, text); }
 
 void ScanController::SetPrompts(ScanPrompts* prompts) { prompts_ = prompts; }
 
@@ -213,7 +234,7 @@ void ScanController::Finished(std::shared_ptr<const recovery::ScanResult> result
   SetRecordingLocked(false);
   panel_->HideProgress();
   if (!result) {
-    Say(QStringLiteral("Scan cancelled"));
+    Say(QStringLiteral("Scan cancelled"), ResultKind::Warning);
     panel_->SetSaveEnabled(!recordings_.empty());
     emit ScanEnded();
     return;
@@ -225,8 +246,19 @@ void ScanController::Finished(std::shared_ptr<const recovery::ScanResult> result
   scanned.Scan = result;
   scanned.Markers = MarkersOf(*result);
   scanned.Generation = module_.RecordingGeneration;
-  recordings_.push_back(std::move(scanned));
-  const int number = panel_->AddRecording(Text(scanningPath_));
+  // A recording scanned again takes the place of its earlier scan.
+  const auto same = std::find_if(recordings_.begin(), recordings_.end(), [this](const ScannedRecording& r) {
+    return !r.Path.empty() && r.Path == scanningPath_;
+  });
+  int number = 0;
+  if (same != recordings_.end()) {
+    number = static_cast<int>(same - recordings_.begin());
+    *same = std::move(scanned);
+    panel_->ClearRows(number);
+  } else {
+    recordings_.push_back(std::move(scanned));
+    number = panel_->AddRecording(Text(scanningPath_));
+  }
   int verified = 0;
   // Sorted once when all are in, not once a row.
   panel_->Tree().setSortingEnabled(false);
@@ -238,7 +270,9 @@ void ScanController::Finished(std::shared_ptr<const recovery::ScanResult> result
   const QString found =
       QStringLiteral("%1 program(s), %2 verified").arg(result->Programs.size()).arg(verified);
   panel_->SetRecordingNote(number, found);
-  Say(QFileInfo(Text(scanningBaseName_)).fileName() + QStringLiteral(": ") + found);
+  panel_->ScrollToRecording(number);
+  Say(QDir::toNativeSeparators(Text(scanningPath_.empty() ? scanningBaseName_ : scanningPath_)) +
+      QStringLiteral(": ") + found);
   panel_->SetSaveEnabled(true);
   ShowMarkersOf(number);
   LoadNextQueued();
@@ -371,42 +405,90 @@ bool ScanController::SaveBytes(const QString& start, const std::vector<std::uint
   return true;
 }
 
+std::vector<std::string> ScanController::SaveFolders(const std::string& folder) const {
+  std::vector<std::string> folders;
+  if (recordings_.size() == 1) return {folder};
+  // One folder a recording, named as the command line names them: two tapes called "Tape"
+  // and "tape" stay apart.
+  std::set<std::string> taken;
+  for (const ScannedRecording& recording : recordings_) {
+    const std::string name = recovery::SafeRecordingName(StemOf(recording.BaseName));
+    std::string chosen = name;
+    for (int number = 2;; ++number) {
+      if (taken.insert(QString::fromStdString(chosen).toLower().toStdString()).second) break;
+      chosen = name + "-" + std::to_string(number);
+    }
+    folders.push_back((std::filesystem::path(folder) / chosen).string());
+  }
+  return folders;
+}
+
 void ScanController::SaveAll() {
   if (recordings_.empty()) return;
   if (worker_->Busy()) {
-    Say(QStringLiteral("Wait for the scan to end before saving"));
+    Say(QStringLiteral("Wait for the scan to end before saving"), ResultKind::Warning);
     return;
   }
   const QString folder = Prompts().ChooseFolder(&window_, Text(FolderOf(recordings_.front().BaseName)));
   if (folder.isEmpty()) return;
   const bool includeDamaged = panel_->IncludeDamaged();
+  const std::vector<std::string> folders = SaveFolders(Local(folder));
   QStringList written;
   QStringList unchanged;
   QStringList kept;
+  QStringList skipped;
   QStringList failed;
+  // What this Save all has written: never a question about one of those.
+  std::set<std::string> writtenNow;
   bool stopped = false;
   common::AtomicWriter writer;
   for (std::size_t r = 0; r < recordings_.size() && !stopped; ++r) {
     const std::vector<recovery::TapeProgram>& programs = recordings_[r].Scan->Programs;
+    std::error_code error;
+    std::filesystem::create_directories(folders[r], error);
+    if (error) {
+      failed << QStringLiteral("%1: %2").arg(Text(folders[r]), Text(error.message()));
+      continue;
+    }
     // Named exactly as the command line's scan names them, the recording itself never taken.
     const std::vector<std::string> paths =
-        recovery::ProgramFilePaths(programs, Local(folder), StemOf(recordings_[r].BaseName),
+        recovery::ProgramFilePaths(programs, folders[r], StemOf(recordings_[r].BaseName),
                                    {.Recording = common::IdentityOf(recordings_[r].Path)});
     for (std::size_t i = 0; i < programs.size() && !stopped; ++i) {
-      if (!programs[i].Verified() && !includeDamaged) continue;
+      const QString name = QFileInfo(Text(paths[i])).fileName();
+      if (!programs[i].Verified() && !includeDamaged) {
+        skipped << QStringLiteral("%1 (damaged; tick \"Also damaged\" to save it)").arg(name);
+        window_.Log().Add(
+            ResultKind::Skip,
+            QStringLiteral("Not saved: %1 of %2 is damaged (tick \"Also damaged\" to save it as %3)")
+                .arg(Text(recovery::ProgramName(programs[i])), Text(recordings_[r].Path),
+                     QDir::toNativeSeparators(Text(paths[i]))));
+        continue;
+      }
       const ProgramKey key{static_cast<int>(r), static_cast<int>(i)};
-      const std::string& path = paths[i];
-      const QString name = QFileInfo(Text(path)).fileName();
+      std::string path = paths[i];
+      // Two tapes of one name share a folder only by a numbered name; a file this Save all
+      // wrote is never written over.
+      for (int number = 2; writtenNow.count(path) > 0; ++number)
+        path = (std::filesystem::path(folders[r]) /
+                (std::filesystem::path(paths[i]).stem().string() + "-" + std::to_string(number) +
+                 std::filesystem::path(paths[i]).extension().string()))
+                   .string();
+      const QString shown = QDir::toNativeSeparators(Text(path));
       const std::vector<std::uint8_t> image = programs[i].Image();
       if (std::filesystem::exists(path)) {
         if (FileBytes(path) == image) {
           unchanged << name;
+          writtenNow.insert(path);
+          window_.Log().Add(ResultKind::Save,
+                            QStringLiteral("Already there with the same bytes: %1").arg(shown));
           panel_->SetFile(key, Text(path));
           continue;
         }
         const ReplaceAnswer answer = Prompts().AskReplace(&window_, Text(path));
         if (answer != ReplaceAnswer::Replace) {
           kept << name;
+          window_.Log().Add(ResultKind::Skip, QStringLiteral("Not replaced (other contents): %1").arg(shown));
           stopped = answer == ReplaceAnswer::Stop;
           continue;
         }
@@ -414,23 +496,104 @@ void ScanController::SaveAll() {
       const common::Status status = writer.Write(path, image);
       if (!status) {
         failed << Text(status.Failure().Message);
+        window_.Log().Add(ResultKind::Warning, Text(status.Failure().Message));
         continue;
       }
+      writtenNow.insert(path);
       written << QStringLiteral("%1 (%2 bytes)").arg(name).arg(image.size());
+      window_.Log().Add(ResultKind::Save, QStringLiteral("Wrote %1 (%2 bytes)").arg(shown).arg(image.size()));
       panel_->SetFile(key, Text(path));
     }
   }
   QStringList parts;
   parts << QStringLiteral("Saved %1 file(s) in %2%3%4")
                .arg(written.size())
-               .arg(folder)
+               .arg(QDir::toNativeSeparators(folder))
                .arg(written.isEmpty() ? QString() : QStringLiteral(": "))
                .arg(written.join(QStringLiteral(", ")));
   if (!unchanged.isEmpty())
     parts << QStringLiteral("already there: %1").arg(unchanged.join(QStringLiteral(", ")));
   if (!kept.isEmpty()) parts << QStringLiteral("not replaced: %1").arg(kept.join(QStringLiteral(", ")));
+  if (!skipped.isEmpty()) parts << QStringLiteral("skipped: %1").arg(skipped.join(QStringLiteral(", ")));
   if (!failed.isEmpty()) parts << QStringLiteral("failed: %1").arg(failed.join(QStringLiteral("; ")));
-  Say(parts.join(QStringLiteral("; ")));
+  Say(parts.join(QStringLiteral("; ")), ResultKind::Save);
+}
+
+const recovery::TapeProgram* ScanController::ProgramOf(const ProgramKey& key) const {
+  if (key.Recording < 0 || key.Recording >= static_cast<int>(recordings_.size())) return nullptr;
+  const auto& programs = recordings_[static_cast<std::size_t>(key.Recording)].Scan->Programs;
+  if (key.Program < 0 || key.Program >= static_cast<int>(programs.size())) return nullptr;
+  return &programs[static_cast<std::size_t>(key.Program)];
+}
+
+void ScanController::Act(ProgramKey key, ProgramAction action) {
+  const recovery::TapeProgram* program = ProgramOf(key);
+  if (!program) return;
+  const ScannedRecording& scanned = recordings_[static_cast<std::size_t>(key.Recording)];
+  const QString name = Text(recovery::ProgramName(*program));
+  // Offered beside the recording, under the name Save all would give it.
+  const auto offered = [&](const std::string& extension) {
+    const std::vector<std::string> paths = recovery::ProgramFilePaths(
+        scanned.Scan->Programs, FolderOf(scanned.BaseName), StemOf(scanned.BaseName),
+        {.Recording = common::IdentityOf(scanned.Path), .Extension = extension});
+    return Text(paths[static_cast<std::size_t>(key.Program)]);
+  };
+  const auto saveImage = [&](const char* extension) {
+    if (SaveBytes(offered(extension), program->Image(), QStringLiteral("\"%1\"").arg(name), &window_)) return;
+  };
+  const auto saveBlock = [&](const std::optional<recovery::BlockResult>& block, const char* suffix,
+                             const char* which) {
+    if (!block) return;
+    QString start = offered("mzt");
+    start = start.left(start.lastIndexOf(QLatin1Char('.'))) + QLatin1String(suffix);
+    SaveBytes(start, block->Data, QStringLiteral("the %1 of \"%2\"").arg(QLatin1String(which), name),
+              &window_);
+  };
+  switch (action) {
+    case ProgramAction::SaveMzt: saveImage("mzt"); break;
+    case ProgramAction::SaveMzf: saveImage("mzf"); break;
+    case ProgramAction::SaveM12: saveImage("m12"); break;
+    case ProgramAction::SaveHeaderDat: saveBlock(program->Header, "_HED.dat", "header"); break;
+    case ProgramAction::SaveBodyDat: saveBlock(program->Body, "_DAT.dat", "body"); break;
+    case ProgramAction::CopyHeader:
+      if (program->Header) {
+        const QString line = Text(view::HeaderLine(program->Header->Data, program->Header->Verified()));
+        QGuiApplication::clipboard()->setText(line);
+        Say(QStringLiteral("Copied the header of \"%1\": %2").arg(name, line));
+      }
+      break;
+    case ProgramAction::SelectHeader: ChooseBlock(key, 0); break;
+    case ProgramAction::SelectBody: ChooseBlock(key, 1); break;
+    case ProgramAction::ShowInWaveform: ShowProgram(key); break;
+  }
+}
+
+void ScanController::ShowProgram(const ProgramKey& key) {
+  if (!EnsureLoaded(key.Recording)) return;
+  const ScannedRecording& scanned = recordings_[static_cast<std::size_t>(key.Recording)];
+  const auto extent = view::ProgramExtent(scanned.Markers, key.Program);
+  if (!extent) return;
+  const double length = extent->End - extent->Start;
+  window_.ShowWindow(
+      {static_cast<float>(std::max(0.0, extent->Start - length / 10)), static_cast<float>(length * 1.2)});
+  waveformMarkers_->SetCurrentProgram(key.Program);
+  overviewMarkers_->SetCurrentProgram(key.Program);
+  panel_->SelectRow(key);
+}
+
+void ScanController::Clear() {
+  if (worker_->Busy()) {
+    Say(QStringLiteral("Wait for the scan to end before clearing the list"), ResultKind::Warning);
+    return;
+  }
+  recordings_.clear();
+  shown_.reset();
+  panel_->Clear();
+  waveformMarkers_->SetMarkers({});
+  overviewMarkers_->SetMarkers({});
+  session_.SetScanChoice(std::nullopt);
+  panel_->SetSaveEnabled(false);
+  window_.Log().Add(ResultKind::Scan, QStringLiteral("Cleared the list of programs"));
 }
 
 }  // namespace tapirex::ui

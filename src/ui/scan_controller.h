@@ -10,6 +10,7 @@
 
 #include "recovery/scan.h"
 #include "state/module1.h"
+#include "ui/results_log.h"
 #include "ui/scan_panel.h"
 #include "view/marker_spans.h"
 
@@ -66,6 +67,12 @@ class ScanController final : public QObject {
 
   // Moves the view to block `block` (0 header, 1 body) of the program and selects it.
   void ChooseBlock(const ProgramKey& key, int block);
+  // Moves the view over the whole program; the selection stays where it is.
+  void ShowProgram(const ProgramKey& key);
+  // What a row's context menu does.
+  void Act(ProgramKey key, ProgramAction action);
+  // Takes every recording out of the panel and its markers off the plots.
+  void Clear();
 
   // The Tape menu: Scan (Ctrl+R), Scan Recordings… (Ctrl+Shift+R) and Save All Programs…,
   // their shortcuts working anywhere in the window.
@@ -90,7 +97,11 @@ class ScanController final : public QObject {
 
   ScanPrompts& Prompts() const;
   // The window's status line.
-  void Say(const QString& text);
+  void Say(const QString& text, ResultKind kind = ResultKind::Scan);
+  const recovery::TapeProgram* ProgramOf(const ProgramKey& key) const;
+  // The folder each recording's images go into under `folder`: `folder` itself for one,
+  // a folder of its own for each of several.
+  std::vector<std::string> SaveFolders(const std::string& folder) const;
   void ShowPanel();
   void SetRecordingLocked(bool locked);
   void Finished(std::shared_ptr<const recovery::ScanResult> result);

@@ -10,10 +10,12 @@
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -68,18 +70,23 @@ ScanPanel::ScanPanel(QWidget* parent) : QWidget(parent) {
   saveAll_ = new QPushButton(QStringLiteral("Save all"), this);
   includeDamaged_ = new QCheckBox(QStringLiteral("Also damaged (.bad.mzt)"), this);
   copy_ = new QPushButton(QStringLiteral("Copy as text"), this);
-  for (QPushButton* button : {cancel_, selectHeader_, selectBody_, saveAll_, copy_})
+  clear_ = new QPushButton(QStringLiteral("Clear"), this);
+  clear_->setToolTip(QStringLiteral("Take every recording out of the list"));
+  for (QPushButton* button : {cancel_, selectHeader_, selectBody_, saveAll_, copy_, clear_})
     button->setAutoDefault(false);
   actions->addWidget(progress_, 1);
   actions->addWidget(progressText_);
   actions->addWidget(cancel_);
   actions->addStretch();
   for (QWidget* widget :
-       std::initializer_list<QWidget*>{selectHeader_, selectBody_, saveAll_, includeDamaged_, copy_})
+       std::initializer_list<QWidget*>{selectHeader_, selectBody_, saveAll_, includeDamaged_, copy_, clear_})
     actions->addWidget(widget);
   layout->addLayout(actions);
 
-  tree_ = new QTreeWidget(this);
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName(QStringLiteral("PanelTabs"));
+  tabs_->setDocumentMode(true);
+  tree_ = new QTreeWidget(tabs_);
   tree_->setObjectName(QStringLiteral("Programs"));
   tree_->setColumnCount(kColumns);
   QStringList headings;
@@ -93,7 +100,9 @@ ScanPanel::ScanPanel(QWidget* parent) : QWidget(parent) {
   tree_->sortByColumn(kSample, Qt::AscendingOrder);
   tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   tree_->header()->setStretchLastSection(true);
-  layout->addWidget(tree_, 1);
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  tabs_->addTab(tree_, QStringLiteral("Programs"));
+  layout->addWidget(tabs_, 1);
 
   HideProgress();
   SetSaveEnabled(false);
@@ -114,6 +123,13 @@ ScanPanel::ScanPanel(QWidget* parent) : QWidget(parent) {
   connect(selectHeader_, &QPushButton::clicked, this, [chooseBlock] { chooseBlock(0); });
   connect(selectBody_, &QPushButton::clicked, this, [chooseBlock] { chooseBlock(1); });
   connect(cancel_, &QPushButton::clicked, this, &ScanPanel::CancelRequested);
+  connect(clear_, &QPushButton::clicked, this, &ScanPanel::ClearRequested);
+  connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QTreeWidgetItem* item = tree_->itemAt(at);
+    if (!item || !item->data(0, kKeyRole).isValid()) return;
+    const QPoint key = item->data(0, kKeyRole).toPoint();
+    emit MenuRequested({key.x(), key.y()}, tree_->viewport()->mapToGlobal(at));
+  });
   connect(saveAll_, &QPushButton::clicked, this, &ScanPanel::SaveAllRequested);
   connect(copy_, &QPushButton::clicked, this, &ScanPanel::CopyAsText);
   auto* copyKey = new QShortcut(QKeySequence::Copy, tree_, nullptr, nullptr, Qt::WidgetShortcut);
@@ -157,6 +173,47 @@ int ScanPanel::AddRecording(const QString& path) {
   group->setData(kSample, kSortRole, number);  // groups keep the order they were scanned in
   group->setData(kNumber, kSortRole + 1, path);
   return number;
+}
+
+void ScanPanel::ClearRows(int recording) {
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* group = tree_->topLevelItem(i);
+    if (group->data(kSample, kSortRole).toInt() == recording) qDeleteAll(group->takeChildren());
+  }
+}
+
+void ScanPanel::Clear() { tree_->clear(); }
+
+void ScanPanel::ScrollToRecording(int recording) {
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* group = tree_->topLevelItem(i);
+    if (group->data(kSample, kSortRole).toInt() != recording) continue;
+    tabs_->setCurrentWidget(tree_);
+    tree_->scrollToItem(group->childCount() > 0 ? group->child(group->childCount() - 1) : group);
+    tree_->scrollToItem(group);
+  }
+}
+
+int ScanPanel::AddTab(QWidget* page, const QString& title) { return tabs_->addTab(page, title); }
+
+std::unique_ptr<QMenu> ScanPanel::ContextMenu(const ProgramKey& key, bool hasHeader, bool hasBody) {
+  auto menu = std::make_unique<QMenu>(this);
+  const auto add = [&](QMenu& into, const QString& text, ProgramAction action, bool enabled) {
+    QAction* item = into.addAction(text, this, [this, key, action] { emit ActionChosen(key, action); });
+    item->setEnabled(enabled);
+  };
+  QMenu* save = menu->addMenu(QStringLiteral("Save this program as"));
+  add(*save, QStringLiteral("MZT image…"), ProgramAction::SaveMzt, true);
+  add(*save, QStringLiteral("MZF image…"), ProgramAction::SaveMzf, true);
+  add(*save, QStringLiteral("M12 image…"), ProgramAction::SaveM12, true);
+  add(*menu, QStringLiteral("Save header as .dat…"), ProgramAction::SaveHeaderDat, hasHeader);
+  add(*menu, QStringLiteral("Save body as .dat…"), ProgramAction::SaveBodyDat, hasBody);
+  add(*menu, QStringLiteral("Copy header as text"), ProgramAction::CopyHeader, hasHeader);
+  menu->addSeparator();
+  add(*menu, QStringLiteral("Select header"), ProgramAction::SelectHeader, hasHeader);
+  add(*menu, QStringLiteral("Select body"), ProgramAction::SelectBody, hasBody);
+  add(*menu, QStringLiteral("Show in the waveform"), ProgramAction::ShowInWaveform, true);
+  return menu;
 }
 
 void ScanPanel::SetRecordingNote(int recording, const QString& note) {

@@ -3,10 +3,13 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
 class QLabel;
+class QMenu;
+class QTabWidget;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
@@ -58,6 +61,19 @@ struct ProgramRow {
   QString File;
 };
 
+// What the context menu of a program's row offers.
+enum class ProgramAction {
+  SaveMzt,
+  SaveMzf,
+  SaveM12,
+  SaveHeaderDat,
+  SaveBodyDat,
+  CopyHeader,
+  SelectHeader,
+  SelectBody,
+  ShowInWaveform,
+};
+
 // The programs panel: a scan's progress with its Cancel button, one group of rows per
 // recording scanned, one row per program, sortable by any column, and the buttons that
 // act on them. It only shows and reports; the scan controller decides.
@@ -73,10 +89,16 @@ class ScanPanel final : public QWidget {
 
   // Starts the group of a recording; returns its number for AddRow.
   int AddRecording(const QString& path);
+  // Takes the rows out of the group of `recording`, for a rescan to fill again.
+  void ClearRows(int recording);
+  // Takes every group out.
+  void Clear();
   void AddRow(const ProgramKey& key, const ProgramRow& row);
   void SetFile(const ProgramKey& key, const QString& file);
   void SetRecordingNote(int recording, const QString& note);
 
+  // Brings the group of `recording` into view.
+  void ScrollToRecording(int recording);
   // Makes the row current without reporting it as chosen.
   void SelectRow(const ProgramKey& key);
   std::optional<ProgramKey> CurrentRow() const;
@@ -88,7 +110,14 @@ class ScanPanel final : public QWidget {
   bool IncludeDamaged() const;
   void SetSaveEnabled(bool enabled);
 
+  // A page beside the programs and the results; returns its index among the tabs.
+  int AddTab(QWidget* page, const QString& title);
+  QTabWidget& Tabs() const { return *tabs_; }
+  // The menu a right click on the row of `key` opens (not yet shown).
+  std::unique_ptr<QMenu> ContextMenu(const ProgramKey& key, bool hasHeader, bool hasBody);
+
   QTreeWidget& Tree() const { return *tree_; }
+  QPushButton& ClearButton() const { return *clear_; }
   QPushButton& CancelButton() const { return *cancel_; }
   QPushButton& SaveAllButton() const { return *saveAll_; }
   QPushButton& SelectBodyButton() const { return *selectBody_; }
@@ -100,6 +129,11 @@ class ScanPanel final : public QWidget {
   // "Header" or "Body" asked for that block (0 or 1) of the current row.
   void BlockChosen(ProgramKey key, int block);
   void CancelRequested();
+  void ClearRequested();
+  // A context menu action on the row of `key`.
+  void ActionChosen(ProgramKey key, ProgramAction action);
+  // A right click on the row of `key` asks for its menu.
+  void MenuRequested(ProgramKey key, QPoint globalPosition);
   void SaveAllRequested();
   // Files dropped on the panel, to be scanned one after the other.
   void RecordingsDropped(QStringList paths);
@@ -120,6 +154,8 @@ class ScanPanel final : public QWidget {
   QPushButton* saveAll_ = nullptr;
   QCheckBox* includeDamaged_ = nullptr;
   QPushButton* copy_ = nullptr;
+  QPushButton* clear_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
   QTreeWidget* tree_ = nullptr;
   bool choosing_ = true;  // off while the controller moves the current row itself
 };

@@ -88,12 +88,14 @@ class MainWindowTest : public QObject {
     notWav.write("hello");
     notWav.close();
     MessageAnswerer answerer;
+    // Both files of the drop are tried in turn, each refusal told.
     DropFiles(View(), {notWav.fileName(), folder_.filePath(QStringLiteral("missing.wav"))});
     window_->OpenRecording(folder_.filePath(QStringLiteral("missing.wav")));
-    QCOMPARE(answerer.Texts.size(), 2);
+    QCOMPARE(answerer.Texts.size(), 3);
     QVERIFY(answerer.Texts[0].contains(QStringLiteral("notes.txt")));
     QVERIFY(answerer.Texts[1].contains(QStringLiteral("missing.wav")));
-    QCOMPARE(answerer.Captions, QStringList({QStringLiteral("Tapirex"), QStringLiteral("Tapirex")}));
+    QVERIFY(answerer.Texts[2].contains(QStringLiteral("missing.wav")));
+    QCOMPARE(answerer.Captions, QStringList(3, QStringLiteral("Tapirex")));
     QCOMPARE(module_->SampleCount, before);
   }
 
@@ -239,6 +241,27 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(window_->Ui().Command4[1], Qt::LeftButton);
     QCOMPARE(module_->ViewOffset, 0.0f);
     QCOMPARE(View().ScaleWidth(), static_cast<float>(module_->SampleCount));
+  }
+
+  // Fit, the zoom bar and Zoom keep the selection over the same samples, drawn where those
+  // samples are now, so that Info decodes what was selected.
+  void fitAndZoomKeepTheSelectionOnItsSamples() {
+    window_->OpenRecording(recording_);
+    window_->ShowAndSelect({200000, 100000}, 263829, 263829 + 26000);
+    const auto selected = [this] {
+      const platform::RectOverlay& shape = View().Shape();
+      return std::pair<double, double>{module_->ViewOffset + shape.Left, shape.Width};
+    };
+    const std::pair<double, double> before = selected();
+    QTest::mouseClick(window_->Ui().Command4[1], Qt::LeftButton);
+    QCOMPARE(module_->ViewOffset, 0.0f);
+    QCOMPARE(selected(), before);
+    window_->Ui().VScroll1->setValue(3);
+    QCOMPARE(selected(), before);
+    QTest::mouseClick(window_->Ui().Command4[0], Qt::LeftButton);
+    QCOMPARE(module_->ViewOffset, 263829.0f);
+    QCOMPARE(selected(), before);
+    QCOMPARE(View().Shape().Left, 0.0f);  // the selection fills the zoomed view
   }
 
   void fitWithoutARecordingKeepsAUsableScale() {

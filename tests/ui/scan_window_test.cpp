@@ -2,8 +2,10 @@
 // choosing a block for the Convert dialog, Save all, Cancel and the queue of recordings.
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -94,6 +96,14 @@ std::vector<std::uint8_t> DamagedTape(int rate) {
   tape.Block(testing::HeaderBytes({'B', 'R', 'O', 'K', 'E', 'N'}, 200), true)
       .Block(body, false, 2, lostEdge, lostEdge);
   return tape.Render(rate);
+}
+
+// A tape holding one program called `name` whose body is `count` bytes from `seed`.
+std::vector<std::uint8_t> ProgramTape(const std::vector<std::uint8_t>& name, std::uint32_t seed) {
+  constexpr std::uint16_t kSize = 150;
+  testing::SharpTape tape;
+  tape.Block(testing::HeaderBytes(name, kSize), true).Block(testing::PseudoRandomBytes(kSize, seed), false);
+  return tape.Render(22050);
 }
 
 QStringList FilesIn(const QString& folder) {
@@ -371,6 +381,12 @@ class ScanWindowTest : public QObject {
     QVERIFY(QDir().mkpath(prompts_.Folder));
     QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
     QVERIFY(FilesIn(prompts_.Folder).isEmpty());
+    // Nothing saved, and the line says what was left and why.
+    QVERIFY2(window_->StatusBar().currentMessage().contains(QStringLiteral("Saved 0 file(s)") +
+                                                            QLatin1Char(' ')) &&
+                 window_->StatusBar().currentMessage().contains(
+                     QStringLiteral("skipped: BROKEN.bad.mzt (damaged; tick \"Also damaged\" to save it)")),
+             qPrintable(window_->StatusBar().currentMessage()));
     Panel().IncludeDamagedBox().setChecked(true);
     QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
     QCOMPARE(FilesIn(prompts_.Folder), QStringList({QStringLiteral("BROKEN.bad.mzt")}));
@@ -439,6 +455,157 @@ class ScanWindowTest : public QObject {
     prompts_.Answer = ReplaceAnswer::Replace;
     QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
     QCOMPARE(ReadAll(zeros), good);
+  }
+
+  // Two recordings that each hold a different "MAIN": each goes into a folder of its own,
+  // as the command line writes a batch, and nothing this Save all wrote is asked about.
+  void saveAllOverSeveralRecordingsWritesAFolderEach() {
+    const QString first = folder_->filePath(QStringLiteral("side a.wav"));
+    const QString second = folder_->filePath(QStringLiteral("side b.wav"));
+    WriteCanonicalWav(first, ProgramTape({'M', 'A', 'I', 'N'}, 1), 22050);
+    WriteCanonicalWav(second, ProgramTape({'M', 'A', 'I', 'N'}, 2), 22050);
+    QSignalSpy ended(&Scan(), &ScanController::ScanEnded);
+    Scan().QueueRecordings({QFile::encodeName(first).toStdString(), QFile::encodeName(second).toStdString()});
+    QVERIFY(ended.wait(kScanTimeoutMs));
+    QCOMPARE(Panel().RowCount(), 2);
+
+    prompts_.Folder = folder_->filePath(QStringLiteral("out"));
+    QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
+    QVERIFY(prompts_.Asked.isEmpty());
+    const QString a = prompts_.Folder + QStringLiteral("/side a/MAIN.mzt");
+    const QString b = prompts_.Folder + QStringLiteral("/side b/MAIN.mzt");
+    QCOMPARE(ReadAll(a).mid(128),
+             QByteArray(reinterpret_cast<const char*>(testing::PseudoRandomBytes(150, 1).data()), 150));
+    QCOMPARE(ReadAll(b).mid(128),
+             QByteArray(reinterpret_cast<const char*>(testing::PseudoRandomBytes(150, 2).data()), 150));
+    QCOMPARE(Row(0, 0).text(kFile), a);
+    QCOMPARE(Row(1, 0).text(kFile), b);
+    // The log holds every file with its whole path; the status line the summary, whole in
+    // its tooltip.
+    const QString log = window_->Log().Lines().join(QLatin1Char('\n'));
+    QVERIFY2(log.contains(QStringLiteral("Wrote %1 (278 bytes)").arg(a)), qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("Wrote %1 (278 bytes)").arg(b)));
+    QCOMPARE(window_->StatusBar().toolTip(), window_->StatusBar().currentMessage());
+    QVERIFY(window_->StatusBar().currentMessage().startsWith(QStringLiteral("Saved 2 file(s)")));
+
+    // Saved again: the same bytes are there, so nothing is asked either.
+    QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
+    QVERIFY(prompts_.Asked.isEmpty());
+    QVERIFY(
+        window_->StatusBar().currentMessage().contains(QStringLiteral("already there: MAIN.mzt, MAIN.mzt")));
+  }
+
+  // The context menu of a row acts on its program alone.
+  void aRowsMenuSavesCopiesAndSelectsItsProgram() {
+    LoadFixture(QStringLiteral("two_programs.wav"));
+    ScanAndWait();
+    const ProgramKey zeros{0, 1};
+    std::unique_ptr<QMenu> menu = Panel().ContextMenu(zeros, true, true);
+    const auto action = [&menu](const QString& text) -> QAction* {
+      for (QAction* item : menu->findChildren<QAction*>())
+        if (item->text() == text) return item;
+      qFatal("no menu item %s", qPrintable(text));
+    };
+    const QByteArray image = ReadAll(FixturePath(QStringLiteral("zeros.mzf")));
+
+    for (const char* format : {"MZT image…", "MZF image…", "M12 image…"}) {
+      const QString saved =
+          folder_->filePath(QString::fromUtf8(format).left(3).toLower() + QStringLiteral(".out"));
+      prompts_.SavePaths = {saved};
+      action(QString::fromUtf8(format))->trigger();
+      QCOMPARE(ReadAll(saved), image);
+    }
+    // Offered beside the recording, named as Save all names it.
+    QCOMPARE(prompts_.SaveOffered.mid(0, 3), QStringList({folder_->filePath(QStringLiteral("ZEROS.mzt")),
+                                                          folder_->filePath(QStringLiteral("ZEROS.mzf")),
+                                                          folder_->filePath(QStringLiteral("ZEROS.m12"))}));
+    prompts_.SavePaths = {folder_->filePath(QStringLiteral("h.dat")),
+                          folder_->filePath(QStringLiteral("b.dat"))};
+    action(QStringLiteral("Save header as .dat…"))->trigger();
+    action(QStringLiteral("Save body as .dat…"))->trigger();
+    QCOMPARE(ReadAll(folder_->filePath(QStringLiteral("h.dat"))), image.left(128));
+    QCOMPARE(ReadAll(folder_->filePath(QStringLiteral("b.dat"))), image.mid(128));
+    QCOMPARE(prompts_.SaveOffered.last(), folder_->filePath(QStringLiteral("ZEROS_DAT.dat")));
+    // A cancelled chooser writes nothing and says nothing went wrong.
+    const int files = QDir(folder_->path()).count();
+    action(QStringLiteral("Save body as .dat…"))->trigger();
+    QCOMPARE(QDir(folder_->path()).count(), files);
+
+    action(QStringLiteral("Copy header as text"))->trigger();
+    QVERIFY2(QApplication::clipboard()->text().contains(QStringLiteral("ZEROS")),
+             qPrintable(QApplication::clipboard()->text()));
+
+    action(QStringLiteral("Select body"))->trigger();
+    QCOMPARE(Panel().CurrentRow(), std::optional<ProgramKey>(zeros));
+    const double bodyStart = module_->ViewOffset + window_->Selection().Left;
+    QVERIFY(bodyStart > 1150000 && bodyStart < 1166770);
+    const platform::RectOverlay selected = window_->Selection();
+    const float offset = module_->ViewOffset;
+    // Showing the whole program keeps the selection on its samples.
+    action(QStringLiteral("Show in the waveform"))->trigger();
+    QVERIFY(module_->ViewOffset < 882225);
+    for (const view::Marker& marker : Scan().WaveformMarkers().Markers())
+      if (marker.Program == 1)
+        QVERIFY(module_->ViewOffset + window_->Ui().Picture1->ScaleWidth() > marker.Range.End);
+    QCOMPARE(module_->ViewOffset + window_->Selection().Left, offset + selected.Left);
+    QCOMPARE(window_->Selection().Width, selected.Width);
+
+    // A program without a header offers no header actions.
+    std::unique_ptr<QMenu> headless = Panel().ContextMenu(zeros, false, true);
+    for (QAction* item : headless->findChildren<QAction*>())
+      if (item->text().contains(QStringLiteral("header"))) QVERIFY(!item->isEnabled());
+  }
+
+  // A rescan replaces the recording's rows; Clear empties the panel and the plots; another
+  // recording loaded leaves no row, marker or header line of the last choice highlighted.
+  void rescanReplacesClearEmptiesAndALoadForgetsTheChoice() {
+    LoadFixture(QStringLiteral("two_programs.wav"));
+    ScanAndWait();
+    ScanAndWait();
+    QCOMPARE(Tree().topLevelItemCount(), 1);
+    QCOMPARE(Panel().RowCount(), 2);
+
+    Scan().ChooseBlock({0, 0}, 0);
+    window_->HeaderLine().setText(QStringLiteral("Header: from a run"));
+    LoadFixture(QStringLiteral("hello_u8_22k.wav"));
+    QCOMPARE(Panel().CurrentRow(), std::nullopt);
+    QVERIFY(Tree().selectedItems().isEmpty());
+    QVERIFY(window_->HeaderLine().text().isEmpty());
+    QVERIFY(!window_->Session().Choice().has_value());
+
+    QTest::mouseClick(&Panel().ClearButton(), Qt::LeftButton);
+    QCOMPARE(Tree().topLevelItemCount(), 0);
+    QVERIFY(Scan().WaveformMarkers().Markers().empty());
+    QVERIFY(!Panel().SaveAllButton().isEnabled());
+    ScanAndWait();
+    QCOMPARE(Tree().topLevelItemCount(), 1);
+    QCOMPARE(Panel().RowCount(), 1);
+  }
+
+  // Several files or a folder dropped on the waveform are scanned in turn, and the log
+  // says so; an empty recording loads with a warning.
+  void aDropOfSeveralOnTheWaveformQueuesThemAndEmptyOnesWarn() {
+    const QString box = folder_->filePath(QStringLiteral("box"));
+    QVERIFY(QDir().mkpath(box));
+    QVERIFY(QFile::copy(FixturePath(QStringLiteral("hello_u8_22k.wav")), box + QStringLiteral("/a.wav")));
+    QVERIFY(QFile::copy(FixturePath(QStringLiteral("hello_noisy.wav")), box + QStringLiteral("/b.wav")));
+    QSignalSpy ended(&Scan(), &ScanController::ScanEnded);
+    QVERIFY(DropFiles(*window_->Ui().Picture1, {box}));
+    QVERIFY(ended.wait(kScanTimeoutMs));
+    QCOMPARE(Tree().topLevelItemCount(), 2);
+    QVERIFY(window_->Log()
+                .Lines()
+                .join(QLatin1Char('\n'))
+                .contains(QStringLiteral("Dropped 2 recordings on the waveform: each is loaded and scanned "
+                                         "in turn: %1/a.wav, %1/b.wav")
+                              .arg(box)));
+
+    const QString empty = folder_->filePath(QStringLiteral("empty.wav"));
+    WriteCanonicalWav(empty, {}, 22050);
+    window_->OpenRecording(empty);
+    QVERIFY2(window_->StatusBar().currentMessage().endsWith(QStringLiteral("holds no samples")),
+             qPrintable(window_->StatusBar().currentMessage()));
+    QVERIFY(window_->Log().Lines().last().contains(QStringLiteral("warning")));
   }
 
   void cancelStopsALongScanAndLeavesTheWindowUsable() {
