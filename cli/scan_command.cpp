@@ -23,6 +23,7 @@
 #include "common/atomic_file.h"
 #include "common/file_identity.h"
 #include "common/text_format.h"
+#include "contents_output.h"
 #include "intake/full_resolution.h"
 #include "intake/standard_input.h"
 #include "output_folder.h"
@@ -44,6 +45,7 @@ constexpr const char* kScanUsage =
     "Usage: tapirex-cli scan RECORDING|FOLDER... [-o DIR] [--json | --csv] [--list]\n"
     "                        [--ext mzt|mzf|m12] [--channel left|right|best] [--force]\n"
     "                        [--max-size SIZE] [-j N] [-q | -v] [--progress]\n"
+    "                        [--list-contents [--basic NAME]]\n"
     "\n"
     "Finds every program on each RECORDING (any WAV: 8 to 32 bits, integer or float, any\n"
     "rate, either polarity, MZ-700 or MZ-80B/2000 timing), reads each block, uses the\n"
@@ -84,6 +86,9 @@ constexpr const char* kScanUsage =
     "  -v                also say what each recording is: samples, rate, channels\n"
     "  --progress        show progress on standard error even when it is not a terminal\n"
     "                    (it is shown on a terminal unless -q)\n"
+    "  --list-contents   after the text report, what each verified program holds: a BASIC\n"
+    "                    program's listing, machine code's disassembly, or text\n"
+    "  --basic NAME      read listings as this BASIC: sp5025, sa5510 or 1z013b\n"
     "\n"
     "Exit status: 0 when every program found verified; 1 when any did not, or a recording\n"
     "held none; 2 for usage errors, recordings that cannot be read and images that cannot\n"
@@ -105,6 +110,7 @@ struct ScanOptions {
   bool Quiet = false;
   bool Verbose = false;
   bool Progress = false;
+  ContentsRequest Contents;  // --list-contents and --basic
 };
 
 void AddScanOptions(CLI::App& app, ScanOptions& options) {
@@ -120,6 +126,8 @@ void AddScanOptions(CLI::App& app, ScanOptions& options) {
   app.add_flag("-q", options.Quiet);
   app.add_flag("-v", options.Verbose);
   app.add_flag("--progress", options.Progress);
+  app.add_flag("--list-contents", options.Contents.List);
+  app.add_option("--basic", options.Contents.BasicName);
   app.add_option("RECORDING", options.Inputs);
 }
 
@@ -308,12 +316,30 @@ int ExitStatus(const std::vector<RecordingScan>& recordings) {
 
 }  // namespace
 
+// What each verified program holds, headed by the recording and the program's place on it.
+void PrintContents(const std::vector<RecordingScan>& recordings, const ContentsRequest& request) {
+  for (const RecordingScan& recording : recordings) {
+    for (std::size_t i = 0; i < recording.Scan.Programs.size(); ++i) {
+      const recovery::TapeProgram& program = recording.Scan.Programs[i];
+      if (!program.Verified()) continue;
+      const std::vector<std::uint8_t> image = program.Image();
+      std::printf("\n%s, program %zu \"%s\"\n", common::PrintableText(recording.Path).c_str(), i + 1,
+                  tape::NameText(program.Fields.Name).c_str());
+      for (const contents::ContentsView& view :
+           RequestedViews(request, program.Fields, std::span(image).subspan(tape::kHeaderLength)))
+        std::fputs(ViewText(view, "  ").c_str(), stdout);
+    }
+  }
+}
+
 int RunScanCommand(const std::vector<std::string>& args) {
   ScanOptions options;
   CLI::App app;
   AddScanOptions(app, options);
   if (const std::optional<int> done = ParseCommandLine(app, args, "scan", kScanUsage)) return *done;
   if (const std::optional<std::string> problem = OptionProblem(options)) return UsageError("scan", *problem);
+  if (const std::optional<std::string> problem = BasicProblem(options.Contents))
+    return UsageError("scan", *problem);
   if (options.Inputs.empty()) return UsageError("scan", "no recording given");
   if (std::count(options.Inputs.begin(), options.Inputs.end(), kStandardInput) > 1)
     return UsageError("scan", "standard input (-) can be read only once");
@@ -356,8 +382,10 @@ int RunScanCommand(const std::vector<std::string>& args) {
       std::fputs(report::JsonReport(results).c_str(), stdout);
     else if (options.Csv)
       std::fputs(report::CsvReport(results).c_str(), stdout);
-    else
+    else {
       std::fputs(report::TextReport(results, {.Listing = options.List}).c_str(), stdout);
+      PrintContents(results, options.Contents);
+    }
   }
   return ExitStatus(results);
 }
