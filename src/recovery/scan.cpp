@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <thread>
 #include <tuple>
 
@@ -101,6 +102,51 @@ bool EveryBlockVerified(const TapeProgram& program) {
 // About the share of a scan's time the edge search takes; reading the blocks takes the rest.
 constexpr double kEdgeSearchShare = 0.8;
 
+// The samples a program's blocks lie over, from its first leader to the end of its last copy.
+SampleSpan ProgramSpan(const TapeProgram& program) {
+  SampleSpan span{std::numeric_limits<double>::infinity(), 0};
+  for (const auto* block : {&program.Header, &program.Body}) {
+    if (!*block) continue;
+    const BlockPlace& place = (*block)->Place;
+    span.Start = std::min(span.Start, (*block)->StartPosition);
+    span.End = std::max(span.End, place.SecondCopy ? place.SecondCopy->End : place.FirstCopy.End);
+  }
+  return span;
+}
+
+bool Overlap(const SampleSpan& a, const SampleSpan& b) { return a.Start < b.End && b.Start < a.End; }
+
+// The programs of the polarity that read the tape better, each one that polarity left
+// unverified replaced by the other polarity's reading of the same stretch where that reads
+// it better, and with the programs only the other polarity verified: a side may hold
+// programs saved on decks of opposite polarity.
+std::vector<TapeProgram> EachFromItsPolarity(std::vector<TapeProgram> kept, std::vector<TapeProgram> other) {
+  std::vector<bool> used(other.size(), false);
+  for (TapeProgram& program : kept) {
+    if (program.Verified()) continue;
+    const SampleSpan span = ProgramSpan(program);
+    for (std::size_t i = 0; i < other.size(); ++i) {
+      if (used[i] || !Overlap(span, ProgramSpan(other[i]))) continue;
+      if (Score({other[i]}) > Score({program})) {
+        std::swap(program, other[i]);
+        used[i] = true;
+        break;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < other.size(); ++i) {
+    if (used[i] || !other[i].Verified()) continue;
+    const SampleSpan span = ProgramSpan(other[i]);
+    if (std::none_of(kept.begin(), kept.end(),
+                     [&](const TapeProgram& p) { return Overlap(span, ProgramSpan(p)); }))
+      kept.push_back(std::move(other[i]));
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const TapeProgram& a, const TapeProgram& b) {
+    return ProgramSpan(a).Start < ProgramSpan(b).Start;
+  });
+  return kept;
+}
+
 template <typename Sample>
 ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressCallback& progress,
                 const std::atomic<bool>* stop) {
@@ -170,14 +216,11 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
     readAll(&shapes, kFirstReadingEnd, 1);
   }
   tell(1);
-  std::vector<TapeProgram>& rising = programs[0];
-  std::vector<TapeProgram>& falling = programs[1];
-  if (Score(falling) > Score(rising)) {
-    result.Inverted = true;
-    result.Programs = std::move(falling);
-  } else {
-    result.Programs = std::move(rising);
-  }
+  const bool inverted = Score(programs[1]) > Score(programs[0]);
+  for (TapeProgram& program : programs[1]) program.Inverted = true;
+  result.Inverted = inverted;
+  result.Programs =
+      EachFromItsPolarity(std::move(programs[inverted ? 1 : 0]), std::move(programs[inverted ? 0 : 1]));
   return result;
 }
 
@@ -198,6 +241,11 @@ ScanResult ScanRecording(std::span<const std::uint8_t> samples, int sampleRate,
   return Scan(samples, sampleRate, progress, stop);
 }
 
-bool BlockInverted(const ScanResult& scan, const BlockResult& /*block*/) { return scan.Inverted; }
+bool BlockInverted(const ScanResult& scan, const BlockResult& block) {
+  for (const TapeProgram& program : scan.Programs)
+    if ((program.Header && &*program.Header == &block) || (program.Body && &*program.Body == &block))
+      return program.Inverted;
+  return scan.Inverted;
+}
 
 }  // namespace tapirex::recovery

@@ -25,7 +25,8 @@ bool PlausibleHeader(std::span<const std::uint8_t> header);
 struct TapeProgram {
   std::optional<BlockResult> Header;
   std::optional<BlockResult> Body;
-  HeaderFields Fields;  // zero without a header
+  HeaderFields Fields;    // zero without a header
+  bool Inverted = false;  // its pulses were read falling edge to falling edge
 
   // Both blocks present and verified, the header plausible and the body exactly as long as
   // the header says.
