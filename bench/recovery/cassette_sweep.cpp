@@ -234,10 +234,10 @@ std::vector<float> ThroughSox(const std::vector<float>& samples, int rate, int o
   }
   std::string command;
   if (mp3Kbps > 0) {
-    command = "sox -q -r " + std::to_string(rate) + raw + stem + ".in -C " + std::to_string(mp3Kbps) + " " +
-              stem + ".mp3 && sox -q " + stem + ".mp3" + raw + stem + ".out rate " + std::to_string(outRate);
+    command = "sox -q -V1 -r " + std::to_string(rate) + raw + stem + ".in -C " + std::to_string(mp3Kbps) + " " +
+              stem + ".mp3 && sox -q -V1 " + stem + ".mp3" + raw + stem + ".out rate " + std::to_string(outRate);
   } else {
-    command = "sox -q -r " + std::to_string(rate) + raw + stem + ".in" + raw + stem + ".out rate " +
+    command = "sox -q -V1 -r " + std::to_string(rate) + raw + stem + ".in" + raw + stem + ".out rate " +
               std::to_string(outRate);
   }
   const int status = std::system(command.c_str());
