@@ -210,7 +210,9 @@ EMSCRIPTEN_KEEPALIVE const char* tapirex_info(const char* path, const char* show
                                         std::istreambuf_iterator<char>());
   const common::Result<report::ImageFacts> facts = report::ImageFactsOf(shownPath, bytes);
   if (!facts) return Answer(report::SpacedJson(report::ImageFailureJson(shownPath, facts.Failure().Message)));
-  return Answer(report::SpacedJson(report::ImageJson(facts.Value(), static_cast<std::size_t>(dump))));
+  Json json = report::ImageJson(facts.Value(), static_cast<std::size_t>(dump));
+  json["views"] = Json::array();  // as `info --json` with no view asked for
+  return Answer(report::SpacedJson(json));
 }
 
 }  // extern "C"
