@@ -100,14 +100,11 @@ std::string Describe(const std::vector<Spoil>& spoils) {
   return text;
 }
 
-// Whether the scan of `samples` keeps its promise: every verified program exact, and
-// success only with every program of the tape present, verified and exact. A recording
-// that `stopped` early may have lost the last programs whole, leader and all: nothing of
-// them is left to miss.
-template <typename Sample>
-::testing::AssertionResult KeepsItsWord(const LoadedTape& tape, const std::vector<Sample>& samples,
+// Whether `scan` keeps its promise: every verified program exact, and success only with
+// every program of the tape present, verified and exact. A recording that `stopped` early
+// may have lost the last programs whole, leader and all: nothing of them is left to miss.
+::testing::AssertionResult KeepsItsWord(const LoadedTape& tape, const ScanResult& scan,
                                         bool stopped = false) {
-  const ScanResult scan = ScanRecording(samples, tape.Rate);
   // A block called verified or repaired is the tape's own, even where the rest of its
   // program failed.
   const auto isPartOfAnImage = [&tape](const std::vector<std::uint8_t>& data, std::size_t offset) {
@@ -136,18 +133,54 @@ template <typename Sample>
       return ::testing::AssertionFailure() << "succeeded, but program " << i << " is not the tape's";
   return ::testing::AssertionSuccess();
 }
+template <typename Sample>
+::testing::AssertionResult KeepsItsWord(const LoadedTape& tape, const std::vector<Sample>& samples,
+                                        bool stopped = false) {
+  return KeepsItsWord(tape, ScanRecording(samples, tape.Rate), stopped);
+}
 
-class DamagedRecordingTest : public ::testing::TestWithParam<FixtureTape> {};
+// How many blocks `scan` called verified or repaired.
+int VerifiedBlocks(const ScanResult& scan) {
+  int verified = 0;
+  for (const TapeProgram& program : scan.Programs)
+    for (const auto* block : {&program.Header, &program.Body})
+      if (*block && (*block)->Verified()) ++verified;
+  return verified;
+}
+
+// A spoilt recording's scan at either resolution: the promise kept, and then whether it
+// gave every image.
+template <typename Sample>
+bool GivesEveryImage(const LoadedTape& tape, const std::vector<Sample>& samples, bool stopped,
+                     const std::string& what) {
+  const ScanResult scan = ScanRecording(samples, tape.Rate);
+  EXPECT_TRUE(KeepsItsWord(tape, scan, stopped)) << what;
+  return scan.Succeeded();
+}
+
+// A fixture with how many of its spoilt recordings the scan still reads whole, at least:
+// what it reads today less a margin of two, so that a change that reads less fails here
+// even while it stays safe.
+struct DamageTable {
+  FixtureTape Tape;
+  int LeastWhole = 0;      // of the 8-bit recordings
+  int LeastWholeFull = 0;  // at full resolution
+};
+
+void PrintTo(const DamageTable& table, std::ostream* os) { *os << table.Tape.Recording; }
+
+class DamagedRecordingTest : public ::testing::TestWithParam<DamageTable> {};
 
 // Spoils at random places (fixed seeds) in the part of the recording that holds blocks,
 // each kind at lengths from a few samples to a good part of a second.
 TEST_P(DamagedRecordingTest, VerifiedMeansExact) {
-  const LoadedTape tape = LoadFixtureTape(GetParam());
+  const LoadedTape tape = LoadFixtureTape(GetParam().Tape);
   ASSERT_FALSE(tape.Samples.empty());
   for (const auto& image : tape.Images) ASSERT_FALSE(image.empty());
   ASSERT_EQ(tape.FullSamples.size(), tape.Samples.size());
-  ASSERT_TRUE(KeepsItsWord(tape, tape.Samples));
-  ASSERT_TRUE(KeepsItsWord(tape, tape.FullSamples));
+  // Unspoilt, every image: a scan that verifies nothing keeps its word trivially.
+  ASSERT_TRUE(GivesEveryImage(tape, tape.Samples, false, "8 bits, unspoilt"));
+  ASSERT_TRUE(GivesEveryImage(tape, tape.FullSamples, false, "full resolution, unspoilt"));
 
   constexpr int kCases = 60;
   const std::size_t lengths[] = {3, 16, 120, 366, static_cast<std::size_t>(tape.Rate / 4)};
@@ -176,25 +209,28 @@ TEST_P(DamagedRecordingTest, VerifiedMeansExact) {
     for (const Spoil& spoil : spoils) Apply(fullSamples, spoil, contents);
     const bool stopped = std::any_of(spoils.begin(), spoils.end(),
                                      [](const Spoil& spoil) { return spoil.Kind == Damage::Stop; });
-    EXPECT_TRUE(KeepsItsWord(tape, samples, stopped)) << "8 bits: " << Describe(spoils);
-    EXPECT_TRUE(KeepsItsWord(tape, fullSamples, stopped)) << "full resolution: " << Describe(spoils);
-    if (ScanRecording(samples, tape.Rate).Succeeded()) ++verifiedExact;
-    if (ScanRecording(fullSamples, tape.Rate).Succeeded()) ++fullVerifiedExact;
+    if (GivesEveryImage(tape, samples, stopped, "8 bits: " + Describe(spoils))) ++verifiedExact;
+    if (GivesEveryImage(tape, fullSamples, stopped, "full resolution: " + Describe(spoils)))
+      ++fullVerifiedExact;
   }
   std::printf("%s: %d (8 bits) and %d (full resolution) of %d spoilt recordings still give every image\n",
-              GetParam().Recording.c_str(), verifiedExact, fullVerifiedExact, kCases);
+              GetParam().Tape.Recording.c_str(), verifiedExact, fullVerifiedExact, kCases);
+  EXPECT_GE(verifiedExact, GetParam().LeastWhole);
+  EXPECT_GE(fullVerifiedExact, GetParam().LeastWholeFull);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, DamagedRecordingTest,
-    ::testing::Values(FixtureTape{"hello_u8_22k.wav", {"hello.mzf"}},
-                      FixtureTape{"hello_noisy.wav", {"hello.mzf"}},
-                      FixtureTape{"two_programs.wav", {"basic.mzf", "zeros.mzf"}},
-                      FixtureTape{"thirdparty/ram-check.wav", {"thirdparty/ram-check.mzt"}},
-                      FixtureTape{"mzf2wav/conv_clean_44k_s16.wav", {"mzf2wav/screen_demo.mzf"}},
-                      FixtureTape{"mzf2wav/conv_noisy_snr11.wav", {"mzf2wav/screen_demo.mzf"}},
-                      FixtureTape{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}}),
-    [](const auto& info) { return testing::FixtureCaseName(info.param); });
+    // clang-format off
+    ::testing::Values(DamageTable{{"hello_u8_22k.wav", {"hello.mzf"}},                          47, 47},
+                      DamageTable{{"hello_noisy.wav", {"hello.mzf"}},                           46, 47},
+                      DamageTable{{"two_programs.wav", {"basic.mzf", "zeros.mzf"}},             47, 47},
+                      DamageTable{{"thirdparty/ram-check.wav", {"thirdparty/ram-check.mzt"}},   45, 45},
+                      DamageTable{{"mzf2wav/conv_clean_44k_s16.wav", {"mzf2wav/screen_demo.mzf"}}, 41, 43},
+                      DamageTable{{"mzf2wav/conv_noisy_snr11.wav", {"mzf2wav/screen_demo.mzf"}},   41, 42},
+                      DamageTable{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},  21, 23}),
+    // clang-format on
+    [](const auto& info) { return testing::FixtureCaseName(info.param.Tape); });
 
 // The tape's recording at 8 bits and at full resolution, spoilt at the same `places`.
 struct SpoiltRecording {
@@ -214,6 +250,7 @@ SpoiltRecording SpoiltAt(const LoadedTape& tape, const std::vector<Spoil>& place
 struct InversionCase {
   FixtureTape Tape;
   std::vector<Spoil> Places;  // of Damage::Inverted
+  int LeastVerified = 0;      // blocks the scan still verifies
 };
 
 void PrintTo(const InversionCase& c, std::ostream* os) {
@@ -230,10 +267,15 @@ TEST_P(InvertedSamplesTest, NeverVerifyAWrongImage) {
   const LoadedTape tape = LoadFixtureTape(GetParam().Tape);
   ASSERT_FALSE(tape.Samples.empty());
   const SpoiltRecording spoilt = SpoiltAt(tape, GetParam().Places);
-  EXPECT_TRUE(KeepsItsWord(tape, spoilt.Samples)) << "8 bits";
-  EXPECT_TRUE(KeepsItsWord(tape, spoilt.FullSamples)) << "full resolution";
+  const ScanResult scan = ScanRecording(spoilt.Samples, tape.Rate);
+  const ScanResult fullScan = ScanRecording(spoilt.FullSamples, tape.Rate);
+  EXPECT_TRUE(KeepsItsWord(tape, scan)) << "8 bits";
+  EXPECT_TRUE(KeepsItsWord(tape, fullScan)) << "full resolution";
   // The program is still found, whether it verifies or not.
-  EXPECT_EQ(ScanRecording(spoilt.Samples, tape.Rate).Programs.size(), tape.Images.size());
+  EXPECT_EQ(scan.Programs.size(), tape.Images.size());
+  // The blocks the damage missed still verify.
+  EXPECT_GE(VerifiedBlocks(scan), GetParam().LeastVerified) << "8 bits";
+  EXPECT_GE(VerifiedBlocks(fullScan), GetParam().LeastVerified) << "full resolution";
 }
 
 Spoil InvertedAt(std::size_t at, std::size_t length) { return {Damage::Inverted, at, length}; }
@@ -242,40 +284,41 @@ INSTANTIATE_TEST_SUITE_P(
     Places, InvertedSamplesTest,
     ::testing::Values(
         // Two neighbouring bits swapped: an edge moved between a long and a short pulse.
-        InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}},
-                      {InvertedAt(324958, 7)}},
-        InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}},
-                      {InvertedAt(359890, 7)}},
-        InversionCase{{"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}},
-                      {InvertedAt(380301, 8)}},
-        InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
-                      {InvertedAt(280581, 8)}},
+        InversionCase{
+            {"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}}, {InvertedAt(324958, 7)}, 1},
+        InversionCase{
+            {"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}}, {InvertedAt(359890, 7)}, 1},
+        InversionCase{
+            {"thirdparty/sd_bas_mz2000.wav", {"thirdparty/sd_bas_mz2000.mzt"}}, {InvertedAt(380301, 8)}, 1},
+        InversionCase{
+            {"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}}, {InvertedAt(280581, 8)}, 1},
         // The same where only the first copy holds the byte (the second is half a copy).
-        InversionCase{{"hello_noisy.wav", {"hello.mzf"}}, {InvertedAt(430558, 8)}},
-        InversionCase{{"hello_inverted.wav", {"hello.mzf"}}, {InvertedAt(440439, 8)}},
-        InversionCase{{"hello_u8_22k.wav", {"hello.mzf"}}, {InvertedAt(428466, 5)}},
+        InversionCase{{"hello_noisy.wav", {"hello.mzf"}}, {InvertedAt(430558, 8)}, 1},
+        InversionCase{{"hello_inverted.wav", {"hello.mzf"}}, {InvertedAt(440439, 8)}, 1},
+        InversionCase{{"hello_u8_22k.wav", {"hello.mzf"}}, {InvertedAt(428466, 5)}, 1},
         // A pulse split in two in the first copy, whose misread byte looked sure, and a
         // second place the checksum then balanced against the other copy.
-        InversionCase{{"hello_noisy.wav", {"hello.mzf"}}, {InvertedAt(449102, 7), InvertedAt(408631, 6)}},
+        InversionCase{{"hello_noisy.wav", {"hello.mzf"}}, {InvertedAt(449102, 7), InvertedAt(408631, 6)}, 2},
         // A short pulse's second half turned: the edges see one long stretch, the
         // shapes a long and a short pulse where a short and a long were.
-        InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
-                      {InvertedAt(323460, 5)}},
-        InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
-                      {InvertedAt(214111, 8)}},
-        InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
-                      {InvertedAt(330166, 8)}},
-        InversionCase{{"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}},
-                      {InvertedAt(319633, 7)}},
+        InversionCase{
+            {"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}}, {InvertedAt(323460, 5)}, 1},
+        InversionCase{
+            {"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}}, {InvertedAt(214111, 8)}, 1},
+        InversionCase{
+            {"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}}, {InvertedAt(330166, 8)}, 1},
+        InversionCase{
+            {"mzf2wav/fast_clean_22k_u8.wav", {"mzf2wav/screen_demo.mzf"}}, {InvertedAt(319633, 7)}, 1},
         // Copies that surely differ at one byte, and a weak misreading elsewhere that
         // the wrong copy's value there balances.
         InversionCase{{"two_programs.wav", {"basic.mzf", "zeros.mzf"}},
-                      {InvertedAt(774894, 7), InvertedAt(591457, 8)}},
+                      {InvertedAt(774894, 7), InvertedAt(591457, 8)},
+                      3},
         // Clicks the likeliest sequence reads as clean pulses in the other order, where
         // only the first copy holds the byte: one makes a long pulse too short, the
         // other leaves a short one far off its template over a few samples.
-        InversionCase{{"two_programs.wav", {"basic.mzf", "zeros.mzf"}}, {InvertedAt(621295, 8)}},
-        InversionCase{{"two_programs.wav", {"basic.mzf", "zeros.mzf"}}, {InvertedAt(620294, 8)}}),
+        InversionCase{{"two_programs.wav", {"basic.mzf", "zeros.mzf"}}, {InvertedAt(621295, 8)}, 3},
+        InversionCase{{"two_programs.wav", {"basic.mzf", "zeros.mzf"}}, {InvertedAt(620294, 8)}, 3}),
     [](const auto& info) {
       return testing::FixtureCaseName(info.param.Tape) + "_At" + std::to_string(info.param.Places[0].At);
     });

@@ -1,0 +1,135 @@
+// The frame reader's rules at their boundaries. How far it follows a slip: edges lost or added close together
+// move the frames by as many pulses. Within reach of its resynchronisation (two pulses) the reading moves
+// with them, gives up only the frames about the slip and reads the rest in step.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "recovery/frame_reader.h"
+
+namespace tapirex::recovery {
+namespace {
+
+constexpr double kShort = 12;
+constexpr double kLong = 23;
+
+std::vector<double> PeriodsOf(const std::vector<std::uint8_t>& bytes) {
+  std::vector<double> periods;
+  for (const std::uint8_t byte : bytes) {
+    periods.push_back(kLong);
+    for (int bit = 7; bit >= 0; --bit) periods.push_back((byte >> bit & 1) != 0 ? kLong : kShort);
+  }
+  return periods;
+}
+
+std::vector<double> EdgesOf(std::vector<double> periods) {
+  periods.insert(periods.end(), 100, kShort);
+  std::vector<double> edges{0};
+  for (const double period : periods) edges.push_back(edges.back() + period);
+  return edges;
+}
+
+std::vector<std::uint8_t> Bytes(std::size_t n) {
+  std::vector<std::uint8_t> bytes(n);
+  for (std::size_t b = 0; b < n; ++b) bytes[b] = static_cast<std::uint8_t>(b * 37 + 11);
+  return bytes;
+}
+
+struct Slip {
+  std::string Name;
+  int Edges;  // below 0 lost, above 0 added, two pulses apart from byte 40 on
+};
+
+class FrameSlipTest : public ::testing::TestWithParam<Slip> {};
+
+TEST_P(FrameSlipTest, TheReadingMovesWithTheFrames) {
+  const std::vector<std::uint8_t> bytes = Bytes(120);
+  std::vector<double> periods = PeriodsOf(bytes);
+  std::size_t at = 40 * 9 + 3;
+  for (int e = 0; e < std::abs(GetParam().Edges); ++e, at += 2) {
+    if (GetParam().Edges < 0) {
+      periods[at] += periods[at + 1];
+      periods.erase(periods.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    } else {
+      // A long pulse cut in a short one and the rest, as a click does.
+      while (periods[at] != kLong) ++at;
+      periods[at] = kShort;
+      periods.insert(periods.begin() + static_cast<std::ptrdiff_t>(at) + 1, kLong - kShort);
+    }
+  }
+  const std::vector<double> edges = EdgesOf(periods);
+  const PulseTrain train(edges);
+  const CopyFrames copy =
+      ReadCopyFrames(train, 0, train.Count(), {kShort, kLong, 0}, bytes.size(), true, CopyRole::First);
+  ASSERT_EQ(copy.Frames.size(), bytes.size());
+  EXPECT_EQ(copy.Segments, 1);
+  std::size_t slipped = 0;
+  for (std::size_t f = 0; f < copy.Frames.size(); ++f) {
+    const Frame& frame = copy.Frames[f];
+    if (frame.Slipped) {
+      ++slipped;
+      // Only frames just before the slip was found.
+      EXPECT_GE(f, 32u);
+      EXPECT_LE(f, 41u);
+      continue;
+    }
+    EXPECT_EQ(frame.Value, bytes[f]) << "frame " << f;
+    EXPECT_GE(frame.Margin(), 0.9f) << "frame " << f;
+  }
+  EXPECT_EQ(slipped, 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, FrameSlipTest,
+                         ::testing::Values(Slip{"OneLost", -1}, Slip{"TwoLost", -2}, Slip{"OneAdded", 1},
+                                           Slip{"TwoAdded", 2}),
+                         [](const auto& info) { return info.param.Name; });
+
+// Damage inside the copy, at the edge of what loses the framing: a few failed start pulses
+// in a row, or a pulse so long that the signal was gone. Once it is lost the framing is found
+// again, the frames after the damage read in a new segment.
+struct Loss {
+  std::string Name;
+  int FailedStarts;    // start pulses from byte 40 on read short
+  double LongPeriods;  // a pulse of byte 40 this many long periods long, or 0
+  int Segments;
+};
+
+class LostFramingTest : public ::testing::TestWithParam<Loss> {};
+
+TEST_P(LostFramingTest, LostOnlyWhereTheDamageIsTooMuch) {
+  const Loss& c = GetParam();
+  const std::vector<std::uint8_t> bytes = Bytes(120);
+  std::vector<double> periods = PeriodsOf(bytes);
+  for (int f = 0; f < c.FailedStarts; ++f) periods[static_cast<std::size_t>(40 + f) * 9] = kShort;
+  if (c.LongPeriods > 0) periods[40 * 9 + 4] = c.LongPeriods * kLong;
+  const std::vector<double> edges = EdgesOf(periods);
+  const PulseTrain train(edges);
+  const CopyFrames copy =
+      ReadCopyFrames(train, 0, train.Count(), {kShort, kLong, 0}, bytes.size(), true, CopyRole::First);
+  EXPECT_EQ(copy.Segments, c.Segments);
+  ASSERT_GE(copy.Frames.size(), 100u);
+  // Every frame handed on with a margin is right, and all but those about the damage are.
+  std::size_t right = 0;
+  for (const Frame& frame : copy.Frames) {
+    if (frame.Margin() == 0) continue;
+    const auto byte = static_cast<std::size_t>(
+        frame.Segment == 0 ? &frame - copy.Frames.data()
+                           : bytes.size() - (copy.Frames.data() + copy.Frames.size() - &frame));
+    EXPECT_EQ(frame.Value, bytes[byte]) << "frame at pulse " << frame.Pulse;
+    ++right;
+  }
+  EXPECT_GE(right, 104u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, LostFramingTest,
+                         ::testing::Values(Loss{"TwoFailedStarts", 2, 0, 1},
+                                           Loss{"ThreeFailedStarts", 3, 0, 2},
+                                           Loss{"PulseOfTwoLongs", 0, 2, 1},
+                                           Loss{"PulseOfThreeLongs", 0, 3, 2}),
+                         [](const auto& info) { return info.param.Name; });
+
+}  // namespace
+}  // namespace tapirex::recovery
