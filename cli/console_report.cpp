@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "advice.h"
+
 namespace tapirex::cli {
 
 void ConsoleReport::BeginRun() {
@@ -17,7 +19,7 @@ void ConsoleReport::ShowFailure(const std::string& text) {
   // The window would show this in a message box too.
   Messages.push_back(text);
   WriteFailed = true;
-  std::fprintf(stderr, "tapirex-cli: %s\n", text.c_str());
+  std::fprintf(stderr, "tapirex-cli: %s%s\n", text.c_str(), AdviceFor(text).c_str());
 }
 
 }  // namespace tapirex::cli

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ namespace {
 
 constexpr const char* kDecodeUsage =
     "Usage: tapirex-cli decode RECORDING.wav [--offset X] [--threshold T] [--ratio R]\n"
-    "                          [--reverse] [--mzt] [--json] RUN...\n"
+    "                          [--reverse] [--mzt] [--json] [--force] RUN...\n"
     "\n"
     "Loads RECORDING.wav exactly as a drop on the waveform view would, sets the view offset\n"
     "to X, then performs each RUN in the order given, as if the selection had been set and\n"
@@ -50,6 +51,8 @@ constexpr const char* kDecodeUsage =
     "  --mzt           MZT mode, ticked before loading: a verified header then a verified\n"
     "                  body are written together as RECORDING.mzt\n"
     "  --json          print one JSON array with an object per run instead of text\n"
+    "  --force         replace an existing output file with other contents, a read-only\n"
+    "                  one too (without it such a file is kept and the run says so)\n"
     "\n"
     "JSON keys per run (schema in the README): schema (1), pass, averages, rate, progress,\n"
     "result (label texts after the run, null while never set), rate_bps (the rate as a\n"
@@ -78,6 +81,7 @@ struct DecodeOptions {
   bool Reverse = false;
   bool Mzt = false;
   bool Json = false;
+  bool Force = false;
   std::vector<RunRequest> Runs;
 };
 
@@ -125,6 +129,7 @@ void AddDecodeOptions(CLI::App& app, TypedOptions& typed, DecodeOptions& options
   app.add_flag("--reverse", options.Reverse);
   app.add_flag("--mzt", options.Mzt);
   app.add_flag("--json", options.Json);
+  app.add_flag("--force", options.Force);
   app.add_option("RECORDING_AND_RUNS", typed.Positionals);
 }
 
@@ -267,6 +272,7 @@ int RunDecodeCommand(const std::vector<std::string>& args) {
 
   std::int32_t errorPosition = 0;
   bool allVerified = true;
+  std::set<std::string> sessionFiles;
   std::string json = "[";
   for (std::size_t i = 0; i < options.Runs.size(); ++i) {
     const RunRequest& run = options.Runs[i];
@@ -277,9 +283,12 @@ int RunDecodeCommand(const std::vector<std::string>& args) {
     settings.SelLeft = run.Left;
     settings.SelWidth = run.Width;
     settings.PassIndex = run.PassIndex;
+    settings.FileWrites = {.ReplaceReadOnly = options.Force, .KeepOtherContents = !options.Force};
+    settings.SessionFiles = sessionFiles;
 
     report.BeginRun();
     const decoder::RunOutcome outcome = decoder::RunDecoder(module, settings, report, errorPosition);
+    for (const WrittenFile& file : report.Files) sessionFiles.insert(file.Path);
     // MZT mode writes a body only with the header it belongs to; "Check Sum Ok" alone
     // would let a script believe an image was written.
     const bool bodyWithoutHeader = options.Mzt && run.PassIndex == decoder::kBodyPass &&

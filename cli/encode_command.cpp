@@ -1,18 +1,23 @@
 // tapirex-cli encode: writes tape images as a recording a real machine loads, in the
 // machine's own format (leader, tape mark, both copies) and timing.
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "advice.h"
 #include "command_line.h"
 #include "commands.h"
 #include "common/file_identity.h"
 #include "encoder/wav_writer.h"
+#include "image_input.h"
 #include "progress_line.h"
+#include "tape/image.h"
 
 namespace tapirex::cli {
 namespace {
@@ -20,15 +25,20 @@ namespace {
 constexpr const char* kEncodeUsage =
     "Usage: tapirex-cli encode IMAGE... -o OUT.wav [--family mz700|mz80b] [--rate N]\n"
     "                          [--bits 8|16] [--copies 1|2] [--invert] [--gap SECONDS]\n"
-    "                          [--shape square|soft] [--progress]\n"
+    "                          [--shape square|soft] [--force] [--progress]\n"
     "\n"
     "Writes the programs of the tape images (.mzt, .mzf, .m12: a 128-byte header, then the\n"
     "body) one after the other as one tape, the way the machine's SAVE records them: the\n"
     "ROM's leader, tape mark and long pulse, the header block, then the body block, each\n"
     "written twice. Play the WAV file into a real machine, or record it onto a cassette.\n"
+    "IMAGE may be -, standard input.\n"
     "\n"
     "Options:\n"
-    "  -o OUT.wav        the recording to write; it is written whole or not at all\n"
+    "  -o OUT.wav        the recording to write, whole or not at all; - (or /dev/stdout)\n"
+    "                    writes it to standard output and the report to standard error.\n"
+    "                    A pipe or device is written to, a symbolic link written through\n"
+    "                    to its file; an existing file with other contents is kept\n"
+    "  --force           replace an existing OUT.wav with other contents\n"
     "  --family F        mz700 (MZ-80K, MZ-700, MZ-800; the default) or mz80b (MZ-80B,\n"
     "                    MZ-2000, MZ-2200), whose pulses are shorter\n"
     "  --rate N          samples per second, 8000 to 192000 (default 44100)\n"
@@ -65,6 +75,7 @@ struct TypedOptions {
   std::vector<std::string> Images;
   std::optional<std::string> Output, Family, Rate, Bits, Copies, Gap, Shape;
   bool Invert = false;
+  bool Force = false;
   bool Progress = false;
 };
 
@@ -94,6 +105,24 @@ encoder::RenderOptions CheckOptions(const TypedOptions& typed) {
   return options;
 }
 
+// The recording as a stream on standard output, for a player or another program.
+common::Result<std::vector<encoder::BlockPlacement>> WriteToStandardOutput(
+    std::span<const tape::TapeImage> images, const encoder::RenderOptions& options) {
+  common::Result<encoder::TapeWav> wav = encoder::MakeTapeWav(images, options);
+  if (!wav) return common::Error{"standard output: " + wav.Failure().Message};
+  const std::vector<std::uint8_t>& bytes = wav.Value().Bytes;
+  errno = 0;
+  const bool written =
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+  if (!written) {
+    const int reason = errno;
+    std::clearerr(stdout);  // said here, not again when the streams are finished
+    return common::Error{std::string("Cannot write the standard output") + (reason ? ": " : "") +
+                         (reason ? std::strerror(reason) : "")};
+  }
+  return std::move(wav.Value().Blocks);
+}
+
 }  // namespace
 
 int RunEncodeCommand(const std::vector<std::string>& args) {
@@ -107,6 +136,7 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
   app.add_option("--gap", typed.Gap);
   app.add_option("--shape", typed.Shape);
   app.add_flag("--invert", typed.Invert);
+  app.add_flag("--force", typed.Force);
   app.add_flag("--progress", typed.Progress);
   app.add_option("IMAGE", typed.Images);
   if (const std::optional<int> done = ParseCommandLine(app, args, "encode", kEncodeUsage)) return *done;
@@ -117,16 +147,23 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
     return UsageError("encode", problem.Message);
   }
 
+  if (StandardInputRepeated(typed.Images))
+    return UsageError("encode", "standard input (-) can be read only once");
+
   // Every image is read, and found sound, before anything is written.
-  const std::optional<common::FileIdentity> output = common::IdentityOf(*typed.Output);
+  const bool toStandardOutput = *typed.Output == "-" || *typed.Output == "/dev/stdout";
+  const std::optional<common::FileIdentity> output =
+      toStandardOutput ? std::nullopt : common::IdentityOf(*typed.Output);
   std::vector<tape::TapeImage> images;
   for (const std::string& path : typed.Images) {
     const std::optional<common::FileIdentity> input = common::IdentityOf(path);
-    if (output && input && output->SameFileAs(*input)) {
+    if (output && input && output->SameFileAs(*input) && output->RegularFile) {
       std::fprintf(stderr, "tapirex-cli encode: %s: the output would replace this image\n", path.c_str());
       return kExitUsage;
     }
-    common::Result<tape::TapeImage> image = tape::ReadImageFile(path);
+    const common::Result<std::vector<std::uint8_t>> bytes = ReadImageBytes(path);
+    common::Result<tape::TapeImage> image = bytes ? tape::ParseImage(bytes.Value(), ImageName(path))
+                                                  : common::Result<tape::TapeImage>(bytes.Failure());
     if (!image) {
       std::fprintf(stderr, "tapirex-cli encode: %s\n", image.Failure().Message.c_str());
       return kExitUsage;
@@ -138,26 +175,36 @@ int RunEncodeCommand(const std::vector<std::string>& args) {
   BatchProgress progress(line, "encoding", "", 1);
   options.Progress = [&progress](double done) { progress.Update(0, done); };
   const common::Result<std::vector<encoder::BlockPlacement>> written =
-      encoder::WriteTapeWav(*typed.Output, images, options);
+      toStandardOutput
+          ? WriteToStandardOutput(images, options)
+          : encoder::WriteTapeWav(
+                *typed.Output, images, options,
+                {.ReplaceReadOnly = typed.Force, .KeepOtherContents = !typed.Force, .WriteThrough = true});
   line.Clear();
   if (!written) {
-    std::fprintf(stderr, "tapirex-cli encode: %s\n", written.Failure().Message.c_str());
+    std::fprintf(stderr, "tapirex-cli encode: %s%s\n", written.Failure().Message.c_str(),
+                 AdviceFor(written.Failure().Message).c_str());
     return kExitUsage;
   }
-  // Where each block lies: the selections for the window's Info and Body buttons.
+  // Where each block lies: the selections for the window's Info and Body buttons. When the
+  // recording itself goes to standard output, this goes beside it, to standard error.
+  FILE* report = toStandardOutput ? stderr : stdout;
   const std::vector<encoder::BlockPlacement>& blocks = written.Value();
   for (std::size_t i = 0; i < images.size(); ++i) {
     const tape::HeaderFields fields = images[i].Fields();
-    std::printf("%s: \"%s\", %s, %u bytes\n", typed.Images[i].c_str(), tape::NameText(fields.Name).c_str(),
-                tape::AttributeTypeName(fields.Attribute).c_str(), static_cast<unsigned>(fields.Size));
+    std::fprintf(report, "%s: \"%s\", %s, %u bytes\n", typed.Images[i].c_str(),
+                 tape::NameText(fields.Name).c_str(), tape::AttributeTypeName(fields.Attribute).c_str(),
+                 static_cast<unsigned>(fields.Size));
     for (std::size_t b = 2 * i; b < 2 * i + 2 && b < blocks.size(); ++b)
-      std::printf("  %s block: samples %zu to %zu (%.3f s to %.3f s)\n", blocks[b].Header ? "header" : "body",
-                  blocks[b].Begin, blocks[b].End, static_cast<double>(blocks[b].Begin) / options.SampleRate,
-                  static_cast<double>(blocks[b].End) / options.SampleRate);
+      std::fprintf(report, "  %s block: samples %zu to %zu (%.3f s to %.3f s)\n",
+                   blocks[b].Header ? "header" : "body", blocks[b].Begin, blocks[b].End,
+                   static_cast<double>(blocks[b].Begin) / options.SampleRate,
+                   static_cast<double>(blocks[b].End) / options.SampleRate);
   }
-  std::printf("wrote %s (%s, %d copies, %d/s, %d bits)\n", typed.Output->c_str(),
-              std::string(tape::FamilyName(options.Family)).c_str(), options.Copies, options.SampleRate,
-              options.Bits);
+  std::fprintf(report, "wrote %s (%s, %d copies, %d/s, %d bits)\n",
+               toStandardOutput ? "standard output" : typed.Output->c_str(),
+               std::string(tape::FamilyName(options.Family)).c_str(), options.Copies, options.SampleRate,
+               options.Bits);
   return kExitOk;
 }
 

@@ -1,13 +1,8 @@
 // tapirex-cli info: what a tape image holds, without a recording: the header's fields, the
 // body's length against the header's, and the first bytes of the body.
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +11,7 @@
 #include "commands.h"
 #include "common/error.h"
 #include "contents_output.h"
+#include "image_input.h"
 #include "report/image_report.h"
 #include "tape/image.h"
 
@@ -109,14 +105,9 @@ Json AsJson(const ImageFacts& facts, std::size_t dump, const ContentsRequest& re
 
 // The image file at `path`, read whole.
 common::Result<ImageFacts> ReadFacts(const std::string& path) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored))
-    return common::Error{path + ": is a folder, not a tape image"};
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return common::Error{path + ": cannot be read: " + std::strerror(errno)};
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                        std::istreambuf_iterator<char>());
-  return report::ImageFactsOf(path, bytes);
+  const common::Result<std::vector<std::uint8_t>> bytes = ReadImageBytes(path);
+  if (!bytes) return bytes.Failure();
+  return report::ImageFactsOf(path, bytes.Value());
 }
 
 }  // namespace
@@ -144,6 +135,7 @@ int RunInfoCommand(const std::vector<std::string>& args) {
   }
   if (const std::optional<std::string> problem = BasicProblem(request)) return UsageError("info", *problem);
   if (images.empty()) return UsageError("info", "no IMAGE given");
+  if (StandardInputRepeated(images)) return UsageError("info", "standard input (-) can be read only once");
 
   int status = kExitOk;
   Json all = Json::array();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace tapirex::common {
 
@@ -70,6 +71,14 @@ std::optional<double> LeadingNumber(std::string_view text, char decimalSeparator
   std::from_chars(first, digits.data() + digits.size(), value);
 #endif
   return value;
+}
+
+std::string ByteSizeText(std::uint64_t bytes) {
+  for (const auto& [shift, unit] : {std::pair{30, " GB"}, std::pair{20, " MB"}, std::pair{10, " KB"}}) {
+    if (bytes >= std::uint64_t{1} << shift && bytes % (std::uint64_t{1} << shift) == 0)
+      return std::to_string(bytes >> shift) + unit;
+  }
+  return std::to_string(bytes) + " bytes";
 }
 
 std::string PrintableText(std::string_view text) {

@@ -24,6 +24,10 @@ std::string FormatFixed(double value, int decimals, char decimalSeparator);
 // is accepted too) and nothing required after it. Returns nothing when no digit is found.
 std::optional<double> LeadingNumber(std::string_view text, char decimalSeparator);
 
+// A size as a person would write a limit: "4 GB", "100 MB", "16 KB", "1000 bytes"
+// (binary multiples, used only where they divide the size exactly).
+std::string ByteSizeText(std::uint64_t bytes);
+
 // `text` safe to print on a terminal: control characters as C escapes ("\\n", "\\t",
 // "\\x1B"), so that a file name cannot end a line or send an escape sequence.
 std::string PrintableText(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,8 @@ struct DecodeRun {
   std::int32_t SecondPassStart = 0;
   std::int32_t MarkCount = 0;
   char DecimalSeparator = '.';
+  common::WriteOptions FileWrites;     // see DecodeSettings
+  std::set<std::string> SessionFiles;  // see DecodeSettings
 
   // Bit and byte framing and the checksum.
   std::vector<std::uint8_t> ByteBuffer = std::vector<std::uint8_t>(kByteBufferSize, 0);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+
+#include "common/atomic_file.h"
 
 namespace tapirex::decoder {
 
@@ -18,6 +21,12 @@ struct DecodeSettings {
   // Decimal separator of the captions and of the averages text (the user's locale in the
   // window, '.' in the command-line program).
   char DecimalSeparator = '.';
+  // How the run's files are written: the window replaces what is there, the command line
+  // keeps other contents unless told.
+  common::WriteOptions FileWrites;
+  // Files that earlier runs of the same session wrote: a later run may replace them even
+  // where FileWrites keeps other contents, as pressing the buttons again in the window would.
+  std::set<std::string> SessionFiles;
 };
 
 }  // namespace tapirex::decoder

@@ -66,7 +66,9 @@ std::string BlockPath(const std::string& baseName, std::int16_t passIndex, bool 
 }
 
 bool WriteBlockFile(DecodeRun& run, const std::string& path, std::span<const std::uint8_t> bytes) {
-  const common::Status written = common::WriteFileAtomically(path, bytes);
+  common::WriteOptions options = run.FileWrites;
+  if (run.SessionFiles.contains(path)) options.KeepOtherContents = false;
+  const common::Status written = common::WriteFileAtomically(path, bytes, options);
   if (!written) {
     run.Report.ShowFailure(written.Failure().Message);
     return false;

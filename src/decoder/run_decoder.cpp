@@ -12,6 +12,8 @@ RunOutcome RunDecoder(state::Module1& module, const DecodeSettings& settings, De
   DecodeRun run(module, report, errorPosition);
   run.PassIndex = settings.PassIndex;
   run.DecimalSeparator = settings.DecimalSeparator;
+  run.FileWrites = settings.FileWrites;
+  run.SessionFiles = settings.SessionFiles;
 
   run.SelStart = common::RoundToInt32(settings.SelLeft + module.ViewOffset);
   run.SelLength = common::RoundToInt32(settings.SelWidth);

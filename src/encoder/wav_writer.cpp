@@ -89,16 +89,23 @@ common::Result<std::vector<std::uint8_t>> WavFileBytes(RenderedTape tape) {
   return std::move(file.Bytes);
 }
 
-common::Result<std::vector<BlockPlacement>> WriteTapeWav(const std::string& path,
-                                                         std::span<const tape::TapeImage> images,
-                                                         const RenderOptions& options) {
+common::Result<TapeWav> MakeTapeWav(std::span<const tape::TapeImage> images, const RenderOptions& options) {
   RenderedTape tape = RenderTape(images, options);
   std::vector<BlockPlacement> blocks = tape.Blocks;
   common::Result<std::vector<std::uint8_t>> bytes = WavFileBytes(std::move(tape));
-  if (!bytes) return common::Error{path + ": " + bytes.Failure().Message};
-  const common::Status written = common::WriteFileAtomically(path, bytes.Value());
+  if (!bytes) return bytes.Failure();
+  return TapeWav{std::move(bytes.Value()), std::move(blocks)};
+}
+
+common::Result<std::vector<BlockPlacement>> WriteTapeWav(const std::string& path,
+                                                         std::span<const tape::TapeImage> images,
+                                                         const RenderOptions& options,
+                                                         const common::WriteOptions& writeOptions) {
+  common::Result<TapeWav> wav = MakeTapeWav(images, options);
+  if (!wav) return common::Error{path + ": " + wav.Failure().Message};
+  const common::Status written = common::WriteFileAtomically(path, wav.Value().Bytes, writeOptions);
   if (!written) return written.Failure();
-  return blocks;
+  return std::move(wav.Value().Blocks);
 }
 
 }  // namespace tapirex::encoder

@@ -12,19 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/text_format.h"
 #include "intake/byte_source.h"
 
 namespace tapirex::intake {
 namespace {
-
-// "4 GB", "100 MB", "1000 bytes": a limit as a person would write it.
-std::string SizeText(std::uint64_t bytes) {
-  for (const auto& [shift, unit] : {std::pair{30, " GB"}, std::pair{20, " MB"}, std::pair{10, " KB"}}) {
-    if (bytes >= std::uint64_t{1} << shift && bytes % (std::uint64_t{1} << shift) == 0)
-      return std::to_string(bytes >> shift) + unit;
-  }
-  return std::to_string(bytes) + " bytes";
-}
 
 common::Result<LoadedRecording> LoadWhole(int descriptor, const std::string& name,
                                           const LoadOptions& options) {
@@ -33,7 +25,7 @@ common::Result<LoadedRecording> LoadWhole(int descriptor, const std::string& nam
   for (;;) {
     if (used > options.MostStreamBytes)
       return common::Error{"Cannot load " + name + ": " + std::string(kStreamTooLongReason) + " (" +
-                           SizeText(options.MostStreamBytes) + ")"};
+                           common::ByteSizeText(options.MostStreamBytes) + ")"};
     if (bytes.size() - used < 65536) {
       // One byte past the limit tells a stream that ends there from one that goes on.
       const std::uint64_t room = std::max<std::uint64_t>(options.MostStreamBytes, 1 << 20) + 1;

@@ -1,11 +1,8 @@
 #include "tape/image.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "common/bounded_read.h"
 
 namespace tapirex::tape {
 
@@ -29,15 +26,9 @@ common::Result<TapeImage> ParseImage(std::span<const std::uint8_t> bytes, const 
 }
 
 common::Result<TapeImage> ReadImageFile(const std::string& path) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored))
-    return common::Error{path + ": is a folder, not a tape image"};
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return common::Error{path + ": cannot be read: " + std::strerror(errno)};
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                        std::istreambuf_iterator<char>());
-  if (file.bad()) return common::Error{path + ": cannot be read"};
-  return ParseImage(bytes, path);
+  common::Result<std::vector<std::uint8_t>> bytes = common::ReadWholeFile(path, kMostImageFileBytes);
+  if (!bytes) return bytes.Failure();
+  return ParseImage(bytes.Value(), path);
 }
 
 std::vector<std::uint8_t> BuildImage(std::span<const std::uint8_t> header,

@@ -31,6 +31,10 @@ struct TapeImage {
 // than its header and one whose header announces more body bytes than follow it.
 common::Result<TapeImage> ParseImage(std::span<const std::uint8_t> bytes, const std::string& name);
 
+// More than any image file holds (64 KB of body, or a few programs one after another):
+// a file larger than this is no image, and a pipe is read no further.
+inline constexpr std::uint64_t kMostImageFileBytes = std::uint64_t{16} << 20;
+
 // Reads the image file at `path`.
 common::Result<TapeImage> ReadImageFile(const std::string& path);
 

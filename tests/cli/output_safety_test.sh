@@ -59,7 +59,8 @@ expect_status 0 "read-only image with --force" "$cli" scan --force "$recording" 
 cmp -s "$fixtures/hello.mzf" ro/HELLO.mzt || fail "read-only image with --force: not replaced"
 cp "$recording" ro_HED.wav && printf 'kept' >ro_HED_HED.dat && chmod 0444 ro_HED_HED.dat
 expect_status 1 "read-only decoder output" "$cli" decode ro_HED.wav "$info"
-grep -q "ro_HED_HED.dat: the file is read-only" err || fail "read-only decoder output: not named ($(cat err))"
+grep -q "ro_HED_HED.dat: a file with other contents is there (--force replaces it)" err ||
+  fail "read-only decoder output: not named ($(cat err))"
 [ "$(cat ro_HED_HED.dat)" = kept ] || fail "read-only decoder output: it was replaced"
 
 # A link at an image's name is kept, or with --force replaced itself; the file it points
@@ -94,6 +95,75 @@ wait
 cmp -s <(head -c 128 "$fixtures/hello.mzf") tape_HED.dat || fail "decode of a named pipe: no tape_HED.dat"
 cd "$work" || exit 1
 [ ! -e /dev/HELLO.mzt ] || { rm -f /dev/HELLO.mzt; fail "scan /dev/stdin wrote into /dev"; }
+
+# Where encode -o sends the recording. Every target ends up holding exactly the bytes of a
+# plain file; links are written through, keeping the link and replacing the real file
+# beside itself with no special bits; a planted link is refused and its target kept.
+image="$fixtures/hello.mzf"
+"$cli" encode "$image" -o plain.wav >/dev/null 2>&1 || fail "encode to a plain file"
+mkdir targets && cd targets || exit 1
+expect_target() {  # description, target as given, file that must hold the recording
+  [ "$status" -eq 0 ] || fail "$1: exit $status ($(head -c 200 err))"
+  cmp -s ../plain.wav "$3" || fail "$1: $3 does not hold the recording"
+}
+"$cli" encode "$image" -o regular.wav >out 2>err; status=$?
+expect_target "a regular file" regular.wav regular.wav
+grep -q "wrote regular.wav" out || fail "a regular file: no report on stdout"
+printf 'old' >real.wav && chmod 04750 real.wav && ln -s real.wav link.wav
+"$cli" encode --force "$image" -o link.wav >out 2>err; status=$?
+expect_target "a link to a file" link.wav real.wav
+[ -L link.wav ] || fail "a link to a file: the link was replaced"
+[ "$(mode_of real.wav)" = 750 ] || fail "a link to a file: mode $(mode_of real.wav), expected 750"
+ln -s made.wav dangling.wav
+"$cli" encode "$image" -o dangling.wav >out 2>err; status=$?
+expect_target "a link to nothing yet" dangling.wav made.wav
+mkfifo fifo.wav
+timeout 60 cat fifo.wav >from_fifo.wav &
+timeout 60 "$cli" encode "$image" -o fifo.wav >out 2>err; status=$?
+wait
+expect_target "a named pipe" fifo.wav from_fifo.wav
+[ -p fifo.wav ] || fail "a named pipe: replaced by a file"
+"$cli" encode "$image" -o /dev/stdout 2>err | cat >from_stdout.wav; status=${PIPESTATUS[0]}
+expect_target "/dev/stdout through a pipe" /dev/stdout from_stdout.wav
+grep -q "wrote standard output" err || fail "/dev/stdout: the report is not on stderr"
+"$cli" encode "$image" -o - >from_dash.wav 2>err; status=$?
+expect_target "-" - from_dash.wav
+cat from_dash.wav | "$cli" scan - >out 2>err || fail "encode -o - into scan -: exit $? ($(head -c 200 err))"
+cmp -s "$image" HELLO.mzt || fail "encode -o - into scan -: the image differs"
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+  mkdir -m 1777 shared && printf 'victim' >victim && ln -s ../victim shared/out.wav && chown -h nobody shared/out.wav
+  expect_status 2 "a link planted in a sticky folder" "$cli" encode --force "$image" -o shared/out.wav
+  grep -q "shared/out.wav: it is a symbolic link of another user" "$work/err" ||
+    fail "a planted link: not explained ($(cat "$work/err"))"
+  [ "$(cat victim)" = victim ] && [ -L shared/out.wav ] || fail "a planted link: it was written through"
+else
+  echo "skipped: a planted link needs root to make a link of another user"
+fi
+cd "$work" || exit 1
+
+# No command replaces a file with other contents unless --force, and each says which file.
+printf 'a capture' >capture.wav
+expect_status 2 "encode over a recording" "$cli" encode "$image" -o capture.wav
+grep -q "capture.wav: a file with other contents is there (--force replaces it)" err ||
+  fail "encode over a recording: not explained ($(cat err))"
+[ "$(cat capture.wav)" = "a capture" ] || fail "encode over a recording: it was replaced"
+expect_status 0 "encode the same again" "$cli" encode "$image" -o plain.wav
+expect_status 0 "encode over a recording with --force" "$cli" encode --force "$image" -o capture.wav
+cmp -s plain.wav capture.wav || fail "encode --force: not replaced"
+mkdir clobber && cp "$recording" clobber/rec.wav && printf 'mine' >clobber/rec_HED.dat
+expect_status 1 "decode over other contents" "$cli" decode clobber/rec.wav "$info"
+grep -q "clobber/rec_HED.dat: a file with other contents is there (--force replaces it)" err ||
+  fail "decode over other contents: not explained ($(cat err))"
+[ "$(cat clobber/rec_HED.dat)" = mine ] || fail "decode over other contents: it was replaced"
+expect_status 0 "decode --force" "$cli" decode --force clobber/rec.wav "$info"
+cmp -s <(head -c 128 "$image") clobber/rec_HED.dat || fail "decode --force: not replaced"
+
+# Images come from standard input as well.
+expect_status 0 "info -" sh -c '"$1" info - <"$2"' sh "$cli" "$image"
+grep -q '"HELLO"' out || fail "info -: no name ($(head -c 200 out))"
+expect_status 0 "encode -" sh -c '"$1" encode - -o from_stdin.wav <"$2"' sh "$cli" "$image"
+cmp -s plain.wav from_stdin.wav || fail "encode -: the recording differs"
+expect_status 2 "standard input twice" "$cli" info - -
 
 # A recording whose name is at the length limit: the outputs are shortened to fit.
 long=$(printf 'L%.0s' $(seq 251))
