@@ -344,12 +344,15 @@ int RunScanCommand(const std::vector<std::string>& args) {
   if (std::count(options.Inputs.begin(), options.Inputs.end(), kStandardInput) > 1)
     return UsageError("scan", "standard input (-) can be read only once");
 
-  const common::Result<std::vector<std::string>> expanded = ExpandRecordings(options.Inputs);
+  const common::Result<ScanInputs> expanded = ExpandRecordings(options.Inputs);
   if (!expanded) {
-    std::fprintf(stderr, "tapirex-cli scan: %s\n", expanded.Failure().Message.c_str());
+    std::fprintf(stderr, "tapirex-cli scan: %s\n", common::PrintableText(expanded.Failure().Message).c_str());
     return kExitUsage;
   }
-  const std::vector<std::string>& recordings = expanded.Value();
+  if (options.Verbose)
+    for (const std::string& skipped : expanded.Value().Skipped)
+      std::fprintf(stderr, "tapirex-cli scan: %s: hidden, skipped\n", common::PrintableText(skipped).c_str());
+  const std::vector<std::string>& recordings = expanded.Value().Recordings;
   if (recordings.empty()) {
     std::fprintf(stderr, "tapirex-cli scan: no audio files in the folders given\n");
     return kExitUsage;

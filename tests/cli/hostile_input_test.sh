@@ -22,7 +22,8 @@ escape=$'\e[31mred'
 for name in ..wav ...wav "$newline.wav" "$escape.wav" -rf.wav con.txt.wav; do
   cp "$recording" "names/$name"
 done
-expect_status 0 "hostile recording names" "$cli" scan names -o images/batch
+# Named one by one: in a folder, names starting with a dot would be passed over as hidden.
+expect_status 0 "hostile recording names" "$cli" scan names/..wav names/...wav names/* -o images/batch
 [ -z "$(find . -name HELLO.mzt -not -path './images/batch/*/HELLO.mzt')" ] ||
   fail "hostile recording names: an image outside a folder of its own: $(find . -name HELLO.mzt)"
 folders=$(cd images/batch && printf '%s\n' * | sort | tr '\n' ' ')
@@ -32,6 +33,17 @@ folders=$(cd images/batch && printf '%s\n' * | sort | tr '\n' ' ')
 grep -q $'\e' out && fail "hostile recording names: an escape character reached the report"
 grep -qF 'names/two\nlines.wav: 1 program found' out ||
   fail "hostile recording names: the newline is not shown escaped ($(head -c 300 out))"
+
+# A folder: hidden files (the "._" sidecars a Mac leaves beside each file among them) and
+# hidden folders are passed over, with a note in verbose mode; numbers sort as numbers.
+mkdir -p box/.hidden
+for name in tape10 tape2 tape02 tape1 .hidden/tape3; do cp "$recording" "box/$name.wav"; done
+printf 'Mac OS X sidecar, not audio' >box/._tape1.wav
+expect_status 0 "a folder with sidecars" "$cli" scan --list -v box
+order=$(sed -n 's/^\(box\/[^:]*\): .* found$/\1/p' out | tr '\n' ' ')
+[ "$order" = "box/tape1.wav box/tape2.wav box/tape02.wav box/tape10.wav " ] || fail "a folder: the order is '$order'"
+grep -q "box/._tape1.wav: hidden, skipped" err && grep -q "box/.hidden: hidden, skipped" err ||
+  fail "a folder with sidecars: no note of what was skipped ($(head -c 300 err))"
 
 # A reader that is gone before the report is written: exit 2 and a message, not SIGPIPE.
 # perl closes the pipe's reading end, then runs the program with SIGPIPE as a shell leaves it.
