@@ -30,7 +30,7 @@ const TapeRecording& Recording() {
 class AnsweredPrompts final : public platform::Prompts {
  public:
   void Message(QWidget*, const QString&, const QString& text) override { LastMessage = text.toStdString(); }
-  QString OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
+  QString OpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
   std::string LastMessage;
 };
 

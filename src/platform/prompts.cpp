@@ -14,8 +14,9 @@ class DialogPrompts final : public Prompts {
     box.exec();
   }
 
-  QString OpenFileName(QWidget* parent, const QString& caption, const QString& filter) override {
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+  QString OpenFileName(QWidget* parent, const QString& caption, const QString& filter,
+                       const QString& start) override {
+    return QFileDialog::getOpenFileName(parent, caption, start, filter);
   }
 };
 

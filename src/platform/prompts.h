@@ -13,8 +13,10 @@ class Prompts {
   virtual ~Prompts() = default;
   // A modal message with an OK button; returns once it has been closed.
   virtual void Message(QWidget* parent, const QString& caption, const QString& text) = 0;
-  // The path of an existing file to open, or an empty text when the user cancelled.
-  virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& filter) = 0;
+  // The path of an existing file to open, starting in folder `start`, or an empty text when
+  // the user cancelled.
+  virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& filter,
+                               const QString& start) = 0;
 };
 
 // The prompts in use: the real dialogs unless a ScopedPrompts is alive.

@@ -13,6 +13,7 @@
 #include "decoder/decode_run.h"
 #include "platform/plot_surface.h"
 #include "platform/prompts.h"
+#include "platform/screen_fit.h"
 #include "ui/decimal_separator.h"
 #include "ui/form18.h"
 #include "view/header_line.h"
@@ -48,7 +49,8 @@ Form18& ConvertSession::ShowDialog() {
       Stop();
     });
     // Beside the main window rather than over the waveform it works on.
-    dialog_->move(mainWindow_.frameGeometry().bottomLeft() + QPoint(0, kGapPixels));
+    platform::PlaceOnScreenOf(*dialog_, mainWindow_.frameGeometry().bottomLeft() + QPoint(0, kGapPixels),
+                              mainWindow_);
     connect(dialog_, &Form18::SaveScanBytesRequested, this, &ConvertSession::ScanBytesWanted);
     if (choice_) dialog_->Ui().Check1->setChecked(choice_->Inverted);
   }

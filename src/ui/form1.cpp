@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -24,12 +25,14 @@
 #include "intake/audio_extensions.h"
 #include "platform/colour.h"
 #include "platform/prompts.h"
+#include "platform/screen_fit.h"
 #include "ui/audio_file_filter.h"
 #include "ui/control_factory.h"
 #include "ui/convert_session.h"
 #include "ui/decimal_separator.h"
 #include "ui/form18.h"
 #include "ui/form2.h"
+#include "ui/last_folders.h"
 #include "ui/layout_twips.h"
 #include "ui/scan_controller.h"
 #include "view/readout_text.h"
@@ -183,9 +186,16 @@ void Form1::ArrangeWindow() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->setMenuBar(menuBar_);
-  layout->addWidget(client_, 1);
-  // The programs panel of a scan, once shown, comes below the controls.
-  layout->addWidget(&scan_->Panel());
+  // The programs panel of a scan, once shown, comes below the controls, the splitter
+  // between them.
+  splitter_ = new QSplitter(Qt::Vertical, this);
+  splitter_->setObjectName(QStringLiteral("Splitter"));
+  splitter_->setChildrenCollapsible(false);
+  splitter_->addWidget(client_);
+  splitter_->addWidget(&scan_->Panel());
+  splitter_->setStretchFactor(0, 1);
+  splitter_->setStretchFactor(1, 1);
+  layout->addWidget(splitter_, 1);
   layout->addWidget(headerLine_);
   layout->addWidget(statusBar_);
   // Small enough for a small screen, large enough that every control stays in reach.
@@ -194,6 +204,42 @@ void Form1::ArrangeWindow() {
   const QSize designed = platform::ClientPixelsForOuterTwips(kOuterWidth + kScanButtonRoom, kOuterHeight);
   resize(designed.width(), designed.height() + menuBar_->sizeHint().height() +
                                headerLine_->sizeHint().height() + statusBar_->sizeHint().height());
+  RestoreGeometry();
+}
+
+void Form1::RestoreGeometry() {
+  const QSettings settings;
+  const QByteArray saved = settings.value(QStringLiteral("window/geometry")).toByteArray();
+  if (saved.isEmpty() || !restoreGeometry(saved)) return;
+  // A screen that has since gone, or shrunk: the window comes back whole on one that is there.
+  if (!isMaximized()) setGeometry(platform::FitInside(geometry(), platform::AvailableArea(*this)));
+}
+
+void Form1::SaveGeometry() const {
+  QSettings settings;
+  settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+  if (scan_->Panel().isVisible())
+    settings.setValue(QStringLiteral("window/splitter"), splitter_->saveState());
+}
+
+void Form1::ShowPanel(QWidget& panel, int heightPixels) {
+  const int clientHeight = client_->height();
+  panel.show();
+  // A window divided before came back with the panel's room already in its height.
+  const QByteArray divided = QSettings().value(QStringLiteral("window/splitter")).toByteArray();
+  if (divided.isEmpty() && !isMaximized() && !isFullScreen()) {
+    const QRect available = platform::AvailableArea(*this);
+    const QSize frame = frameGeometry().size();
+    const QSize grown = platform::GrownWithin(frame, heightPixels, available);
+    resize(width(), height() + grown.height() - frame.height());
+    const QRect placed = platform::FitInside(QRect(frameGeometry().topLeft(), grown), available);
+    if (placed.topLeft() != frameGeometry().topLeft()) move(placed.topLeft());
+  }
+  if (divided.isEmpty() || !splitter_->restoreState(divided)) {
+    const int total = splitter_->height();
+    const int kept = std::min(clientHeight, std::max(client_->minimumHeight(), total - heightPixels));
+    splitter_->setSizes({kept, std::max(1, total - kept)});
+  }
 }
 
 QWidget& Form1::Client() const { return *client_; }
@@ -218,6 +264,7 @@ void Form1::RememberRecent(const QString& path) {
   recent.prepend(absolute);
   while (recent.size() > kRecentFiles) recent.removeLast();
   QSettings().setValue(QStringLiteral("recentFiles"), recent);
+  RememberFolder(kOpenFolder, QFileInfo(absolute).absolutePath());
   FillRecentMenu();
 }
 
@@ -453,8 +500,8 @@ void Form1::OpenRecording(const QString& path) {
 
 void Form1::ChooseRecording() {
   if (session_->Running()) return;
-  const QString path =
-      platform::CurrentPrompts().OpenFileName(this, QStringLiteral("Open recording"), AudioFileFilter());
+  const QString path = platform::CurrentPrompts().OpenFileName(this, QStringLiteral("Open recording"),
+                                                               AudioFileFilter(), LastFolder(kOpenFolder));
   if (!path.isEmpty()) OpenRecording(path);
 }
 
@@ -607,9 +654,10 @@ void Form1::ForgetUndo() {
 void Form1::ShowAmplifier() {
   if (!amplifier_) {
     amplifier_ = new Form2(*this, module_);
-    // Below the main window's right end, clear of the Convert dialog.
+    // Below the main window's right end, clear of the Convert dialog, on the same screen.
     const QRect frame = frameGeometry();
-    amplifier_->move(frame.right() - amplifier_->width(), frame.bottom() + kDialogGapPixels);
+    platform::PlaceOnScreenOf(
+        *amplifier_, {frame.right() - amplifier_->width(), frame.bottom() + kDialogGapPixels}, *this);
   }
   amplifier_->show();
   amplifier_->raise();
@@ -649,6 +697,7 @@ void Form1::LayOut() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+  SaveGeometry();
   session_->Shutdown();
   if (amplifier_) amplifier_->close();
   event->accept();

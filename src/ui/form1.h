@@ -24,6 +24,7 @@ class QStatusBar;
 class QMimeData;
 class QPushButton;
 class QScrollBar;
+class QSplitter;
 
 namespace tapirex::ui {
 
@@ -71,6 +72,12 @@ class Form1 final : public QWidget, public intake::DropTarget {
   void Report(ResultKind kind, const QString& text);
   Form2* AmplifierDialog() const;
 
+  // Shows `panel` below the designed controls, the two divided by a splitter: the window
+  // grows by `heightPixels` where the screen has room, else the panel takes that room from
+  // the waveform view.
+  void ShowPanel(QWidget& panel, int heightPixels);
+  QSplitter& Splitter() const { return *splitter_; }
+
   // Repaints the waveform view and the overview bar from the recording state.
   void DRAW();
   // The samples were changed in place (filter, amplifier, undo): redraws from them.
@@ -111,6 +118,9 @@ class Form1 final : public QWidget, public intake::DropTarget {
   void BuildMenus();
   void BuildLowerLines();
   void ArrangeWindow();
+  // Where the window was and how it was divided when it last closed.
+  void RestoreGeometry();
+  void SaveGeometry() const;
   void FillRecentMenu();
   QStringList RecentFiles() const;
   void RememberRecent(const QString& path);
@@ -142,6 +152,7 @@ class Form1 final : public QWidget, public intake::DropTarget {
   state::Module1& module_;
   Form1Controls ui_;
   QWidget* client_ = nullptr;
+  QSplitter* splitter_ = nullptr;
   QMenuBar* menuBar_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   QAction* undoAction_ = nullptr;

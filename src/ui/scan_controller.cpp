@@ -29,6 +29,7 @@
 #include "ui/form1.h"
 #include "ui/form18.h"
 #include "ui/form2.h"
+#include "ui/last_folders.h"
 #include "ui/layout_twips.h"
 #include "ui/scan_prompts.h"
 #include "ui/scan_report.h"
@@ -159,7 +160,8 @@ void ScanController::QueueRecordings(const std::vector<std::string>& paths) {
 
 void ScanController::ChooseAndScan() {
   std::vector<std::string> paths;
-  for (const QString& path : Prompts().ChooseRecordings(&window_)) paths.push_back(Local(path));
+  for (const QString& path : Prompts().ChooseRecordings(&window_, LastFolder(kOpenFolder)))
+    paths.push_back(Local(path));
   QueueRecordings(paths);
 }
 
@@ -177,11 +179,8 @@ void ScanController::LoadNextQueued() {
 void ScanController::ShowPanel() {
   if (panelShown_) return;
   panelShown_ = true;
-  // The panel comes below the window's own controls (the window's layout puts it there)
-  // rather than taking their room.
-  panel_->setFixedHeight(kPanelPixels);
-  panel_->show();
-  window_.resize(window_.width(), window_.height() + kPanelPixels);
+  // The panel comes below the window's own controls rather than taking their room.
+  window_.ShowPanel(*panel_, kPanelPixels);
 }
 
 void ScanController::AddTapeMenu(QMenuBar& menuBar) {
@@ -429,8 +428,12 @@ void ScanController::SaveAll() {
     Say(QStringLiteral("Wait for the scan to end before saving"), ResultKind::Warning);
     return;
   }
-  const QString folder = Prompts().ChooseFolder(&window_, Text(FolderOf(recordings_.front().BaseName)));
+  // Where the last Save all went, else beside the first recording.
+  QString start = LastFolder(kSaveFolder);
+  if (start.isEmpty()) start = Text(FolderOf(recordings_.front().BaseName));
+  const QString folder = Prompts().ChooseFolder(&window_, start);
   if (folder.isEmpty()) return;
+  RememberFolder(kSaveFolder, folder);
   const bool includeDamaged = panel_->IncludeDamaged();
   const std::vector<std::string> folders = SaveFolders(Local(folder));
   QStringList written;

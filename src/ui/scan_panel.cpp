@@ -60,6 +60,13 @@ ScanPanel::ScanPanel(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(4, 2, 4, 2);
   layout->setSpacing(2);
 
+  // The rows of controls give way on a narrow window rather than widen it past the screen.
+  auto* rows = new QWidget(this);
+  rows->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* rowsLayout = new QVBoxLayout(rows);
+  rowsLayout->setContentsMargins(0, 0, 0, 0);
+  rowsLayout->setSpacing(2);
+  auto* scanning = new QHBoxLayout;
   auto* actions = new QHBoxLayout;
   progress_ = new QProgressBar(this);
   progress_->setRange(0, 100);
@@ -74,14 +81,16 @@ ScanPanel::ScanPanel(QWidget* parent) : QWidget(parent) {
   clear_->setToolTip(QStringLiteral("Take every recording out of the list"));
   for (QPushButton* button : {cancel_, selectHeader_, selectBody_, saveAll_, copy_, clear_})
     button->setAutoDefault(false);
-  actions->addWidget(progress_, 1);
-  actions->addWidget(progressText_);
-  actions->addWidget(cancel_);
-  actions->addStretch();
+  scanning->addWidget(progress_, 1);
+  scanning->addWidget(progressText_);
+  scanning->addWidget(cancel_);
   for (QWidget* widget :
        std::initializer_list<QWidget*>{selectHeader_, selectBody_, saveAll_, includeDamaged_, copy_, clear_})
     actions->addWidget(widget);
-  layout->addLayout(actions);
+  actions->addStretch();
+  rowsLayout->addLayout(scanning);
+  rowsLayout->addLayout(actions);
+  layout->addWidget(rows);
 
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("PanelTabs"));

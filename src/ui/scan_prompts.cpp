@@ -32,9 +32,8 @@ class DialogPrompts final : public ScanPrompts {
     return ReplaceAnswer::Stop;
   }
 
-  QStringList ChooseRecordings(QWidget* parent) override {
-    return QFileDialog::getOpenFileNames(parent, QStringLiteral("Scan recordings"), QString(),
-                                         AudioFileFilter());
+  QStringList ChooseRecordings(QWidget* parent, const QString& start) override {
+    return QFileDialog::getOpenFileNames(parent, QStringLiteral("Scan recordings"), start, AudioFileFilter());
   }
 
   QString SaveFileName(QWidget* parent, const QString& caption, const QString& start,

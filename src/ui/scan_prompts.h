@@ -22,8 +22,9 @@ class ScanPrompts {
   virtual QString ChooseFolder(QWidget* parent, const QString& start) = 0;
   // Whether to replace `path`, a file with other contents than the program's image.
   virtual ReplaceAnswer AskReplace(QWidget* parent, const QString& path) = 0;
-  // Recordings to scan one after the other; empty when the user cancelled.
-  virtual QStringList ChooseRecordings(QWidget* parent) = 0;
+  // Recordings to scan one after the other, starting in folder `start`; empty when the user
+  // cancelled.
+  virtual QStringList ChooseRecordings(QWidget* parent, const QString& start) = 0;
   // A file to write, offered as `start`; empty when the user cancelled. The chooser itself
   // asks before replacing a file.
   virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& start,

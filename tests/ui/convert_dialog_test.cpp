@@ -83,6 +83,7 @@ class ConvertDialogTest : public QObject {
 
  private slots:
   void init() {
+    ForgetSettings();
     folder_ = std::make_unique<QTemporaryDir>();
     module_ = std::make_unique<state::Module1>();
     window_ = std::make_unique<Form1>(*module_);

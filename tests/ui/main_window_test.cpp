@@ -38,6 +38,7 @@ class MainWindowTest : public QObject {
 
  private slots:
   void init() {
+    ForgetSettings();
     module_ = std::make_unique<state::Module1>();
     window_ = std::make_unique<Form1>(*module_);
     window_->show();
@@ -290,8 +291,9 @@ class MainWindowTest : public QObject {
       QCOMPARE(p.Control->parentWidget(), &window_->Client());
     }
     // The lines below the client area and the menu bar above it cover none of it.
-    QVERIFY(window_->HeaderLine().geometry().top() >= window_->Client().geometry().bottom());
-    QVERIFY(window_->MenuBar().geometry().bottom() <= window_->Client().geometry().top());
+    const QRect client(window_->Client().mapTo(window_.get(), QPoint(0, 0)), window_->Client().size());
+    QVERIFY(window_->HeaderLine().geometry().top() >= client.bottom());
+    QVERIFY(window_->MenuBar().geometry().bottom() <= client.top());
   }
 
   void theSmallestWindowKeepsEveryControlInReach() {
@@ -487,9 +489,14 @@ class MainWindowTest : public QObject {
     QCOMPARE(QString::fromStdString(module_->BaseName), recording_.chopped(4));
     QCOMPARE(View().ScaleWidth(), static_cast<float>(module_->SampleCount + 1));
 
-    // A cancelled chooser leaves the recording as it was.
+    // A cancelled chooser leaves the recording as it was. The chooser starts where the last
+    // recording came from, at this start and the next.
     QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(answerer.ChooserCaptions.size(), 2);
+    QCOMPARE(answerer.ChooserStarts, QStringList({QString(), folder_.path()}));
+    window_ = std::make_unique<Form1>(*module_);
+    QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(answerer.ChooserStarts.last(), folder_.path());
     QCOMPARE(QString::fromStdString(module_->BaseName), recording_.chopped(4));
     QVERIFY(answerer.Texts.isEmpty());
   }

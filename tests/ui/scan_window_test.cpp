@@ -42,7 +42,7 @@ class ScriptedScanPrompts final : public ScanPrompts {
     Asked << path;
     return Answer;
   }
-  QStringList ChooseRecordings(QWidget*) override { return Recordings; }
+  QStringList ChooseRecordings(QWidget*, const QString&) override { return Recordings; }
   QString SaveFileName(QWidget*, const QString&, const QString& start, const QString&) override {
     SaveOffered << start;
     return SavePaths.isEmpty() ? QString() : SavePaths.takeFirst();
@@ -147,6 +147,7 @@ class ScanWindowTest : public QObject {
 
  private slots:
   void init() {
+    ForgetSettings();
     folder_ = std::make_unique<QTemporaryDir>();
     module_ = std::make_unique<state::Module1>();
     window_ = std::make_unique<Form1>(*module_);
@@ -447,6 +448,7 @@ class ScanWindowTest : public QObject {
     other.close();
     prompts_.Answer = ReplaceAnswer::Keep;
     QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
+    QCOMPARE(prompts_.FolderOffered, prompts_.Folder);  // where the last Save all went
     QCOMPARE(prompts_.Asked, QStringList({zeros}));
     QCOMPARE(ReadAll(zeros), QByteArray("someone else's"));
     QVERIFY(window_->StatusBar().currentMessage().contains(QStringLiteral("not replaced: ZEROS.mzt")));

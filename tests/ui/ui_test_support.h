@@ -48,8 +48,10 @@ class MessageAnswerer : public platform::Prompts {
     Captions << caption;
   }
 
-  QString OpenFileName(QWidget*, const QString& caption, const QString& filter) override {
+  QString OpenFileName(QWidget*, const QString& caption, const QString& filter,
+                       const QString& start) override {
     ChooserCaptions << caption;
+    ChooserStarts << start;
     ChooserFilters << filter;
     return OpenPaths.isEmpty() ? QString() : OpenPaths.takeFirst();
   }
@@ -59,6 +61,7 @@ class MessageAnswerer : public platform::Prompts {
   QStringList OpenPaths;
   QStringList ChooserCaptions;
   QStringList ChooserFilters;
+  QStringList ChooserStarts;
 
  private:
   platform::ScopedPrompts scope_;
@@ -71,17 +74,25 @@ class UnansweredPrompts final : public platform::Prompts {
   void Message(QWidget*, const QString&, const QString& text) override {
     qFatal("a message box opened with nothing to answer it: %s", qPrintable(text));
   }
-  QString OpenFileName(QWidget*, const QString&, const QString&) override {
+  QString OpenFileName(QWidget*, const QString&, const QString&, const QString&) override {
     qFatal("a file chooser opened with nothing to answer it");
   }
 };
 
 inline UnansweredPrompts unansweredPrompts;
-// Recent files and other settings go to a folder of the tests' own, not the user's.
+// Recent files, geometry and other settings go to a folder of the tests' own, not the user's.
+inline QTemporaryDir& SettingsFolder() {
+  static QTemporaryDir folder;
+  return folder;
+}
 inline const bool settingsForTests = [] {
   QStandardPaths::setTestModeEnabled(true);
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(format, QSettings::UserScope, SettingsFolder().path());
   return true;
 }();
+// Each test starts as a first start does.
+inline void ForgetSettings() { QSettings().clear(); }
 inline const platform::ScopedPrompts noRealDialogs{unansweredPrompts};
 
 // A drag that enters the surface and drops `data` there; true when the surface took it.
