@@ -1,20 +1,15 @@
 #include "recovery/file_naming.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <utility>
 
 #include "common/file_name_limit.h"
 #include "common/text_format.h"
-#include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
 namespace {
-
-// Where the character set puts the small letters: a to z in turn.
-constexpr std::array<std::uint8_t, 26> kSmallLetterCodes = {
-    0xA1, 0x9A, 0x9F, 0x9C, 0x92, 0xAA, 0x97, 0x98, 0xA6, 0xAF, 0xA9, 0xB8, 0xB3,
-    0xB0, 0xB7, 0x9E, 0xA0, 0x9D, 0xA4, 0x96, 0xA5, 0xAB, 0xA3, 0x9B, 0xBD, 0xA2};
 
 // Reserved on at least one common file system.
 constexpr std::string_view kReservedCharacters = "<>:\"/\\|?*";
@@ -49,21 +44,6 @@ std::string SafeStart(std::string stem) {
 }
 
 }  // namespace
-
-std::string DecodeSharpName(const std::array<std::uint8_t, 17>& name) {
-  std::string text;
-  for (const std::uint8_t code : name) {
-    if (code == kNameTerminator) break;
-    if (code >= 0x20 && code < 0x7F) {
-      text += static_cast<char>(code);
-      continue;
-    }
-    const auto* letter = std::find(kSmallLetterCodes.begin(), kSmallLetterCodes.end(), code);
-    text += letter != kSmallLetterCodes.end() ? static_cast<char>('a' + (letter - kSmallLetterCodes.begin()))
-                                              : '?';
-  }
-  return text;
-}
 
 std::string SafeFileStem(std::string_view name) {
   std::string stem;

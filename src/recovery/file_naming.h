@@ -8,10 +8,6 @@
 
 namespace tapirex::recovery {
 
-// The header's file name in plain text: the machine's character set decoded up to the
-// 0x0D that ends it; characters without a text form become '?'.
-std::string DecodeSharpName(const std::array<std::uint8_t, 17>& name);
-
 // `name` made into a file-name stem that every common file system takes: no separators
 // or characters reserved anywhere, no control characters, no "..", no leading dots, no
 // trailing dots or spaces, no reserved device names (also before a dot: "con.txt"), no

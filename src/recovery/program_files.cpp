@@ -8,6 +8,7 @@
 #include "common/atomic_file.h"
 #include "common/file_name_limit.h"
 #include "recovery/file_naming.h"
+#include "recovery/scan_report.h"
 
 namespace tapirex::recovery {
 namespace {
@@ -117,10 +118,6 @@ std::string SuffixFor(const TapeProgram& program, const ProgramFileOptions& opti
   return (program.Verified() ? "." : ".bad.") + options.Extension;
 }
 
-std::string HeaderName(const TapeProgram& program) {
-  return program.Header ? DecodeSharpName(program.Fields.Name) : "";
-}
-
 }  // namespace
 
 std::vector<std::string> ProgramFilePaths(const std::vector<TapeProgram>& programs, const std::string& folder,
@@ -130,7 +127,7 @@ std::vector<std::string> ProgramFilePaths(const std::vector<TapeProgram>& progra
   int number = 0;
   for (const TapeProgram& program : programs) {
     const std::string suffix = SuffixFor(program, options);
-    paths.push_back(FirstFreeName(folder, names.Next(HeaderName(program), ++number, suffix), suffix, names,
+    paths.push_back(FirstFreeName(folder, names.Next(ProgramName(program), ++number, suffix), suffix, names,
                                   [&](const std::string& path) { return IsTheRecording(path, options); }));
   }
   return paths;
@@ -145,7 +142,7 @@ std::vector<ProgramFile> WriteProgramFiles(const std::vector<TapeProgram>& progr
   int number = 0;
   for (const TapeProgram& program : programs) {
     const std::string suffix = SuffixFor(program, options);
-    files.push_back(PlaceImage(folder, names.Next(HeaderName(program), ++number, suffix), suffix,
+    files.push_back(PlaceImage(folder, names.Next(ProgramName(program), ++number, suffix), suffix,
                                program.Image(), options, names, writer));
   }
   return files;

@@ -81,7 +81,7 @@ std::optional<BlockReport> ReportBlock(const TapeProgram& program, BlockKind kin
 }
 
 std::string ProgramName(const TapeProgram& program) {
-  return program.Header ? DecodeSharpName(program.Fields.Name) : "";
+  return program.Header ? tape::NameText(program.Fields.Name) : "";
 }
 
 std::string ProgramLine(std::size_t number, const TapeProgram& program) {

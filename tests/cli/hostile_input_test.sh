@@ -45,6 +45,16 @@ order=$(sed -n 's/^\(box\/[^:]*\): .* found$/\1/p' out | tr '\n' ' ')
 grep -q "box/._tape1.wav: hidden, skipped" err && grep -q "box/.hidden: hidden, skipped" err ||
   fail "a folder with sidecars: no note of what was skipped ($(head -c 300 err))"
 
+# One rendering of a header name: info, scan and the image's file name read the same table
+# (graphics codes in the name, a small letter in the machine's own code).
+perl -e 'print pack("C a9 C x7 v v v x104 a4", 1, "A/B\x5E\x60\x7E\xA1*?", 0x0D, 4, 0x1200, 0x1200, "BODY")' >graphics.mzf
+"$cli" encode graphics.mzf -o graphics.wav >/dev/null 2>&1 || fail "a name with graphics codes: no recording"
+info_name=$("$cli" info --json graphics.mzf | grep -o '"name": "[^"]*"')
+scan_name=$("$cli" scan --json graphics.wav -o graphics | grep -o '"name": "[^"]*"')
+[ "$info_name" = '"name": "A/B...a*?"' ] && [ "$scan_name" = "$info_name" ] ||
+  fail "a name with graphics codes: info gives $info_name, scan $scan_name"
+[ -f graphics/A_B.a__.mzt ] || fail "a name with graphics codes: the image is $(ls graphics)"
+
 # A reader that is gone before the report is written: exit 2 and a message, not SIGPIPE.
 # perl closes the pipe's reading end, then runs the program with SIGPIPE as a shell leaves it.
 closed_pipe() { perl -e 'pipe(my $r, my $w) or die; close $r; open(STDOUT, ">&", $w) or die; $SIG{PIPE} = "DEFAULT"; exec @ARGV or die' "$@"; }

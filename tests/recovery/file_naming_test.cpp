@@ -10,24 +10,6 @@
 namespace tapirex::recovery {
 namespace {
 
-std::array<std::uint8_t, 17> SharpName(std::initializer_list<std::uint8_t> codes) {
-  std::array<std::uint8_t, 17> name{};
-  name.fill(0x0D);
-  std::size_t i = 0;
-  for (const std::uint8_t c : codes) name[i++] = c;
-  return name;
-}
-
-TEST(DecodeSharpName, DecodesTheCharacterSetUpToTheTerminator) {
-  // "Moon" with the machine's small letters, then the terminator and rubbish after it.
-  auto name = SharpName({'M', 0xB7, 0xB7, 0xB0, 0x0D, 'X'});
-  EXPECT_EQ(DecodeSharpName(name), "Moon");
-  EXPECT_EQ(DecodeSharpName(SharpName({'A', 0x01, 0xFF, 'B'})), "A??B");
-  std::array<std::uint8_t, 17> full{};
-  full.fill('Z');
-  EXPECT_EQ(DecodeSharpName(full), std::string(17, 'Z'));
-}
-
 TEST(SafeFileStem, RemovesWhatAnyFileSystemRefuses) {
   const std::pair<std::string, std::string> cases[] = {
       {"HELLO", "HELLO"},

@@ -36,6 +36,10 @@ TEST(TapeHeader, FieldsNameAndType) {
   // Lower case from the machine's own codes, '.' for a code with no readable form, and
   // nothing from after the terminator.
   EXPECT_EQ(NameText(fields.Name), "SCREEN ei.");
+  // One table for every front end: the codes above the letters' and below the small
+  // letters' are graphics, not text.
+  const std::uint8_t codes[] = {'A', '/', 'B', 0x5E, 0x60, 0x7E, 0xA1, '*', '?'};
+  EXPECT_EQ(NameText(codes), "A/B...a*?");
   // A header cut short leaves the fields it does not reach at 0.
   EXPECT_EQ(ParseHeader(std::span(header).first(19)).Size, 0);
 }

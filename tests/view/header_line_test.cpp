@@ -29,6 +29,9 @@ TEST(HeaderLine, ShowsNameTypeSizeAndAddresses) {
        "\"HELLO\", attribute 01 machine code, size 0080, load 1200, exec 1234, verified"},
       {Header(0x02, {'G', 0x05, 'M', 0x0D}), false,
        "\"G.M\", attribute 02 BASIC program, size 0080, load 1200, exec 1234, not verified"},
+      // Small letters in the machine's own codes, as info and scan show them.
+      {Header(0x01, {'M', 0xB7, 0xB7, 0xB0, 0x0D}), true,
+       "\"Moon\", attribute 01 machine code, size 0080, load 1200, exec 1234, verified"},
       // A name of all 17 bytes without its end mark stops at its field.
       {Header(0x7F, std::vector<std::uint8_t>(17, 'A')), true,
        "\"AAAAAAAAAAAAAAAAA\", attribute 7F unknown, size 0080, load 1200, exec 1234, verified"},
