@@ -182,11 +182,9 @@ struct Pending {
   }
 };
 
-// An anonymous file gets its name through /proc, which a chroot may lack.
-bool CanNameAnonymousFiles() {
-  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
-  return can;
-}
+// An anonymous file gets its name through /proc, which a chroot or a sandbox may lack (or
+// take away while the program runs).
+bool CanNameAnonymousFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -215,10 +213,11 @@ int OpenNamedTemporary(Pending& pending) {
 int Prepare(Pending& pending, const std::string& folder, std::span<const std::uint8_t> bytes,
             std::optional<mode_t> mode) {
   pending.Folder = folder;
-  if (CanNameAnonymousFiles()) pending.Fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const bool anonymous = CanNameAnonymousFiles();
+  if (anonymous) pending.Fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (pending.Fd >= 0) {
     ::flock(pending.Fd, LOCK_EX);  // held when the file gets a temporary name to replace a file
-  } else if (!CanNameAnonymousFiles() || AnonymousFilesUnsupported(errno)) {
+  } else if (!anonymous || AnonymousFilesUnsupported(errno)) {
     if (const int error = OpenNamedTemporary(pending); error != 0) return error;
   } else {
     return errno;

@@ -2,6 +2,8 @@
 // written is there, with its own bytes, whatever the order in which they ran.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@ namespace {
 
 constexpr int kWriters = 4;
 constexpr int kRounds = 200;
+constexpr int kCannotHideProc = 6;
 
 // A program without a header, named "r<round>_1.bad.mzt"; its body tells writer and round.
 std::vector<TapeProgram> ProgramOf(int writer, int round) {
@@ -31,7 +34,12 @@ std::vector<TapeProgram> ProgramOf(int writer, int round) {
 
 // Each round, every writer puts an image of the same name into the folder. A writer
 // reports each file it wrote on `report`, one path per line.
-[[noreturn]] void RunWriter(int writer, const std::string& folder, int start, int report) {
+[[noreturn]] void RunWriter(int writer, const std::string& folder, bool hideProc, int start, int report) {
+  // A chroot or sandbox without /proc: the writer falls back to named temporaries.
+  if (hideProc &&
+      (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+       ::mount("tapirex-no-proc", "/proc", "tmpfs", 0, nullptr) != 0))
+    ::_exit(kCannotHideProc);
   char go = 0;
   if (::read(start, &go, 1) < 0) ::_exit(3);  // all writers begin together
   std::string written;
@@ -45,7 +53,10 @@ std::vector<TapeProgram> ProgramOf(int writer, int round) {
   ::_exit(sent ? 0 : 5);
 }
 
-TEST(ConcurrentWriters, FourScansWritingTheSameNamesIntoOneFolderLoseNothing) {
+class ConcurrentWriters : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ConcurrentWriters, FourScansWritingTheSameNamesIntoOneFolderLoseNothing) {
+  const bool hideProc = GetParam();
   tapirex::testing::TemporaryFolder folder;
   int start[2];
   ASSERT_EQ(::pipe(start), 0);
@@ -59,7 +70,7 @@ TEST(ConcurrentWriters, FourScansWritingTheSameNamesIntoOneFolderLoseNothing) {
     if (child == 0) {
       ::close(start[1]);
       ::close(report[0]);
-      RunWriter(writer, folder.Path().string(), start[0], report[1]);
+      RunWriter(writer, folder.Path().string(), hideProc, start[0], report[1]);
     }
     ::close(report[1]);
     reports.push_back(report[0]);
@@ -80,11 +91,17 @@ TEST(ConcurrentWriters, FourScansWritingTheSameNamesIntoOneFolderLoseNothing) {
       EXPECT_TRUE(writerOf.emplace(path, writer).second) << path << " reported by two writers";
     }
   }
+  bool procHidden = true;
   for (const pid_t child : children) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotHideProc) {
+      procHidden = false;
+      continue;
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed: " << status;
   }
+  if (!procHidden) GTEST_SKIP() << "cannot hide /proc here (needs root and a mount namespace)";
 
   EXPECT_EQ(writerOf.size(), static_cast<std::size_t>(kWriters * kRounds));
   EXPECT_EQ(tapirex::testing::EntriesOf(folder.Path()).size(), static_cast<std::size_t>(kWriters * kRounds));
@@ -101,6 +118,11 @@ TEST(ConcurrentWriters, FourScansWritingTheSameNamesIntoOneFolderLoseNothing) {
   }
   EXPECT_EQ(found.size(), static_cast<std::size_t>(kWriters * kRounds));
 }
+
+INSTANTIATE_TEST_SUITE_P(Proc, ConcurrentWriters, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithoutProc" : "WithProc";
+                         });
 
 }  // namespace
 }  // namespace tapirex::recovery
