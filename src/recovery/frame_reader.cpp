@@ -123,6 +123,13 @@ constexpr int kLostWeakFrames = 8;
 // found again: random data passes this about once in 2^12 pulses.
 constexpr int kRelockFrames = 12;
 
+// Undamaged frames that set the pace by which the time a dropout took counts in frames,
+// and how far frames of other bytes may stray from that pace over a whole block.
+constexpr std::size_t kPacingFrames = 16;
+constexpr double kPaceSlack = 0.03;
+// A frame whose least sure decision has this margin was read from a signal at full strength.
+constexpr float kSureBeforeLoss = 0.6f;
+
 // Reads one frame from the decider's position; true when it begins with a long pulse, is
 // whole and holds no dropout.
 bool FrameStartsLong(BitDecider& decider) {
@@ -212,6 +219,34 @@ void MarkDoubtful(std::vector<Frame>& frames, std::size_t count) {
     frames[i].Bits.fill(0.0f);
     frames[i].Slipped = true;
   }
+}
+
+// How many of the last frames (those after `trusted`, at most kSlipFrames) a signal fading
+// before the framing was lost may have given: back to two frames in a row read surely, which
+// a fading signal does not give (a silence that begins at once leaves the frames before it
+// whole).
+std::size_t FramesBeforeLoss(const std::vector<Frame>& frames, std::size_t trusted) {
+  const std::size_t limit = std::min(frames.size() - std::min(trusted, frames.size()), kSlipFrames);
+  const auto sure = [&](std::size_t fromEnd) {
+    return frames[frames.size() - fromEnd].Margin() >= kSureBeforeLoss;
+  };
+  for (std::size_t doubtful = 1; doubtful + 2 <= limit; ++doubtful)
+    if (sure(doubtful + 1) && sure(doubtful + 2)) return doubtful;
+  return limit;
+}
+
+// Whether the frames, of which the first `paced` follow one another undamaged, span about
+// `blockFrames` frames of time: the pace of those frames, over the whole span, within two
+// frames and a few per cent (frames of different bytes differ in length).
+bool SpansBlockByTime(const std::vector<Frame>& frames, std::size_t paced, std::size_t blockFrames) {
+  if (paced < kPacingFrames || frames.size() <= paced) return false;
+  const double pace = (frames[paced - 1].Position - frames.front().Position) / static_cast<double>(paced - 1);
+  if (pace <= 0) return false;
+  // The last frame read may be the closing pulse framed with what follows it.
+  const double spanned = (frames.back().Position - frames.front().Position) / pace + 1;
+  const double slack = 2 + kPaceSlack * static_cast<double>(blockFrames);
+  const auto total = static_cast<double>(blockFrames);
+  return spanned >= total - slack && spanned <= total + 1 + slack;
 }
 
 }  // namespace
@@ -366,8 +401,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
     copy.End = firstWeakPulse;
     // The frames just before may already have been read from a fading signal. Look for
     // the framing further on.
-    MarkDoubtful(copy.Frames,
-                 std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), kSlipFrames));
+    MarkDoubtful(copy.Frames, FramesBeforeLoss(copy.Frames, trusted));
     const std::optional<std::size_t> found = FindFramingAgain(train, decider, firstWeakPulse + 1);
     if (!found) break;
     relock = {*found, copy.Frames.size(), copy.End};
@@ -403,6 +437,13 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
       copy.EndsAtGap = true;
     }
   }
+  // Framing found again, and the frames end about where the block's length puts its end
+  // when the time the damage took is counted in frames (at the pace of the frames before
+  // it): the copy ran to its end, though neither a gap nor a tail follows (one copy, then
+  // silence or noise), and the frames after the damage are placed by that end.
+  if (!copy.EndsAtGap && !copy.NextCopyStart && relock && lengthKnown &&
+      copy.Frames.size() <= blockFrames + 1 && SpansBlockByTime(copy.Frames, relock->Frames, blockFrames))
+    copy.EndsAtGap = true;
   // A copy cut off (the recording ends, or a copy written only in part) ends in frames
   // read from whatever followed it.
   if (!copy.EndsAtGap && copy.Frames.size() < blockFrames) {

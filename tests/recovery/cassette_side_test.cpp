@@ -1,8 +1,12 @@
 // What a real cassette side does to the scan: programs saved on decks of opposite polarity
-// and of both families on one recording.
+// and of both families on one recording, a copy that fades or breaks off for a moment, a
+// block written wrong by the machine that saved it, and the echo a wound tape prints onto
+// its neighbouring layer.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +14,8 @@
 #include "encoder/tape_renderer.h"
 #include "recovery/scan.h"
 #include "sharp_tape.h"
+#include "tape/block_pulses.h"
+#include "tape/checksum.h"
 #include "tape/image.h"
 
 namespace tapirex::recovery {
@@ -84,6 +90,214 @@ INSTANTIATE_TEST_SUITE_P(
                       MixedSide{"FamiliesAndPolarities", {{Family::Mz80B, true}, {Family::Mz700, false}}},
                       MixedSide{"BothFamiliesInverted", {{Family::Mz700, false}, {Family::Mz80B, true}}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Where each frame of `bytes` begins in the body block's first copy, in samples from where
+// the block's leader begins, and where the checksum's second frame ends.
+std::vector<double> FrameStarts(const std::vector<std::uint8_t>& bytes, Family family, int rate) {
+  const tape::FamilyTiming timing = tape::TimingOf(family);
+  const tape::BlockGrammar grammar = tape::GrammarOf(family).Body;
+  const double toSamples = rate * 1e-6;
+  double micros = (grammar.LeaderShorts + grammar.MarkShorts) * timing.Short.PeriodMicros() +
+                  (grammar.MarkLongs + grammar.LongsAfterMark) * timing.Long.PeriodMicros();
+  std::vector<double> starts;
+  std::vector<std::uint8_t> framed = bytes;
+  const std::uint16_t checksum = tape::ChecksumOf(bytes);
+  framed.push_back(static_cast<std::uint8_t>(checksum >> 8));
+  framed.push_back(static_cast<std::uint8_t>(checksum & 0xFF));
+  for (const std::uint8_t byte : framed) {
+    starts.push_back(micros * toSamples);
+    std::vector<tape::PulseKind> pulses;
+    tape::AppendFrame(pulses, byte);
+    for (const tape::PulseKind kind : pulses)
+      micros += (kind == tape::PulseKind::Long ? timing.Long : timing.Short).PeriodMicros();
+  }
+  starts.push_back(micros * toSamples);
+  return starts;
+}
+
+// 8-bit samples as floats of full scale 1.
+std::vector<float> AsFloats(const std::vector<std::uint8_t>& samples) {
+  std::vector<float> out(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) out[i] = static_cast<float>((samples[i] - 128) / 128.0);
+  return out;
+}
+
+struct Spoilt {
+  Family Timing;
+  int Rate;
+  double Where;  // share of the body's first copy where the damage begins
+  double Millis;
+};
+
+std::string SpoiltName(const ::testing::TestParamInfo<Spoilt>& info) {
+  const Spoilt& s = info.param;
+  return std::string(s.Timing == Family::Mz700 ? "Mz700" : "Mz80B") + "_" + std::to_string(s.Rate) + "_at" +
+         std::to_string(static_cast<int>(s.Where * 100)) + "_" + std::to_string(static_cast<int>(s.Millis)) +
+         "ms";
+}
+
+// The body's first copy of a one- or two-copy recording, and the samples a stretch of it
+// from `where` for `millis` covers.
+struct SpoiltTape {
+  tape::TapeImage Image;
+  std::vector<std::uint8_t> Samples;
+  std::vector<double> Frames;  // frame starts, in samples of the recording
+  std::size_t From = 0, To = 0;
+};
+
+SpoiltTape SpoiltAt(const Spoilt& spoilt, int copies) {
+  SpoiltTape tape;
+  tape.Image = Program("SPOILT", 600, 99);
+  encoder::RenderOptions options;
+  options.Family = spoilt.Timing;
+  options.SampleRate = spoilt.Rate;
+  options.Bits = 8;
+  options.Copies = copies;
+  const encoder::RenderedTape rendered = encoder::RenderTape(std::span(&tape.Image, 1), options);
+  tape.Samples.assign(rendered.Pcm().begin(), rendered.Pcm().end());
+  const double bodyBegin = static_cast<double>(rendered.Blocks.at(1).Begin);
+  for (const double start : FrameStarts(tape.Image.Body, spoilt.Timing, spoilt.Rate))
+    tape.Frames.push_back(bodyBegin + start);
+  const double first = tape.Frames.front();
+  const double length = tape.Frames.back() - first;
+  tape.From = static_cast<std::size_t>(first + spoilt.Where * length);
+  tape.To = tape.From + static_cast<std::size_t>(spoilt.Millis * 1e-3 * spoilt.Rate);
+  return tape;
+}
+
+// The frames a stretch of samples touches.
+std::pair<std::size_t, std::size_t> FramesTouched(const SpoiltTape& tape) {
+  const auto frameAt = [&](double sample) {
+    return static_cast<std::size_t>(std::upper_bound(tape.Frames.begin(), tape.Frames.end(), sample) -
+                                    tape.Frames.begin() - 1);
+  };
+  return {frameAt(static_cast<double>(tape.From)), frameAt(static_cast<double>(tape.To))};
+}
+
+class OneCopyGapTest : public ::testing::TestWithParam<Spoilt> {};
+
+// After a silence the frames are found again: only the bytes the silence touched (and a
+// frame either side, where the edges beside it may fall) are lost, and every other byte is
+// read as the tape holds it.
+TEST_P(OneCopyGapTest, OnlyTheBytesInTheGapAreDamaged) {
+  SpoiltTape tape = SpoiltAt(GetParam(), 1);
+  std::fill(tape.Samples.begin() + static_cast<std::ptrdiff_t>(tape.From),
+            tape.Samples.begin() + static_cast<std::ptrdiff_t>(tape.To), std::uint8_t{128});
+  const ScanResult scan = ScanRecording(tape.Samples, GetParam().Rate);
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  const TapeProgram& program = scan.Programs[0];
+  ASSERT_TRUE(program.Body);
+  const BlockResult& body = *program.Body;
+  if (body.Verified()) {
+    EXPECT_EQ(body.Data, tape.Image.Body);
+    return;
+  }
+  const auto [firstLost, lastLost] = FramesTouched(tape);
+  const std::size_t from = firstLost > 0 ? firstLost - 1 : 0;
+  const std::size_t to = lastLost + 1;
+  ASSERT_FALSE(body.DamagedOffsets.empty());
+  for (const std::size_t offset : body.DamagedOffsets) {
+    EXPECT_GE(offset, from);
+    EXPECT_LE(offset, to);
+  }
+  ASSERT_EQ(body.Data.size(), tape.Image.Body.size());
+  std::size_t wrong = 0;
+  for (std::size_t b = 0; b < body.Data.size(); ++b)
+    if ((b < from || b > to) && body.Data[b] != tape.Image.Body[b]) ++wrong;
+  EXPECT_EQ(wrong, 0u) << "bytes read wrong outside the gap (frames " << firstLost << " to " << lastLost
+                       << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, OneCopyGapTest,
+    ::testing::Values(Spoilt{Family::Mz700, 22050, 0.4, 1}, Spoilt{Family::Mz700, 22050, 0.4, 10},
+                      Spoilt{Family::Mz700, 44100, 0.7, 50}, Spoilt{Family::Mz80B, 22050, 0.4, 3},
+                      Spoilt{Family::Mz80B, 22050, 0.6, 10}, Spoilt{Family::Mz80B, 44100, 0.3, 50}),
+    SpoiltName);
+
+class FadedCopyTest : public ::testing::TestWithParam<Spoilt> {};
+
+// A quarter second of the first copy faded to 2 %: what is read there is weak, and the
+// intact second copy decides.
+TEST_P(FadedCopyTest, TheIntactCopyDecides) {
+  SpoiltTape tape = SpoiltAt(GetParam(), 2);
+  std::vector<float> samples = AsFloats(tape.Samples);
+  for (std::size_t i = tape.From; i < tape.To && i < samples.size(); ++i) samples[i] *= 0.02f;
+  const ScanResult scan = ScanRecording(samples, GetParam().Rate);
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  EXPECT_TRUE(scan.Programs[0].Verified());
+  EXPECT_EQ(scan.Programs[0].Image(), tape.Image.Bytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fades, FadedCopyTest,
+    ::testing::Values(Spoilt{Family::Mz700, 22050, 0.1, 250}, Spoilt{Family::Mz700, 22050, 0.6, 250},
+                      Spoilt{Family::Mz700, 44100, 0.35, 250}, Spoilt{Family::Mz80B, 22050, 0.1, 250},
+                      Spoilt{Family::Mz80B, 22050, 0.35, 250}, Spoilt{Family::Mz80B, 22050, 0.6, 250},
+                      Spoilt{Family::Mz80B, 22050, 0.85, 250}, Spoilt{Family::Mz80B, 44100, 0.5, 250}),
+    SpoiltName);
+
+// A block the machine wrote with a checksum that does not count its bits: every pulse is
+// clean, so no byte stands out, and the whole block is where the damage is.
+TEST(SourceBrokenBlockTest, TheWholeBlockIsMarked) {
+  const std::vector<std::uint8_t> body = testing::PseudoRandomBytes(200, 5);
+  std::vector<std::uint8_t> framed = body;
+  const std::uint16_t wrong = static_cast<std::uint16_t>(tape::ChecksumOf(body) + 1);
+  framed.push_back(static_cast<std::uint8_t>(wrong >> 8));
+  framed.push_back(static_cast<std::uint8_t>(wrong & 0xFF));
+  testing::SharpTape tape;
+  tape.Block(testing::HeaderBytes({'B', 'R', 'O', 'K', 'E', 'N'}, 200), true);
+  // The frames as written, the wrong checksum among them.
+  const auto frames = [&] {
+    for (const std::uint8_t byte : framed) {
+      tape.Longs(1);
+      for (int bit = 7; bit >= 0; --bit) tape.Pulse(1, (byte >> bit & 1) != 0);
+    }
+    tape.Longs(1);
+  };
+  tape.LeadIn(false);
+  frames();
+  tape.Shorts(tape::GrammarOf(Family::Mz700).Body.CopyGapShorts);
+  frames();
+  tape.Shorts(20).Silence(100000);
+  constexpr int kRate = 22050;
+  const ScanResult scan = ScanRecording(tape.Render(kRate), kRate);
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  ASSERT_TRUE(scan.Programs[0].Body);
+  const BlockResult& result = *scan.Programs[0].Body;
+  EXPECT_FALSE(result.Verified());
+  EXPECT_EQ(result.Data, body);
+  std::vector<std::size_t> every(body.size() + 2);
+  for (std::size_t i = 0; i < every.size(); ++i) every[i] = i;
+  EXPECT_EQ(result.DamagedOffsets, every);
+  EXPECT_EQ(result.ChecksumOffBy, -1);
+  ASSERT_EQ(result.DamagedSpans.size(), 1u);
+  EXPECT_EQ(result.DamagedSpans[0].Start, result.Place.FirstCopy.Start);
+  EXPECT_EQ(result.DamagedSpans[0].End, result.Place.FirstCopy.End);
+}
+
+// A tape's layer printed onto the one before it: a faint copy of the program two seconds
+// early. It is no program of its own.
+TEST(PrintThroughTest, TheEchoIsNoProgram) {
+  const tape::TapeImage image = Program("ECHO", 300, 3);
+  testing::SharpTape tape;
+  tape.Block(std::vector<std::uint8_t>(image.Header.begin(), image.Header.end()), true, 1)
+      .Block(image.Body, false, 1);
+  constexpr int kRate = 22050;
+  const std::vector<float> clean = AsFloats(tape.Render(kRate));
+  const std::size_t lead = 3 * kRate;
+  const std::size_t early = 2 * kRate;
+  std::vector<float> samples(lead + clean.size(), 0.0f);
+  const float echo = static_cast<float>(std::pow(10.0, -15.0 / 20));
+  for (std::size_t i = 0; i < clean.size(); ++i) {
+    samples[lead + i] += clean[i];
+    samples[lead + i - early] += echo * clean[i];
+  }
+  const ScanResult scan = ScanRecording(samples, kRate);
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  EXPECT_TRUE(scan.Programs[0].Verified());
+  EXPECT_EQ(scan.Programs[0].Image(), image.Bytes());
+}
 
 }  // namespace
 }  // namespace tapirex::recovery
