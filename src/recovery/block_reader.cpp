@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "recovery/checksum.h"
 #include "recovery/copy_alignment.h"
 #include "recovery/copy_combination.h"
 #include "recovery/copy_finder.h"
@@ -148,6 +149,14 @@ BlockResult ReadBlock(const PulseTrain& train, const BlockLocation& location, Ex
         CopySpan(train, reading.Copies.SecondStart, *reading.Copies.Second, location.SearchEnd);
   if (verdict.Status == BlockStatus::Failed) {
     result.DamagedOffsets = verdict.Damaged;
+    if (verdict.Damaged.empty() && verdict.Bytes.size() >= kChecksumBytes) {
+      // No byte stands out: the count itself is wrong, and the whole block with it.
+      for (std::size_t b = 0; b < verdict.Bytes.size(); ++b) result.DamagedOffsets.push_back(b);
+      const std::uint16_t stored =
+          static_cast<std::uint16_t>(verdict.Bytes[dataLength] << 8 | verdict.Bytes[dataLength + 1]);
+      result.ChecksumOffBy =
+          static_cast<std::int16_t>(static_cast<std::uint16_t>(ChecksumOf(result.Data) - stored));
+    }
     result.DamagedSpans = DamagedSpansOf(verdict.Damaged, reading, result.Place.FirstCopy);
     const std::vector<double>& positions = reading.Combined.Positions;
     if (!verdict.Damaged.empty() && reading.Combined.ReadBy[verdict.Damaged.front()] != 0)

@@ -48,6 +48,9 @@ struct BlockResult {
   // For a failed block: the stretches of the first copy that hold the bytes in doubt; the
   // whole first copy when no byte stands out.
   std::vector<SampleSpan> DamagedSpans;
+  // For a failed block in which no byte stands out: its 1 bits counted less the count its
+  // checksum stores (a block written wrong, or damage the bits do not show).
+  std::optional<int> ChecksumOffBy;
 
   bool Verified() const { return Status != BlockStatus::Failed; }
 };
