@@ -147,6 +147,34 @@ std::vector<TapeProgram> EachFromItsPolarity(std::vector<TapeProgram> kept, std:
   return kept;
 }
 
+// A wound tape prints each layer faintly onto its neighbours, so the beginning of a program
+// may be heard again a turn of the reel before it: an echo that reads as a program that does
+// not verify, with the header of the verified program that follows it within a few seconds.
+constexpr double kEchoSeconds = 5;
+// Header bytes in which an echo may read otherwise than the program it repeats.
+constexpr double kEchoUnlikeShare = 1.0 / 8;
+
+bool EchoOf(const TapeProgram& echo, const TapeProgram& next, int sampleRate) {
+  if (echo.Verified() || !next.Verified() || !echo.Header ||
+      echo.Header->Data.size() != next.Header->Data.size())
+    return false;
+  const double ahead = ProgramSpan(next).Start - ProgramSpan(echo).Start;
+  if (ahead <= 0 || ahead > kEchoSeconds * sampleRate) return false;
+  std::size_t unlike = 0;
+  for (std::size_t b = 0; b < echo.Header->Data.size(); ++b)
+    if (echo.Header->Data[b] != next.Header->Data[b]) ++unlike;
+  return static_cast<double>(unlike) <= kEchoUnlikeShare * static_cast<double>(echo.Header->Data.size());
+}
+
+// The programs in tape order without the echoes print-through made of the programs after them.
+std::vector<TapeProgram> WithoutEchoes(std::vector<TapeProgram> programs, int sampleRate) {
+  std::vector<TapeProgram> kept;
+  for (std::size_t i = 0; i < programs.size(); ++i)
+    if (i + 1 >= programs.size() || !EchoOf(programs[i], programs[i + 1], sampleRate))
+      kept.push_back(std::move(programs[i]));
+  return kept;
+}
+
 template <typename Sample>
 ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressCallback& progress,
                 const std::atomic<bool>* stop) {
@@ -219,8 +247,9 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
   const bool inverted = Score(programs[1]) > Score(programs[0]);
   for (TapeProgram& program : programs[1]) program.Inverted = true;
   result.Inverted = inverted;
-  result.Programs =
-      EachFromItsPolarity(std::move(programs[inverted ? 1 : 0]), std::move(programs[inverted ? 0 : 1]));
+  result.Programs = WithoutEchoes(
+      EachFromItsPolarity(std::move(programs[inverted ? 1 : 0]), std::move(programs[inverted ? 0 : 1])),
+      result.SampleRate);
   return result;
 }
 
