@@ -5,6 +5,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "encoder/wav_writer.h"
@@ -38,11 +41,13 @@ const char* Answer(std::string text) {
   return answer.c_str();
 }
 
-const char* Refusal(const std::string& message) {
+std::string RefusalText(const std::string& message) {
   Json json;
   json["error"] = message;
-  return Answer(report::SpacedJson(json));
+  return report::SpacedJson(json);
 }
+
+const char* Refusal(const std::string& message) { return Answer(RefusalText(message)); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -97,27 +102,14 @@ Json DetailsJson(const report::RecordingScan& recording, std::size_t samples) {
   return details;
 }
 
-extern "C" {
-
-// Reads progress of the scan in hand, 0 to 1; the page shows it.
-EM_JS(void, TapirexProgress, (double done), {
-  if (Module["onScanProgress"]) Module["onScanProgress"](done);
-});
-
-}  // extern "C"
-
-}  // namespace
-
-extern "C" {
-
 // Loads the recording at `input` with the command line's loader, scans it and writes its
 // images into `folder` as `tapirex-cli scan -o folder` names them (`extension` mzt, mzf or
 // m12). `shownPath` is what the report calls the recording. Returns
 // {"report": <scan --json of this one recording>, "details": {...}}, or {"error": text}
 // when the module itself failed (out of memory above all); a recording that cannot be read
 // is an ordinary report with its "error".
-EMSCRIPTEN_KEEPALIVE const char* tapirex_scan(const char* input, const char* shownPath, const char* folder,
-                                              const char* extension) {
+std::string ScanText(const std::string& input, const std::string& shownPath, const std::string& folder,
+                     const std::string& extension, const recovery::ProgressCallback& progress) {
   try {
     report::RecordingScan recording;
     recording.Path = shownPath;
@@ -129,13 +121,13 @@ EMSCRIPTEN_KEEPALIVE const char* tapirex_scan(const char* input, const char* sho
         // The page names the file as it was dropped, not where the module keeps it.
         std::string& message = recording.Failure->Message;
         for (std::size_t at = message.find(input); at != std::string::npos; at = message.find(input))
-          message.replace(at, std::string(input).size(), shownPath);
+          message.replace(at, input.size(), shownPath);
       } else {
         const intake::FullResolutionRecording& samples = loaded.Value();
         recording.Channels = samples.SourceChannels;
         recording.Warnings = samples.Warnings;
         sampleCount = samples.Samples.size();
-        recording.Scan = recovery::ScanRecording(samples.Samples, samples.SampleRate, TapirexProgress);
+        recording.Scan = recovery::ScanRecording(samples.Samples, samples.SampleRate, progress);
       }
     }
     if (!recording.Failure) {
@@ -149,13 +141,65 @@ EMSCRIPTEN_KEEPALIVE const char* tapirex_scan(const char* input, const char* sho
     Json both;
     both["report"] = Json::parse(report::JsonReport({recording}));
     both["details"] = DetailsJson(recording, sampleCount);
-    return Answer(report::SpacedJson(both));
+    return report::SpacedJson(both);
   } catch (const std::bad_alloc&) {
-    return Refusal("the recording is too long for this browser's memory");
+    return RefusalText("the recording is too long for this browser's memory");
   } catch (const std::exception& failure) {
-    return Refusal(std::string("the scan failed: ") + failure.what());
+    return RefusalText(std::string("the scan failed: ") + failure.what());
   }
 }
+
+extern "C" {
+
+// Reads progress of the scan in hand, 0 to 1; the page shows it.
+EM_JS(void, TapirexProgress, (double done), {
+  if (Module["onScanProgress"]) Module["onScanProgress"](done);
+});
+
+}  // extern "C"
+
+}  // namespace
+
+extern "C" {
+
+// The scan of ScanText, its answer returned.
+EMSCRIPTEN_KEEPALIVE const char* tapirex_scan(const char* input, const char* shownPath, const char* folder,
+                                              const char* extension) {
+  return Answer(ScanText(input, shownPath, folder, extension, TapirexProgress));
+}
+
+#ifdef TAPIREX_WEB_THREADS
+// With threads the scan runs on a thread of its own, so that the module's main thread stays
+// free to start the threads the scan asks for: waiting for them there would never end.
+// tapirex_scan_start begins it; tapirex_scan_poll returns "" until the answer is there.
+namespace {
+std::atomic<bool> scanDone{true};
+std::atomic<double> scanProgress{0};
+std::string scanAnswer;
+}  // namespace
+
+EMSCRIPTEN_KEEPALIVE int tapirex_scan_start(const char* input, const char* shownPath, const char* folder,
+                                            const char* extension) {
+  if (!scanDone) return 0;
+  scanDone = false;
+  scanProgress = 0;
+  try {
+    std::thread([input = std::string(input), shownPath = std::string(shownPath), folder = std::string(folder),
+                 extension = std::string(extension)] {
+      scanAnswer = ScanText(input, shownPath, folder, extension, [](double done) { scanProgress = done; });
+      scanDone = true;
+    }).detach();
+  } catch (const std::system_error&) {
+    scanAnswer = RefusalText("no thread could be started for the scan");
+    scanDone = true;
+  }
+  return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE double tapirex_scan_progress() { return scanProgress; }
+
+EMSCRIPTEN_KEEPALIVE const char* tapirex_scan_poll() { return Answer(scanDone ? scanAnswer : std::string()); }
+#endif
 
 // The output folder of each recording named in `paths` (one a line), as the command line
 // names them with several recordings and -o: a JSON array of names.

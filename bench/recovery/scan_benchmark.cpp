@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "impaired_recording.h"
@@ -105,9 +107,29 @@ void BM_MinimalSinglePassDecoder(benchmark::State& state) {
 }
 BENCHMARK(BM_MinimalSinglePassDecoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The ten minutes as an 8-bit mono WAV file, for scans outside this program (bench/web).
+int WriteTenMinutes(const char* path) {
+  const std::vector<std::uint8_t>& samples = TenMinutes();
+  const auto word = [](std::uint32_t value, int bytes) {
+    std::string text;
+    for (int i = 0; i < bytes; ++i) text += static_cast<char>(value >> (8 * i) & 0xFF);
+    return text;
+  };
+  const auto size = static_cast<std::uint32_t>(samples.size());
+  const std::string header = "RIFF" + word(36 + size, 4) + "WAVEfmt " + word(16, 4) + word(1, 2) +
+                             word(1, 2) + word(kRate, 4) + word(kRate, 4) + word(1, 2) + word(8, 2) + "data" +
+                             word(size, 4);
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return 2;
+  const bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
+                       std::fwrite(samples.data(), 1, samples.size(), file) == samples.size();
+  return std::fclose(file) == 0 && written ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--write-recording") return WriteTenMinutes(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   tapirex::bench::RatioReporter reporter({

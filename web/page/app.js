@@ -290,7 +290,8 @@
       }
     }
     const images = new Map(result.images.map((image) => [image.file, image.bytes]));
-    const recording = { name: file.name, folder: result.folder, report: result.report, details: result.details, images, note };
+    const recording = { name: file.name, folder: result.folder, report: result.report, details: result.details, images,
+      note, scanMs: result.scanMs };
     state.recordings.push(recording);
     showRecording(recording);
   }
@@ -380,7 +381,8 @@
 
   function showRecording(recording) {
     const entry = recording.report.recordings[0];
-    const box = el("article", { class: "recording" });
+    // How long the module took to load and scan it, for the benchmark.
+    const box = el("article", { class: "recording", "data-scan-ms": String(Math.round(recording.scanMs)) });
     box.append(el("h3", { text: recording.name }));
     if (recording.note) box.append(el("p", { class: "note", text: recording.note }));
     for (const warning of recording.details.warnings) box.append(el("p", { class: "message warning", text: warning }));
@@ -551,9 +553,23 @@
 
   // ---- Starting -----------------------------------------------------------------------
 
-  engine.threads = !oneFile && self.crossOriginIsolated === true && document.documentElement.dataset.threads === "yes";
-  $("engine").textContent = engine.threads ? "Scans use every core of this computer." : "";
-  startWorker().catch((error) => showMessage(`The module could not be started: ${error.message}`, "error"));
+  // The threaded module needs a cross-origin isolated page and a host that has it; else
+  // the single-threaded one does the same work on one core.
+  (async () => {
+    if (!oneFile && self.crossOriginIsolated === true) {
+      try {
+        engine.wasm = await withTimeout(
+          fetch("tapirex-threads.wasm").then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(new Error(r.status))))
+            .then((bytes) => WebAssembly.compile(bytes)),
+          kStartTimeoutMs, "loading the threaded module");
+        engine.threads = true;
+      } catch (absent) {
+        engine.wasm = null;
+      }
+    }
+    $("engine").textContent = engine.threads ? "Scans use every core of this computer." : "";
+    await startWorker();
+  })().catch((error) => showMessage(`The module could not be started: ${error.message}`, "error"));
 
   if (!oneFile && "serviceWorker" in navigator && location.protocol !== "file:") {
     navigator.serviceWorker.register("sw.js").catch(() => {});

@@ -57,7 +57,36 @@
         this.progress = null;
         FS.unlink(input);
       }
+      return this.collect(answer);
+    }
+
+    // The same, as a promise. With the threaded module the scan runs on a thread of its own
+    // and this polls for its end, leaving the module's main thread free to start the
+    // scan's threads.
+    async scanAsync(name, bytes, folder, onProgress, extension = "mzt") {
+      if (!this.module._tapirex_scan_start) return this.scan(name, bytes, folder, onProgress, extension);
+      const FS = this.module.FS;
+      const input = kInput + "/recording" + Tapirex.extensionOf(name);
+      FS.writeFile(input, bytes);
+      let text = "";
+      try {
+        const args = [input, name, folder, extension];
+        if (!this.module.ccall("tapirex_scan_start", "number", ["string", "string", "string", "string"], args))
+          throw new Error("a scan is running already");
+        while (!(text = this.module.ccall("tapirex_scan_poll", "string", [], []))) {
+          await new Promise((resolve) => setTimeout(resolve, 25));
+          if (onProgress) onProgress(this.module.ccall("tapirex_scan_progress", "number", [], []));
+        }
+      } finally {
+        FS.unlink(input);
+      }
+      return this.collect(JSON.parse(text));
+    }
+
+    // The images the answer names, read out of the module's files (and removed there).
+    collect(answer) {
       if (answer.error) throw new Error(answer.error);
+      const FS = this.module.FS;
       const images = [];
       for (const recording of answer.report.recordings) {
         for (const program of recording.programs) {

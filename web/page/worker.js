@@ -20,17 +20,15 @@ async function start(message) {
   if (typeof TapirexModule === "undefined") {
     importScripts(message.threads ? "tapirex-threads.js" : "tapirex.js", "tapirex-api.js");
   }
-  const settings = {};
-  if (message.threads) {
-    settings.mainScriptUrlOrBlob = message.moduleUrl || "tapirex-threads.js";
-  }
+  // The threaded module's own workers load its script by this address.
+  const settings = message.threads ? { mainScriptUrlOrBlob: new URL("tapirex-threads.js", self.location.href).href } : {};
   tapirex = await Tapirex.create(TapirexModule, message.wasm, settings);
   answer({ type: "ready" });
 }
 
 const handlers = {
   start,
-  scan(message) {
+  async scan(message) {
     let last = -1;
     const progress = (done) => {
       const percent = Math.floor(done * 100);
@@ -40,9 +38,12 @@ const handlers = {
       }
     };
     const folder = tapirex.folders(message.earlier.concat([message.name])).pop();
-    const result = tapirex.scan(message.name, new Uint8Array(message.bytes), folder, progress);
+    const started = performance.now();
+    const result = await tapirex.scanAsync(message.name, new Uint8Array(message.bytes), folder, progress);
+    const scanMs = performance.now() - started;
     answer(
-      { type: "scanned", id: message.id, folder, report: result.report, details: result.details, images: result.images },
+      { type: "scanned", id: message.id, folder, scanMs, report: result.report, details: result.details,
+        images: result.images },
       result.images.map((image) => image.bytes.buffer)
     );
   },
