@@ -11,15 +11,10 @@
 #include <cstdlib>
 
 #include "state/module1.h"
+#include "ui/application_identity.h"
 #include "ui/form1.h"
 
 namespace {
-
-void DescribeProgram() {
-  QCoreApplication::setApplicationName(QStringLiteral("Tapirex"));
-  QCoreApplication::setOrganizationName(QStringLiteral("Tapirex"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(TAPIREX_VERSION));
-}
 
 void DescribeOptions(QCommandLineParser& parser) {
   parser.setApplicationDescription(QStringLiteral(
@@ -58,7 +53,7 @@ bool HasDisplay() {
 int main(int argc, char* argv[]) {
   if (AsksForHelpOrVersion(argc, argv)) {
     QCoreApplication core(argc, argv);
-    DescribeProgram();
+    tapirex::ui::DescribeApplication();
     QCommandLineParser parser;
     DescribeOptions(parser);
     parser.process(core);  // prints and exits
@@ -72,7 +67,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   QApplication app(argc, argv);
-  DescribeProgram();
+  tapirex::ui::DescribeApplication();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tapirex/tapirex.png")));
 
   QCommandLineParser parser;

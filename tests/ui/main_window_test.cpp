@@ -15,6 +15,7 @@
 
 #include "platform/twips.h"
 #include "state/module1.h"
+#include "ui/application_identity.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
 #include "ui/layout_twips.h"
@@ -477,6 +478,14 @@ class MainWindowTest : public QObject {
       points.emplace_back(point.X, point.Y);
     reference.LineThrough(points, 0);
     QCOMPARE(BlackMask(View().Drawing()), BlackMask(reference.Drawing()));
+  }
+
+  // Docks match the window to its menu entry by the desktop file's name.
+  void theApplicationNamesItsDesktopEntry() {
+    DescribeApplication();
+    QCOMPARE(QGuiApplication::desktopFileName(), QLatin1String(kDesktopEntryId));
+    QVERIFY(QFile::exists(QStringLiteral(TAPIREX_PACKAGING_DIR "/") + QLatin1String(kDesktopEntryId) +
+                          QStringLiteral(".desktop")));
   }
 
   void ctrlOOpensThroughTheSameIntake() {
