@@ -73,6 +73,8 @@ class PlotSurface : public QFrame {
   std::uint32_t ForeColor() const { return foreColor_; }
   void SetForeColor(std::uint32_t bgr) { foreColor_ = bgr; }
   void SetBackColor(std::uint32_t bgr);
+  // The colour Cls fills with: the one set, else the theme's window colour.
+  QColor BackColour() const;
   DrawStyle Style() const { return drawStyle_; }
   void SetDrawStyle(DrawStyle style) { drawStyle_ = style; }
   bool AutoRedraw() const { return autoRedraw_; }
@@ -141,7 +143,6 @@ class PlotSurface : public QFrame {
   static void FillColumnSpans(QImage& target, const QPolygonF& polyline, std::uint32_t colour);
   void FitImagesToSize();
   QSize DeviceSize() const;
-  QColor BackColour() const;
   void DrawSegment(QPointF from, QPointF to, std::uint32_t colour);
   float UnitsPerPixelY() const;
 

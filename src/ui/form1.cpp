@@ -318,9 +318,15 @@ void Form1::Report(ResultKind kind, const QString& text) {
 void Form1::DRAW() {
   platform::PlotSurface& view = *ui_.Picture1;
   view.Cls();
+  // The designed black and blue, but lighter where the theme's background is dark.
+  const QColor back = view.BackColour();
+  const std::uint32_t traceColour =
+      platform::ToBgr(platform::Legible(platform::FromBgr(platform::kBlack), back, platform::kTextContrast));
+  const std::uint32_t labelColour =
+      platform::ToBgr(platform::Legible(platform::FromBgr(platform::kBlue), back, platform::kTextContrast));
   const float width = view.ScaleWidth();
   view.SetDrawStyle(platform::DrawStyle::Dotted);
-  view.Line({width, view::kCentreLevel}, {view.ScaleLeft(), view::kCentreLevel}, platform::kBlue);
+  view.Line({width, view::kCentreLevel}, {view.ScaleLeft(), view::kCentreLevel}, labelColour);
   view.SetDrawStyle(platform::DrawStyle::Solid);
 
   // Where a pixel column holds several samples, picking one of them would show a signal that
@@ -333,16 +339,16 @@ void Form1::DRAW() {
     strokes.reserve(envelope.size());
     for (const view::EnvelopeColumn& column : envelope)
       strokes.push_back({column.Column, column.Top, column.Bottom});
-    view.StrokeColumns(strokes, platform::kBlack);
+    view.StrokeColumns(strokes, traceColour);
   } else {
     const auto trace = view::WaveformTrace(module_.WaveData, module_.SampleCount, module_.ViewOffset, width);
     std::vector<QPointF> points;
     points.reserve(trace.size());
     for (const view::TracePoint& point : trace) points.emplace_back(point.X, point.Y);
-    view.LineThrough(points, platform::kBlack);
+    view.LineThrough(points, traceColour);
   }
 
-  view.SetForeColor(platform::kBlue);
+  view.SetForeColor(labelColour);
   view.SetCurrentX(0);
   view.SetCurrentY(0);
   view.Print(QStringLiteral(" 255"));

@@ -56,8 +56,10 @@ QLabel* MakeValueLabel(QWidget* parent, const char* name, const TwipsRect& place
   label->setFrameStyle(QFrame::Box | QFrame::Plain);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   label->setAutoFillBackground(true);
+  // White with black text whatever the theme: a dark theme's light text would vanish on it.
   QPalette palette = label->palette();
   palette.setColor(QPalette::Window, Qt::white);
+  palette.setColor(QPalette::WindowText, Qt::black);
   label->setPalette(palette);
   label->setFont(CaptionFont());
   return label;

@@ -20,6 +20,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/colour.h"
+
 namespace tapirex::ui {
 namespace {
 
@@ -252,7 +254,9 @@ void ScanPanel::AddRow(const ProgramKey& key, const ProgramRow& row) {
   item->setText(kPolarity, row.Polarity);
   item->setText(kStatus, row.Status);
   item->setToolTip(kStatus, row.Status);
-  if (row.Damaged) item->setForeground(kStatus, QColor(Qt::red));
+  if (row.Damaged)
+    item->setForeground(
+        kStatus, platform::Legible(Qt::red, tree_->palette().color(QPalette::Base), platform::kTextContrast));
   SetNumber(*item, kStart, row.StartTime, row.StartSeconds);
   SetNumber(*item, kSample, QString::number(row.StartSample), static_cast<double>(row.StartSample));
   item->setText(kCopy, row.Copy);

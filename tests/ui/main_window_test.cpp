@@ -13,10 +13,13 @@
 #include <QStatusBar>
 #include <memory>
 
+#include "platform/colour.h"
 #include "platform/twips.h"
 #include "state/module1.h"
 #include "ui/application_identity.h"
+#include "ui/convert_session.h"
 #include "ui/form1.h"
+#include "ui/form18.h"
 #include "ui/form2.h"
 #include "ui/layout_twips.h"
 #include "ui_test_support.h"
@@ -478,6 +481,46 @@ class MainWindowTest : public QObject {
       points.emplace_back(point.X, point.Y);
     reference.LineThrough(points, 0);
     QCOMPARE(BlackMask(View().Drawing()), BlackMask(reference.Drawing()));
+  }
+
+  // On a dark theme the trace, the centre line and the labels stay legible, and the
+  // dialog's white value boxes keep black text; on the light one the designed colours stay.
+  void aDarkThemeKeepsEverythingLegible() {
+    QCOMPARE(platform::ContrastRatio(Qt::black, Qt::white), 21.0);
+    QCOMPARE(platform::Legible(Qt::black, Qt::white, platform::kLineContrast), QColor(Qt::black));
+    const QPalette light = QApplication::palette();
+    QPalette dark;
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+      dark.setColor(role, QColor(0x20, 0x22, 0x26));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      dark.setColor(role, QColor(0xE8, 0xE8, 0xE8));
+    QApplication::setPalette(dark);
+    window_ = std::make_unique<Form1>(*module_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    window_->OpenRecording(recording_);
+    window_->SetViewWidths(2000);  // a trace, not an envelope
+    window_->DRAW();
+    const QImage drawing = View().Drawing();
+    const QColor back = dark.color(QPalette::Window);
+    int legible = 0;
+    int labelPixels = 0;
+    for (int y = 0; y < drawing.height(); ++y)
+      for (int x = 0; x < drawing.width(); ++x) {
+        const QColor pixel = drawing.pixelColor(x, y);
+        if (pixel == back) continue;
+        if (platform::ContrastRatio(pixel, back) >= platform::kLineContrast) ++legible;
+        if (pixel.blue() > pixel.red() + 40 &&
+            platform::ContrastRatio(pixel, back) >= platform::kLineContrast)
+          ++labelPixels;
+      }
+    QVERIFY2(legible > 200, qPrintable(QString::number(legible)));
+    QVERIFY2(labelPixels > 10, qPrintable(QString::number(labelPixels)));
+    Form18& dialog = window_->Session().ShowDialog();
+    for (QLabel* value : {dialog.Ui().Label5, dialog.Ui().Label6})
+      QVERIFY(platform::ContrastRatio(value->palette().color(QPalette::WindowText),
+                                      value->palette().color(QPalette::Window)) >= platform::kTextContrast);
+    QApplication::setPalette(light);
   }
 
   // Docks match the window to its menu entry by the desktop file's name.

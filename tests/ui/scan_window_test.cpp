@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "platform/colour.h"
 #include "recovery/sharp_tape.h"
 #include "state/module1.h"
 #include "ui/block_markers.h"
@@ -364,7 +365,9 @@ class ScanWindowTest : public QObject {
                  .match(status)
                  .hasMatch(),
              qPrintable(status));
-    QCOMPARE(Row(0, 0).foreground(kStatus).color(), QColor(Qt::red));
+    const QColor red = Row(0, 0).foreground(kStatus).color();
+    QVERIFY(red.red() > 180 && red.green() < 40 && red.blue() < 40);
+    QVERIFY(platform::ContrastRatio(red, Tree().palette().color(QPalette::Base)) >= platform::kTextContrast);
 
     const std::vector<view::Marker>& markers = Scan().WaveformMarkers().Markers();
     const auto damaged = std::find_if(markers.begin(), markers.end(), [](const view::Marker& m) {
