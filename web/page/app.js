@@ -320,7 +320,8 @@
   }
 
   function rangesText(ranges) {
-    return ranges.map(([first, last]) => (first === last ? hex(first) : `${hex(first)}–${hex(last)}`)).join(", ");
+    // Image offsets, as the command line writes them.
+    return ranges.map(([first, last]) => (first === last ? String(first) : `${first}-${last}`)).join(", ");
   }
 
   function evidenceText(evidence) {
@@ -368,8 +369,7 @@
 
   function blockCell(block, line) {
     const cell = el("td", { class: `status ${block.status}` });
-    cell.append(el("span", { class: "word", text: block.status }));
-    cell.append(el("span", { class: "line", text: line }));
+    cell.append(el("div", {}, el("span", { class: "word", text: block.status }), el("span", { class: "line", text: line })));
     return cell;
   }
 
@@ -402,8 +402,8 @@
 
     const table = el("table", { class: "programs" });
     const head = el("tr");
-    for (const title of ["#", "Name", "Attr.", "Size", "Load", "Exec", "Header", "Body", "Damaged bytes", "Image"])
-      head.append(el("th", { scope: "col", text: title }));
+    const titles = ["#", "Name", "Attr.", "Size", "Load", "Exec", "Header", "Body", "Damaged bytes", "Image"];
+    for (const title of titles) head.append(el("th", { scope: "col", text: title }));
     table.append(el("thead", {}, head));
     const body = el("tbody");
     programs.forEach((program, i) => {
@@ -418,10 +418,10 @@
       row.append(blockCell(program.header, details.header_line));
       row.append(blockCell(program.body, details.body_line));
       const damaged = program.header.damaged.concat(program.body.damaged);
-      const damage = el("td", { class: "damage", text: damaged.length ? rangesText(damaged) : "none" });
+      const damage = el("div", { text: damaged.length ? rangesText(damaged) : "none" });
       const evidence = evidenceText(program.evidence);
       if (evidence) damage.append(el("span", { class: "evidence", text: evidence }));
-      row.append(damage);
+      row.append(el("td", { class: "damage" }, damage));
       const cell = el("td", { class: "file" });
       if (program.file && recording.images.has(program.file)) {
         const button = el("button", { type: "button", class: "link", text: baseName(program.file) });
@@ -435,6 +435,7 @@
         cell.textContent = program.file_error || "not written";
       }
       row.append(cell);
+      titles.forEach((title, c) => row.children[c].setAttribute("data-label", title));
       const choose = () => highlight(table, bar, row.classList.contains("current") ? null : i);
       row.addEventListener("click", choose);
       row.addEventListener("keydown", (event) => {
