@@ -221,10 +221,10 @@ void MarkDoubtful(std::vector<Frame>& frames, std::size_t count) {
   }
 }
 
-// How many of the last frames (those after `trusted`, at most kSlipFrames) a signal fading
-// before the framing was lost may have given: back to two frames in a row read surely, which
-// a fading signal does not give (a silence that begins at once leaves the frames before it
-// whole).
+// How many of the last frames (those after `trusted`, at most kSlipFrames) the damage may
+// have reached where the framing was lost to a silence, which begins at once: back to two
+// frames in a row read surely. (A signal that fades, or turns to garbage, may have given
+// sure frames before it: those keep kSlipFrames in doubt.)
 std::size_t FramesBeforeLoss(const std::vector<Frame>& frames, std::size_t trusted) {
   const std::size_t limit = std::min(frames.size() - std::min(trusted, frames.size()), kSlipFrames);
   const auto sure = [&](std::size_t fromEnd) {
@@ -292,6 +292,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
   int weakFrames = 0;              // frames in a row read weakly, failed starts among them
   std::size_t firstWeak = 0;       // the first of them, as an index into the frames ...
   std::size_t firstWeakPulse = 0;  // ... and as a pulse
+  bool weakFromSilence = false;    // one of the first two held a silence: the signal went at once
   bool returning = false;          // no sure frame yet since the framing was found again
   struct Relock {
     std::size_t Pulse = 0;   // where the framing was found again last
@@ -356,7 +357,10 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
       if (weakFrames == 0) {
         firstWeak = copy.Frames.size();
         firstWeakPulse = frameStart;
+        weakFromSilence = false;
       }
+      // A silence shorter than a frame may first cut the frame before it short.
+      if (weakFrames < 2 && dropout) weakFromSilence = true;
       ++weakFrames;
     } else {
       weakFrames = 0;
@@ -401,7 +405,10 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
     copy.End = firstWeakPulse;
     // The frames just before may already have been read from a fading signal. Look for
     // the framing further on.
-    MarkDoubtful(copy.Frames, FramesBeforeLoss(copy.Frames, trusted));
+    MarkDoubtful(copy.Frames,
+                 weakFromSilence
+                     ? FramesBeforeLoss(copy.Frames, trusted)
+                     : std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), kSlipFrames));
     const std::optional<std::size_t> found = FindFramingAgain(train, decider, firstWeakPulse + 1);
     if (!found) break;
     relock = {*found, copy.Frames.size(), copy.End};
