@@ -4,7 +4,8 @@
 set -euo pipefail
 
 # What ./run and ./test need (sox makes the tests' copies of fixtures in other formats;
-# dpkg-dev, appstream and desktop-file-utils build and check the Debian package).
+# dpkg-dev, appstream, desktop-file-utils, lintian, mandoc and devscripts, for its
+# hardening-check, build and check the Debian packages).
 # Making new fixture recordings also takes mame-tools,
 # and fuzzing takes clang with libclang-rt-14-dev (see HACKING.md and fuzz/README.md).
 # emscripten, nodejs and chromium build and test the web page (its npm packages, pinned in
@@ -16,6 +17,7 @@ packages=(
   clang-format
   cmake
   desktop-file-utils
+  devscripts
   dpkg-dev
   emscripten
   fonts-dejavu-core
@@ -27,6 +29,8 @@ packages=(
   libsndfile1-dev
   libsox-fmt-all
   libz80ex-dev
+  lintian
+  mandoc
   ninja-build
   nodejs
   nlohmann-json3-dev
