@@ -18,6 +18,7 @@
 
 #include "common/atomic_file.h"
 #include "common/file_identity.h"
+#include "contents/bytes_on_tape.h"
 #include "decoder/decode_run.h"
 #include "platform/plot_surface.h"
 #include "recovery/file_naming.h"
@@ -86,6 +87,10 @@ ScanController::ScanController(Form1& window, state::Module1& module, ConvertSes
     panel_->ContextMenu(key, program->Header.has_value(), program->Body.has_value())->exec(at);
   });
   panel_->AddTab(&window.Log(), QStringLiteral("Results"));
+  contents_ = new ContentsPane(panel_);
+  panel_->AddTab(contents_, QStringLiteral("Contents"));
+  connect(panel_, &ScanPanel::RowChosen, this, &ScanController::ShowContents);
+  connect(contents_, &ContentsPane::BytesChosen, this, &ScanController::SelectBodyBytes);
   // Another recording loaded: nothing of the last one's choice stays highlighted.
   connect(&window, &Form1::RecordingLoaded, this, [this] {
     panel_->Tree().setCurrentItem(nullptr);
@@ -592,11 +597,56 @@ void ScanController::Clear() {
   recordings_.clear();
   shown_.reset();
   panel_->Clear();
+  contentsKey_.reset();
+  contents_->ShowNothing(QStringLiteral("Choose a program to see what it holds."));
   waveformMarkers_->SetMarkers({});
   overviewMarkers_->SetMarkers({});
   session_.SetScanChoice(std::nullopt);
   panel_->SetSaveEnabled(false);
   window_.Log().Add(ResultKind::Scan, QStringLiteral("Cleared the list of programs"));
+}
+
+void ScanController::ShowContents(const ProgramKey& key) {
+  const recovery::TapeProgram* program = ProgramOf(key);
+  if (!program || !program->Body) {
+    contentsKey_.reset();
+    contents_->ShowNothing(QStringLiteral("This program's body was not found on the tape."));
+    return;
+  }
+  contentsKey_ = key;
+  // The image's offsets in doubt, as ranges of body offsets.
+  std::vector<std::pair<std::size_t, std::size_t>> damaged;
+  for (const std::size_t offset : program->DamagedImageOffsets()) {
+    if (offset < tape::kHeaderLength) continue;
+    const std::size_t body = offset - tape::kHeaderLength;
+    if (!damaged.empty() && damaged.back().second + 1 == body)
+      damaged.back().second = body;
+    else
+      damaged.emplace_back(body, body);
+  }
+  contents_->Show(Text(recovery::ProgramName(*program)), program->Fields, program->Body->Data,
+                  std::move(damaged));
+}
+
+void ScanController::SelectBodyBytes(std::size_t offset, std::size_t length) {
+  if (!contentsKey_ || !EnsureLoaded(contentsKey_->Recording)) return;
+  const recovery::TapeProgram* program = ProgramOf(*contentsKey_);
+  if (!program || !program->Body) return;
+  const recovery::BlockResult& body = *program->Body;
+  const tape::Family family =
+      body.Family == recovery::TimingFamily::Mz2000 ? tape::Family::Mz80B : tape::Family::Mz700;
+  const auto [start, end] = contents::BytesOnTape(body.Data, offset, length, body.Place.FirstCopy.Start,
+                                                  body.Place.FirstCopy.End, family);
+  const double width = std::max(1.0, end - start);
+  const view::ViewWindow window{static_cast<float>(std::max(0.0, start - width * 2)),
+                                static_cast<float>(width * 5)};
+  window_.ShowAndSelect(window, start, end);
+  Say(QStringLiteral("Selected body bytes %1 to %2 of \"%3\", samples %4 to %5")
+          .arg(offset)
+          .arg(offset + std::max<std::size_t>(length, 1) - 1)
+          .arg(Text(recovery::ProgramName(*program)))
+          .arg(static_cast<qint64>(start))
+          .arg(static_cast<qint64>(end)));
 }
 
 }  // namespace tapirex::ui

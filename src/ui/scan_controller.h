@@ -10,6 +10,7 @@
 
 #include "recovery/scan.h"
 #include "state/module1.h"
+#include "ui/contents_pane.h"
 #include "ui/results_log.h"
 #include "ui/scan_panel.h"
 #include "view/marker_spans.h"
@@ -73,6 +74,10 @@ class ScanController final : public QObject {
   void Act(ProgramKey key, ProgramAction action);
   // Takes every recording out of the panel and its markers off the plots.
   void Clear();
+  // Shows what the program holds in the Contents tab.
+  void ShowContents(const ProgramKey& key);
+  // Selects on the recording the body bytes of the program in the Contents tab.
+  void SelectBodyBytes(std::size_t offset, std::size_t length);
 
   // The Tape menu: Scan (Ctrl+R), Scan Recordings… (Ctrl+Shift+R) and Save All Programs…,
   // their shortcuts working anywhere in the window.
@@ -119,6 +124,8 @@ class ScanController final : public QObject {
   state::Module1& module_;
   ConvertSession& session_;
   ScanPanel* panel_ = nullptr;
+  ContentsPane* contents_ = nullptr;
+  std::optional<ProgramKey> contentsKey_;  // the program the Contents tab shows
   QPushButton* scanButton_ = nullptr;
   BlockMarkers* waveformMarkers_ = nullptr;
   BlockMarkers* overviewMarkers_ = nullptr;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "contents/bytes_on_tape.h"
 #include "contents/sharp_text.h"
 #include "contents/views.h"
 
@@ -108,6 +109,22 @@ TEST(ShowsDamage, ALineIsMarkedWhenARangeTouchesItsBytes) {
   EXPECT_FALSE(ShowsDamage({13, 27, "x"}, damaged));
   EXPECT_TRUE(ShowsDamage({13, 28, "x"}, damaged));
   EXPECT_FALSE(ShowsDamage({11, 0, "note"}, damaged));
+}
+
+TEST(BytesOnTape, PlacesFramesByTheirPulses) {
+  // 0x00 is a long and eight shorts, 0xFF nine longs; the checksum (eight 1 bits: 0x00 0x08)
+  // follows. MZ-700 pulses: short 504 us, long 958 us.
+  const Bytes data = {0x00, 0xFF};
+  const double zero = 958 + 8 * 504, ones = 9 * 958.0;
+  const double checksum = 2 * 958 + 15 * 504 + 958;
+  const double total = zero + ones + checksum;
+  const auto [start, end] = BytesOnTape(data, 1, 1, 1000, 1000 + total, tape::Family::Mz700);
+  EXPECT_DOUBLE_EQ(start, 1000 + zero);
+  EXPECT_DOUBLE_EQ(end, 1000 + zero + ones);
+  // Stretched to where the copy lies, and cut to the data.
+  const auto [from, to] = BytesOnTape(data, 0, 10, 0, total / 2, tape::Family::Mz700);
+  EXPECT_DOUBLE_EQ(from, 0);
+  EXPECT_DOUBLE_EQ(to, (zero + ones) / 2);
 }
 
 }  // namespace
