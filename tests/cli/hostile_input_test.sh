@@ -55,6 +55,16 @@ scan_name=$("$cli" scan --json graphics.wav -o graphics | grep -o '"name": "[^"]
   fail "a name with graphics codes: info gives $info_name, scan $scan_name"
 [ -f graphics/A_B.a__.mzt ] || fail "a name with graphics codes: the image is $(ls graphics)"
 
+# Standard input is read whole before it is decoded, so every container reads from a pipe,
+# also those whose readers must seek (AIFF, CAF, W64, MP3).
+for copy in hello.flac hello.aiff hello.caf hello.au hello.w64 hello.ogg hello.mp3 hello_s16_stereo.wav; do
+  options=$([ "$copy" = hello_s16_stereo.wav ] && echo "-b 16 -c 2")
+  # shellcheck disable=SC2086
+  sox "$recording" $options "$copy" 2>/dev/null || { echo "skipped: sox cannot write $copy"; continue; }
+  expect_status 0 "$copy through a pipe" sh -c 'cat "$1" | "$2" scan --list -' sh "$copy" "$cli"
+  grep -q '1 program found' out && grep -q 'verified' out || fail "$copy through a pipe: $(head -c 300 out)"
+done
+
 # A reader that is gone before the report is written: exit 2 and a message, not SIGPIPE.
 # perl closes the pipe's reading end, then runs the program with SIGPIPE as a shell leaves it.
 closed_pipe() { perl -e 'pipe(my $r, my $w) or die; close $r; open(STDOUT, ">&", $w) or die; $SIG{PIPE} = "DEFAULT"; exec @ARGV or die' "$@"; }
