@@ -172,7 +172,8 @@ harness.run(async (test) => {
     await page.locator("#busy").waitFor({ state: "hidden" });
     assert.match(await page.textContent("#messages"), /cancelled/);
     await scanThrough(page, [twoPrograms]);
-    assert.strictEqual(await page.locator("article.recording").count(), before + 1);
+    const names = await page.locator("article.recording h3").allTextContents();
+    assert.deepStrictEqual(names.slice(before), ["two_programs.wav"]);
   });
 
   test("an image's info is shown when it is dropped", async () => {
@@ -190,6 +191,47 @@ harness.run(async (test) => {
     const file = path.join(scratch, wav.name);
     fs.writeFileSync(file, wav.bytes);
     assertSameImages(cliImages(file), { "HELLO.mzt": fs.readFileSync(path.join(fixtures, "hello.mzf")) });
+  });
+
+  test("a module that aborts gives a message, and a fresh one scans the next recording", async () => {
+    // A page of its own, without the service worker, whose worker aborts in its first scan.
+    const browser = await chromium.launch({ executablePath: findChromium(), args: ["--headless", "--disable-gpu",
+      "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update",
+      "--disable-sync"], timeout: kWaitMs });
+    try {
+      const other = await (await browser.newContext({ serviceWorkers: "block" })).newPage();
+      other.setDefaultTimeout(kWaitMs);
+      let workers = 0;
+      await other.route("**/worker.js", async (route) => {
+        const response = await route.fetch();
+        let body = await response.text();
+        if (workers++ === 0)
+          body = body.replace("const started = performance.now();",
+            "throw new WebAssembly.RuntimeError(\"Aborted(unreachable)\");");
+        await route.fulfill({ response, body });
+      });
+      await other.goto(server.url);
+      await other.setInputFiles("#files", [twoPrograms]);
+      await other.locator("#messages .error").waitFor();
+      assert.match(await other.textContent("#messages"), /two_programs\.wav: the module stopped/);
+      await scanThrough(other, [twoPrograms]);
+      assertSameImages(await imagesOnPage(other, 0), cliImages(twoPrograms));
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test("a recording dropped on the page is scanned", async () => {
+    const bytes = fs.readFileSync(path.join(fixtures, "hello_u8_22k.wav")).toString("base64");
+    const before = await page.locator("article.recording").count();
+    await page.evaluate((data) => {
+      const file = new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], "dropped.wav");
+      const transfer = new DataTransfer();
+      transfer.items.add(file);
+      document.getElementById("drop").dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true }));
+    }, bytes);
+    await page.locator("article.recording").nth(before).waitFor();
+    assert.match(await page.locator("article.recording").nth(before).textContent(), /dropped\.wav.*HELLO/);
   });
 
   test("the hosted page reloads and scans with its server stopped", async () => {

@@ -22,7 +22,7 @@ function recordings(folder) {
   for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
     const full = path.join(folder, entry.name);
     if (entry.isDirectory()) found.push(...recordings(full));
-    else if (/\.wav$/i.test(entry.name) || entry.name === "mzf2wav") found.push(full);
+    else if (/\.wav$/i.test(entry.name)) found.push(full);
   }
   return found.sort();
 }

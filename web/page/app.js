@@ -121,8 +121,12 @@
     }
     clearTimeout(request.timer);
     engine.pending.delete(message.id);
-    if (message.type === "failed") request.reject(new Error(message.message));
-    else request.resolve(message);
+    if (message.type === "failed") {
+      request.reject(new Error(message.message));
+      if (message.fatal) restartAfter(new Error(message.message));
+    } else {
+      request.resolve(message);
+    }
   }
 
   async function ask(message, { transfer = [], onProgress = null, quietMs = kRequestTimeoutMs } = {}) {
@@ -183,7 +187,7 @@
     recordings: [], // {name, folder, report, details, images: Map(file -> bytes), note}
     queue: [],
     scanning: false,
-    cancelled: false,
+    job: null, // {cancelled}: the recording in hand; Cancel marks it, whatever step it is at
   };
 
   function showMessage(text, kind = "info") {
@@ -240,16 +244,18 @@
 
   async function scanQueue() {
     state.scanning = true;
-    state.cancelled = false;
     try {
-      while (state.queue.length && !state.cancelled) {
+      // Cancel empties the queue; what is chosen after it is scanned by this same loop.
+      while (state.queue.length) {
         const file = state.queue.shift();
         const waiting = state.queue.length ? ` (${state.queue.length} more waiting)` : "";
         setBusy(true, `Scanning ${file.name}${waiting}…`);
+        const job = { cancelled: false };
+        state.job = job;
         try {
-          await scanFile(file);
+          await scanFile(file, job);
         } catch (error) {
-          if (state.cancelled) break;
+          if (job.cancelled) continue;
           showMessage(`${file.name}: ${error.message}. The page is ready for another recording.`, "error");
         }
       }
@@ -266,26 +272,30 @@
     );
   }
 
-  async function scanFile(file) {
-    let bytes = await readFile(file);
+  async function scanFile(file, job) {
+    const goOn = (value) => {
+      if (job.cancelled) throw new Error("cancelled");
+      return value;
+    };
+    let bytes = goOn(await readFile(file));
     let note = "";
     let result;
     if (kBrowserDecoded.test(file.name)) {
-      bytes = await decodeInBrowser(bytes);
+      bytes = goOn(await decodeInBrowser(bytes));
       note = "Decoded by the browser at its own rate, so the samples can differ slightly from tapirex-cli's.";
-      result = await scanOnce(file.name, bytes);
+      result = goOn(await scanOnce(file.name, bytes));
     } else {
       const copy = bytes.slice(0);
-      result = await scanOnce(file.name, bytes);
+      result = goOn(await scanOnce(file.name, bytes));
       const error = result.report.recordings[0].error;
       // What the module's libsndfile cannot read the browser may (AAC, for one).
       if (error && /not audio in a format/.test(error) && !/\.wav$/i.test(file.name)) {
         try {
-          const decoded = await decodeInBrowser(copy);
-          result = await scanOnce(file.name, decoded);
+          const decoded = goOn(await decodeInBrowser(copy));
+          result = goOn(await scanOnce(file.name, decoded));
           note = "Decoded by the browser at its own rate, so the samples can differ slightly from tapirex-cli's.";
         } catch (ignored) {
-          // The module's reason stands.
+          goOn(); // the module's reason stands, unless the scan was cancelled meanwhile
         }
       }
     }
@@ -297,7 +307,7 @@
   }
 
   $("cancel").addEventListener("click", () => {
-    state.cancelled = true;
+    if (state.job) state.job.cancelled = true;
     const left = state.queue.length;
     state.queue = [];
     rejectAll(new Error("cancelled"));

@@ -8,10 +8,15 @@ function answer(message, transfer = []) {
   self.postMessage(message, transfer);
 }
 
+// A module that aborted (a RuntimeError: out of memory, a trap) cannot be called again: the
+// page is told to start another worker.
 function failed(id, error) {
   const text = error && error.message ? error.message : String(error);
-  const memory = error instanceof RangeError || /memory|alloc/i.test(text);
-  answer({ type: "failed", id, message: memory ? "the recording is too long for this browser's memory" : text });
+  const fatal = error instanceof WebAssembly.RuntimeError || /^Aborted/.test(text);
+  const memory = error instanceof RangeError || /memory|alloc|OOM/i.test(text);
+  const message = memory ? "the recording is too long for this browser's memory"
+    : fatal ? `the module stopped (${text})` : text;
+  answer({ type: "failed", id, fatal, message });
 }
 
 async function start(message) {
