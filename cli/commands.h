@@ -12,6 +12,8 @@ inline constexpr int kExitUsage = 2;
 
 // "-" names standard input wherever a recording may be named.
 inline constexpr const char* kStandardInput = "-";
+// ... and standard output where an output may be named.
+inline constexpr const char* kStandardOutput = "-";
 
 // True when any argument asks for the command's help.
 inline bool AsksForHelp(const std::vector<std::string>& args) {

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -63,7 +65,8 @@ constexpr const char* kScanUsage =
     "  -o DIR            write the images into DIR, made if missing; with several\n"
     "                    recordings or a folder, into DIR/<recording name>/ (default:\n"
     "                    beside each recording, or the current folder for standard\n"
-    "                    input or a pipe)\n"
+    "                    input or a pipe); -o - writes every image, one after\n"
+    "                    another, to standard output and the report to standard error\n"
     "  --json            print one JSON object instead of text (schema in the README):\n"
     "                    {\"schema\": 1, \"recordings\": [{\"path\", \"error\", \"rate\",\n"
     "                    \"channels\", \"programs\": [{\"number\", \"name\", \"attribute\", \"size\",\n"
@@ -187,7 +190,7 @@ std::vector<std::string> OutputFolders(const std::vector<std::string>& recording
                             : ".");
       continue;
     }
-    if (!several) {
+    if (!several || *options.OutputFolder == kStandardOutput) {
       folders.push_back(*options.OutputFolder);
       continue;
     }
@@ -246,7 +249,31 @@ RecordingScan ScanOne(const std::string& path, const ScanOptions& options, std::
   return result;
 }
 
+// -o - : every image, one after another, on standard output (an image file may hold
+// several programs in a row, and emulators load them so).
+void StreamImages(RecordingScan& recording) {
+  for (const recovery::TapeProgram& program : recording.Scan.Programs) {
+    const std::vector<std::uint8_t> image = program.Image();
+    recovery::ProgramFile file;
+    file.Path = kStandardOutput;
+    errno = 0;
+    if (std::fwrite(image.data(), 1, image.size(), stdout) == image.size()) {
+      file.Outcome = recovery::FileOutcome::Written;
+    } else {
+      const int reason = errno;
+      std::clearerr(stdout);  // said here, with the image, not again at the end
+      file.Failure = common::Error{std::string("Cannot write the standard output") + (reason ? ": " : "") +
+                                   (reason ? std::strerror(reason) : "")};
+    }
+    recording.Files.push_back(std::move(file));
+  }
+}
+
 void WriteImages(RecordingScan& recording, const std::string& folder, const ScanOptions& options) {
+  if (folder == kStandardOutput) {
+    StreamImages(recording);
+    return;
+  }
   // A folder named with -o is made when it is missing, as a person asking for it expects.
   if (options.OutputFolder) {
     std::error_code error;
@@ -317,17 +344,18 @@ int ExitStatus(const std::vector<RecordingScan>& recordings) {
 }  // namespace
 
 // What each verified program holds, headed by the recording and the program's place on it.
-void PrintContents(const std::vector<RecordingScan>& recordings, const ContentsRequest& request) {
+void PrintContents(const std::vector<RecordingScan>& recordings, const ContentsRequest& request, FILE* out) {
+  if (!request.List && !request.Disassemble && !request.Text) return;  // none asked for
   for (const RecordingScan& recording : recordings) {
     for (std::size_t i = 0; i < recording.Scan.Programs.size(); ++i) {
       const recovery::TapeProgram& program = recording.Scan.Programs[i];
       if (!program.Verified()) continue;
       const std::vector<std::uint8_t> image = program.Image();
-      std::printf("\n%s, program %zu \"%s\"\n", common::PrintableText(recording.Path).c_str(), i + 1,
-                  tape::NameText(program.Fields.Name).c_str());
+      std::fprintf(out, "\n%s, program %zu \"%s\"\n", common::PrintableText(recording.Path).c_str(), i + 1,
+                   tape::NameText(program.Fields.Name).c_str());
       for (const contents::ContentsView& view :
            RequestedViews(request, program.Fields, std::span(image).subspan(tape::kHeaderLength)))
-        std::fputs(ViewText(view, "  ").c_str(), stdout);
+        std::fputs(ViewText(view, "  ").c_str(), out);
     }
   }
 }
@@ -381,13 +409,15 @@ int RunScanCommand(const std::vector<std::string>& args) {
   line.Clear();
 
   if (!options.Quiet) {
+    // With the images on standard output, the report goes beside them.
+    FILE* out = options.OutputFolder == kStandardOutput ? stderr : stdout;
     if (options.Json)
-      std::fputs(report::JsonReport(results).c_str(), stdout);
+      std::fputs(report::JsonReport(results).c_str(), out);
     else if (options.Csv)
-      std::fputs(report::CsvReport(results).c_str(), stdout);
+      std::fputs(report::CsvReport(results).c_str(), out);
     else {
-      std::fputs(report::TextReport(results, {.Listing = options.List}).c_str(), stdout);
-      PrintContents(results, options.Contents);
+      std::fputs(report::TextReport(results, {.Listing = options.List}).c_str(), out);
+      PrintContents(results, options.Contents, out);
     }
   }
   return ExitStatus(results);

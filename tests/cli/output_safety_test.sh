@@ -141,6 +141,16 @@ else
 fi
 cd "$work" || exit 1
 
+# scan -o -: the images one after another on standard output, the report on standard error.
+"$cli" scan "$fixtures/two_programs.wav" -o - >streamed.mzt 2>err || fail "scan -o -: exit $? ($(head -c 200 err))"
+[ "$(stat -c %s streamed.mzt)" -eq $((128 + 2000 + 128 + 64)) ] || fail "scan -o -: $(stat -c %s streamed.mzt) bytes"
+grep -q "2 programs found" err || fail "scan -o -: the report is not on stderr"
+[ ! -e ./- ] || fail "scan -o -: a folder named - was made"
+# A folder that is a link to nothing is named as such.
+ln -s nowhere dangling_folder
+expect_status 2 "-o a link to nothing" "$cli" scan "$recording" -o dangling_folder
+grep -q "dangling_folder: it is a symbolic link to nothing" err || fail "-o a link to nothing: $(cat err)"
+
 # No command replaces a file with other contents unless --force, and each says which file.
 printf 'a capture' >capture.wav
 expect_status 2 "encode over a recording" "$cli" encode "$image" -o capture.wav
