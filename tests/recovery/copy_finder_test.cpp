@@ -1,0 +1,115 @@
+// Where a block's copies begin: the first right after the mark (with or without the long
+// pulse some tapes put between), the second after the gap, whatever noise did to the gap,
+// or where frames follow in step when damage took the gap.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recovery/copy_finder.h"
+
+namespace tapirex::recovery {
+namespace {
+
+constexpr double kShort = 12;
+constexpr double kLong = 23;
+
+// A block's pulses from the end of its mark on, built piece by piece, with where each
+// copy's frames begin.
+struct Pulses {
+  std::vector<double> Periods;
+  std::size_t FirstCopy = 0;
+  std::size_t SecondCopy = 0;
+
+  Pulses& Run(std::size_t n, double period) {
+    Periods.insert(Periods.end(), n, period);
+    return *this;
+  }
+  Pulses& Frames(const std::vector<std::uint8_t>& bytes, bool firstStartShort = false) {
+    for (const std::uint8_t byte : bytes) {
+      Periods.push_back(firstStartShort && byte == bytes.front() ? kShort : kLong);
+      for (int bit = 7; bit >= 0; --bit) Periods.push_back((byte >> bit & 1) != 0 ? kLong : kShort);
+    }
+    return *this;
+  }
+  std::size_t At() const { return Periods.size(); }
+};
+
+std::vector<std::uint8_t> Bytes() {
+  std::vector<std::uint8_t> bytes(40);
+  bytes[0] = 0x05;  // leading 0 bits, as a gap's shorts
+  for (std::size_t b = 1; b < bytes.size(); ++b) bytes[b] = static_cast<std::uint8_t>(b * 37 + 11);
+  return bytes;
+}
+
+enum class Gap { Steady, TwoLengthened, None, TooLong, NextLeader };
+
+struct CopyCase {
+  std::string Name;
+  bool Separator;         // a long pulse between the mark and the first copy
+  Gap Between;            // what lies between the copies
+  bool SecondStartShort;  // the second copy's first start pulse written short
+  bool SecondFound;
+  bool BeginningLost;
+};
+
+class CopyFinderTest : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyFinderTest, FindsWhereEachCopyBegins) {
+  const CopyCase& c = GetParam();
+  const std::vector<std::uint8_t> bytes = Bytes();
+  Pulses pulses;
+  pulses.Run(12, kShort);  // the end of the mark's shorts
+  if (c.Separator) pulses.Run(1, kLong);
+  pulses.FirstCopy = pulses.At();
+  pulses.Frames(bytes);
+  switch (c.Between) {
+    case Gap::Steady: pulses.Run(256, kShort); break;
+    case Gap::TwoLengthened:
+      pulses.Run(60, kShort).Run(1, 1.6 * kShort).Run(90, kShort).Run(1, 1.6 * kShort).Run(100, kShort);
+      break;
+    case Gap::None: break;
+    case Gap::TooLong: pulses.Run(2500, kShort); break;
+    case Gap::NextLeader: pulses.Run(256, kShort).Run(40, kLong).Run(40, kShort); break;
+  }
+  pulses.SecondCopy = pulses.At();
+  pulses.Frames(bytes, c.SecondStartShort).Run(300, kShort);
+  std::vector<double> edges{0};
+  for (const double period : pulses.Periods) edges.push_back(edges.back() + period);
+  const PulseTrain train(edges);
+
+  BlockLocation location;
+  location.Kind = BlockKind::Body;
+  location.DataStart = 0;
+  location.SearchEnd = train.Count();
+  location.Timing = location.MeanTiming = {kShort, kLong, 0};
+  const std::size_t first = FirstCopyStart(train, location);
+  EXPECT_EQ(first, pulses.FirstCopy);
+  const CopyFrames frames =
+      ReadCopyFrames(train, first, location.SearchEnd, location.Timing, bytes.size(), true, CopyRole::First);
+  ASSERT_EQ(frames.Frames.size(), bytes.size());
+  const std::optional<SecondCopyPlace> second = SecondCopyStart(train, location, frames);
+  ASSERT_EQ(second.has_value(), c.SecondFound);
+  if (!second) return;
+  EXPECT_EQ(second->Start, pulses.SecondCopy);
+  EXPECT_EQ(second->BeginningLost, c.BeginningLost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopyFinderTest,
+    ::testing::Values(CopyCase{"AfterTheMark", false, Gap::Steady, false, true, false},
+                      CopyCase{"AfterASeparator", true, Gap::Steady, false, true, false},
+                      // Noise lengthened two of the gap's shorts past the boundary.
+                      CopyCase{"GapBrokenTwice", false, Gap::TwoLengthened, false, true, false},
+                      // The gap seems to run on through the short start and the 0 bits.
+                      CopyCase{"SecondStartsShort", false, Gap::Steady, true, true, false},
+                      CopyCase{"GapTaken", false, Gap::None, false, true, true},
+                      CopyCase{"NextLeaderNotAGap", false, Gap::TooLong, false, false, false},
+                      CopyCase{"NextMarkNotACopy", false, Gap::NextLeader, false, false, false}),
+    [](const auto& info) { return info.param.Name; });
+
+}  // namespace
+}  // namespace tapirex::recovery
