@@ -66,6 +66,16 @@ void BM_ListingOfRandomBytes(benchmark::State& state) {
   Report(state, lines);
 }
 
+void BM_ListingOfNoise(benchmark::State& state) {
+  // Random bytes as they are: every line length is broken, and the listing looks for lines
+  // that hold together again all the way through.
+  const std::vector<std::uint8_t> body = RandomBody();
+  contents::ViewLines lines;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(lines = contents::BasicListing(body, contents::Basic::Mz1z013b));
+  Report(state, lines);
+}
+
 void BM_Disassembly(benchmark::State& state) {
   const std::vector<std::uint8_t> body = RandomBody();
   contents::ViewLines lines;
@@ -99,6 +109,7 @@ void BM_ReferenceHexDigits(benchmark::State& state) {
 
 BENCHMARK(BM_Listing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListingOfRandomBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListingOfNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Disassembly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Text)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dump)->Unit(benchmark::kMillisecond);

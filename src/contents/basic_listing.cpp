@@ -186,6 +186,30 @@ std::string Written(double value, int digits) {
   return mantissa + suffix;
 }
 
+// A line could start at `at`: its length fits and reaches an end mark, and its number comes
+// after `after`.
+bool PlausibleLine(std::span<const std::uint8_t> body, Basic basic, std::size_t at,
+                   std::optional<std::uint16_t> after) {
+  if (body.size() - at < kShortestLine) return false;
+  const std::size_t length = Word(body, at);
+  if (length < kShortestLine || length > body.size() - at || body[at + length - 1] != EndMark(basic))
+    return false;
+  return !after || Word(body, at + 2) > *after;
+}
+
+// The first offset from `from` where two lines in order start, or a line and the
+// program's end mark.
+std::optional<std::size_t> NextChain(std::span<const std::uint8_t> body, Basic basic, std::size_t from,
+                                     std::optional<std::uint16_t> after) {
+  for (std::size_t at = from; at + kShortestLine <= body.size(); ++at) {
+    if (!PlausibleLine(body, basic, at, after)) continue;
+    const std::size_t next = at + Word(body, at);
+    const bool ends = body.size() - next >= 2 && Word(body, next) == 0;
+    if (ends || PlausibleLine(body, basic, next, Word(body, at + 2))) return at;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string StoredNumberText(std::span<const std::uint8_t, 5> bytes) {
@@ -206,6 +230,17 @@ std::string StoredNumberText(std::span<const std::uint8_t, 5> bytes) {
 ViewLines BasicListing(std::span<const std::uint8_t> body, Basic basic) {
   ViewLines lines;
   std::size_t at = 0;
+  std::optional<std::uint16_t> lastNumber;
+  // A damaged length ends the chain of lines early; where two lines that hold together
+  // follow further on, the listing goes on from there, the bytes between noted.
+  const auto resumeAfter = [&](std::size_t broken) -> std::optional<std::size_t> {
+    const std::optional<std::size_t> next = NextChain(body, basic, broken + 1, lastNumber);
+    if (!next) return std::nullopt;
+    lines.push_back({broken, *next - broken,
+                     "[bytes at offsets " + std::to_string(broken) + " to " + std::to_string(*next - 1) +
+                         " do not read as lines]"});
+    return next;
+  };
   while (true) {
     if (body.size() - at < 2) {
       lines.push_back({at, body.size() - at, EndsEarly(at)});
@@ -213,19 +248,28 @@ ViewLines BasicListing(std::span<const std::uint8_t> body, Basic basic) {
     }
     const std::size_t length = Word(body, at);
     if (length == 0) {
-      if (at + 2 < body.size())
-        lines.push_back({at, body.size() - at,
-                         "[" + std::to_string(body.size() - at - 2) +
-                             " bytes after the program's end at offset " + std::to_string(at) + "]"});
+      if (at + 2 >= body.size()) break;
+      if (const std::optional<std::size_t> next = resumeAfter(at)) {
+        at = *next;
+        continue;
+      }
+      lines.push_back({at, body.size() - at,
+                       "[" + std::to_string(body.size() - at - 2) +
+                           " bytes after the program's end at offset " + std::to_string(at) + "]"});
       break;
     }
     if (length < kShortestLine || length > body.size() - at) {
+      if (const std::optional<std::size_t> next = resumeAfter(at)) {
+        at = *next;
+        continue;
+      }
       lines.push_back({at, body.size() - at, EndsEarly(at)});
       break;
     }
     std::span<const std::uint8_t> said = body.subspan(at + kLinePrefix, length - kLinePrefix);
     if (said.back() == EndMark(basic)) said = said.first(said.size() - 1);
-    lines.push_back({at, length, std::to_string(Word(body, at + 2)) + " " + LineText(said, basic)});
+    lastNumber = Word(body, at + 2);
+    lines.push_back({at, length, std::to_string(*lastNumber) + " " + LineText(said, basic)});
     at += length;
   }
   return lines;

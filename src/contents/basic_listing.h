@@ -14,7 +14,10 @@ namespace tapirex::contents {
 // with the bytes of that line: its length, its number, its body and its end mark. Where the
 // body runs out before the end mark or a line's length does not fit in what is left, a last
 // note "[listing ends early at offset N]" covers the rest; bytes after the end mark are
-// noted too, so every byte of the body belongs to some line.
+// noted too, so every byte of the body belongs to some line. Where a line's length is
+// damaged (0, too short, past the body) and two lines in order follow further on, the
+// bytes between are noted ("[bytes at offsets N to M do not read as lines]") and the
+// listing goes on.
 ViewLines BasicListing(std::span<const std::uint8_t> body, Basic basic);
 
 // The BASIC a program of this attribute and body was most likely saved from: 1Z-013B for

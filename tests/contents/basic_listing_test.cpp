@@ -147,6 +147,29 @@ TEST(BasicListing, EndsEarlyWhereTheBodyRunsOutOrALengthDoesNotFit) {
   }
 }
 
+TEST(BasicListing, GoesOnAfterADamagedLengthWhereLinesHoldTogetherAgain) {
+  const Bytes whole =
+      Program({Line(10, {0x8F}, 0), Line(20, {0x98}, 0), Line(30, {0x99}, 0), Line(40, {0x98}, 0)});
+  for (const std::uint8_t damaged : {0x00, 0x02, 0xFF}) {
+    SCOPED_TRACE(damaged);
+    Bytes body = whole;
+    body[6] = damaged;  // line 20's length
+    const ViewLines lines = BasicListing(body, Basic::Mz1z013b);
+    EXPECT_EQ(Texts(lines),
+              (std::vector<std::string>{"10 PRINT", "[bytes at offsets 6 to 11 do not read as lines]",
+                                        "30 STOP", "40 END"}));
+    EXPECT_EQ(lines[1].Length, 6u);
+  }
+  // A lone plausible line after the break is not enough, nor one numbered before the last.
+  Bytes body = whole;
+  body[6] = 0;
+  body[14] = 5;  // line 30 numbered 5
+  EXPECT_EQ(Texts(BasicListing(body, Basic::Mz1z013b)).back(), "40 END");
+  body[20] = 5;  // and line 40 too
+  EXPECT_EQ(Texts(BasicListing(body, Basic::Mz1z013b)).back(),
+            "[18 bytes after the program's end at offset 6]");
+}
+
 TEST(BasicListing, BytesAfterTheEndMarkAreNoted) {
   Bytes body = Program({Line(10, {0x8F}, 0)});
   body.insert(body.end(), {0xC3, 0x00, 0x12});
