@@ -119,8 +119,12 @@ ScanController::ScanController(Form1& window, state::Module1& module, ConvertSes
   ui.Picture1->installEventFilter(this);
   ui.Picture2->installEventFilter(this);
 
-  connect(worker_.get(), &ScanWorker::Progress, this,
-          [this](double fraction) { panel_->ShowProgress(fraction, QStringLiteral("Scanning")); });
+  connect(worker_.get(), &ScanWorker::Progress, this, [this](double fraction) {
+    panel_->ShowProgress(fraction, QStringLiteral("Scanning"));
+    // The title shows it too, where task bars show it with a minimised window.
+    window_.setWindowTitle(
+        QStringLiteral("%1% scanned - %2").arg(static_cast<int>(fraction * 100)).arg(titleBeforeScan_));
+  });
   connect(worker_.get(), &ScanWorker::Finished, this, &ScanController::Finished);
   // A queued recording waits for a decoder run to end before it replaces the one decoded.
   connect(&session_, &ConvertSession::RunningChanged, this, [this](bool running) {
@@ -220,6 +224,7 @@ void ScanController::ScanLoaded() {
   scanningBaseName_ = module_.BaseName;
   scanningPath_ = window_.RecordingPath();
   SetRecordingLocked(true);
+  titleBeforeScan_ = window_.windowTitle();
   panel_->ShowProgress(0, QStringLiteral("Scanning"));
   Say(QStringLiteral("Scanning %1; Filter and Amplifier wait until it ends")
           .arg(QFileInfo(Text(module_.BaseName)).fileName()));
@@ -236,6 +241,7 @@ void ScanController::Cancel() {
 
 void ScanController::Finished(std::shared_ptr<const recovery::ScanResult> result) {
   SetRecordingLocked(false);
+  window_.setWindowTitle(titleBeforeScan_);
   panel_->HideProgress();
   if (!result) {
     Say(QStringLiteral("Scan cancelled"), ResultKind::Warning);

@@ -136,6 +136,7 @@ class ScanController final : public QObject {
   std::deque<std::string> queue_;
   std::string scanningBaseName_;
   std::string scanningPath_;
+  QString titleBeforeScan_;
   bool panelShown_ = false;
 };
 

@@ -119,6 +119,7 @@ class ScanPanel final : public QWidget {
   QTreeWidget& Tree() const { return *tree_; }
   QPushButton& ClearButton() const { return *clear_; }
   QPushButton& CancelButton() const { return *cancel_; }
+  QProgressBar& ProgressBar() const { return *progress_; }
   QPushButton& SaveAllButton() const { return *saveAll_; }
   QPushButton& SelectBodyButton() const { return *selectBody_; }
   QCheckBox& IncludeDamagedBox() const { return *includeDamaged_; }

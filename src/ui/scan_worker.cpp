@@ -32,51 +32,86 @@ std::optional<std::vector<float>> FullResolutionOf(const std::string& path,
 ScanWorker::ScanWorker(QObject* parent) : QObject(parent) {}
 
 ScanWorker::~ScanWorker() {
-  cancelled_ = true;
-  Join();
+  if (job_) {
+    job_->Cancelled = true;
+    cancelled_.push_back(std::move(job_));
+  }
+  Reap(true);
 }
 
-void ScanWorker::Join() {
-  if (thread_.joinable()) thread_.join();
+void ScanWorker::Reap(bool all) {
+  std::erase_if(cancelled_, [all](const std::shared_ptr<Job>& job) {
+    if (!all && !job->Done) return false;
+    if (job->Thread.joinable()) job->Thread.join();
+    return true;
+  });
 }
 
 void ScanWorker::Start(std::span<const std::uint8_t> samples, int sampleRate, std::string path) {
   if (busy_) return;
-  Join();
+  Reap(false);
   busy_ = true;
-  cancelled_ = false;
-  thread_ = std::thread([this, samples, sampleRate, path = std::move(path)] {
+  auto job = std::make_shared<Job>();
+  job_ = job;
+  job->Thread = std::thread([this, job, samples, sampleRate, path = std::move(path)] {
+    // Its own copy, so that a cancelled scan can run on to its next stop while the window
+    // changes or replaces the recording.
+    std::vector<std::uint8_t> own(samples.begin(), samples.end());
+    job->Copied = true;
     int lastPercent = -1;
-    const recovery::ProgressCallback progress = [this, &lastPercent](double done) {
+    const recovery::ProgressCallback progress = [this, job, &lastPercent](double done) {
       const int percent = static_cast<int>(std::floor(done * 100));
       if (percent == lastPercent) return;
       lastPercent = percent;
       QMetaObject::invokeMethod(
-          this, [this, percent] { emit Progress(percent / 100.0); }, Qt::QueuedConnection);
+          this,
+          [this, job, percent] {
+            if (job == job_) emit Progress(percent / 100.0);
+          },
+          Qt::QueuedConnection);
     };
     std::shared_ptr<const recovery::ScanResult> result;
     try {
-      const std::optional<std::vector<float>> full = FullResolutionOf(path, samples);
-      auto scan = std::make_shared<recovery::ScanResult>(
-          full ? recovery::ScanRecording(std::span<const float>(*full), sampleRate, progress, &cancelled_)
-               : recovery::ScanRecording(samples, sampleRate, progress, &cancelled_));
-      if (!cancelled_) result = std::move(scan);
+      if (!job->Cancelled) {
+        const std::optional<std::vector<float>> full = FullResolutionOf(path, own);
+        if (full) own = {};
+        auto scan = std::make_shared<recovery::ScanResult>(
+            full ? recovery::ScanRecording(std::span<const float>(*full), sampleRate, progress,
+                                           &job->Cancelled)
+                 : recovery::ScanRecording(std::span<const std::uint8_t>(own), sampleRate, progress,
+                                           &job->Cancelled));
+        if (!job->Cancelled) result = std::move(scan);
+      }
     } catch (const recovery::WorkStopped&) {
     }
+    job->Done = true;
     QMetaObject::invokeMethod(
-        this,
-        [this, result] {
-          Join();
-          busy_ = false;
-          // Decided here, on the owner's thread: a Cancel made before this ran always wins.
-          emit Finished(cancelled_ ? nullptr : result);
-        },
-        Qt::QueuedConnection);
+        this, [this, job, result] { End(job, result); }, Qt::QueuedConnection);
   });
 }
 
+void ScanWorker::End(const std::shared_ptr<Job>& job, std::shared_ptr<const recovery::ScanResult> result) {
+  if (job != job_) {
+    Reap(false);  // a cancelled scan that has told already
+    return;
+  }
+  if (job->Thread.joinable()) job->Thread.join();
+  job_.reset();
+  busy_ = false;
+  // Decided here, on the owner's thread: a Cancel made before this ran always wins.
+  emit Finished(job->Cancelled ? nullptr : std::move(result));
+}
+
 void ScanWorker::Cancel() {
-  if (busy_) cancelled_ = true;
+  if (!busy_ || !job_) return;
+  job_->Cancelled = true;
+  // Until its copy is taken the scan still reads the window's samples: it ends as usual,
+  // a moment later.
+  if (!job_->Copied) return;
+  cancelled_.push_back(std::move(job_));
+  busy_ = false;
+  QMetaObject::invokeMethod(
+      this, [this] { emit Finished(nullptr); }, Qt::QueuedConnection);
 }
 
 }  // namespace tapirex::ui

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -171,7 +172,11 @@ class ScanWindowTest : public QObject {
     // The recording stays as it is while the scan reads it.
     QVERIFY(!window_->Ui().Command2->isEnabled());
     QVERIFY(!window_->Ui().Command3->isEnabled());
+    int furthest = 0;
+    connect(&Panel().ProgressBar(), &QProgressBar::valueChanged, this,
+            [&furthest](int value) { furthest = std::max(furthest, value); });
     QVERIFY(ended.wait(kScanTimeoutMs));
+    QCOMPARE(furthest, 100);  // the bar reaches its end before the rows come
     QVERIFY(window_->Ui().Command2->isEnabled());
     QVERIFY(Panel().isVisible());
 
@@ -629,8 +634,12 @@ class ScanWindowTest : public QObject {
     QVERIFY(DropFiles(*window_->Ui().Picture1, {waiting}));
     QCOMPARE(QString::fromStdString(module_->BaseName), path.chopped(4));
     QVERIFY(Panel().CancelButton().isVisible());
+    // Once the scan has begun (it reads a copy of its own), Cancel ends it at once, without
+    // waiting for the scan's threads to reach their next stop.
+    QTRY_VERIFY_WITH_TIMEOUT(Panel().ProgressBar().value() > 0, kScanTimeoutMs);
     QTest::mouseClick(&Panel().CancelButton(), Qt::LeftButton);
-    QVERIFY(ended.wait(kScanTimeoutMs));
+    QCoreApplication::processEvents();
+    QCOMPARE(ended.count(), 1);
     QCOMPARE(window_->StatusBar().currentMessage(), QStringLiteral("Scan cancelled"));
     QCOMPARE(Panel().RowCount(), 0);
     QVERIFY(!Panel().CancelButton().isVisible());
