@@ -25,6 +25,12 @@ using testing::FixtureTape;
 using testing::LoadedTape;
 using testing::LoadFixtureTape;
 
+#ifdef TAPIREX_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 enum class Damage {
   Silence,   // the centre level
   Burst,     // random samples
@@ -183,6 +189,9 @@ TEST_P(DamagedRecordingTest, VerifiedMeansExact) {
   ASSERT_TRUE(GivesEveryImage(tape, tape.FullSamples, false, "full resolution, unspoilt"));
 
   constexpr int kCases = 60;
+  // Under the sanitizers, which scan ten times slower, every sixth case: each still holds
+  // the scan to its word there, and the normal build counts all of them against the table.
+  constexpr int kStride = kSanitized ? 6 : 1;
   const std::size_t lengths[] = {3, 16, 120, 366, static_cast<std::size_t>(tape.Rate / 4)};
   const Damage kinds[] = {Damage::Silence, Damage::Burst, Damage::BitFlips, Damage::Cut, Damage::Stop};
   std::mt19937 random(7);
@@ -209,12 +218,14 @@ TEST_P(DamagedRecordingTest, VerifiedMeansExact) {
     for (const Spoil& spoil : spoils) Apply(fullSamples, spoil, contents);
     const bool stopped = std::any_of(spoils.begin(), spoils.end(),
                                      [](const Spoil& spoil) { return spoil.Kind == Damage::Stop; });
+    if (c % kStride != 0) continue;
     if (GivesEveryImage(tape, samples, stopped, "8 bits: " + Describe(spoils))) ++verifiedExact;
     if (GivesEveryImage(tape, fullSamples, stopped, "full resolution: " + Describe(spoils)))
       ++fullVerifiedExact;
   }
   std::printf("%s: %d (8 bits) and %d (full resolution) of %d spoilt recordings still give every image\n",
-              GetParam().Tape.Recording.c_str(), verifiedExact, fullVerifiedExact, kCases);
+              GetParam().Tape.Recording.c_str(), verifiedExact, fullVerifiedExact, kCases / kStride);
+  if (kStride > 1) return;
   EXPECT_GE(verifiedExact, GetParam().LeastWhole);
   EXPECT_GE(fullVerifiedExact, GetParam().LeastWholeFull);
 }
