@@ -160,13 +160,16 @@ void Form1::BuildMenus() {
   QMenu* edit = menuBar_->addMenu(QStringLiteral("&Edit"));
   undoAction_ = edit->addAction(QStringLiteral("&Undo"), this, &Form1::Undo);
   undoAction_->setShortcut(QKeySequence::Undo);
-  undoAction_->setEnabled(false);
+  redoAction_ = edit->addAction(QStringLiteral("&Redo"), this, &Form1::Redo);
+  redoAction_->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  ShowUndoState();
 
   scan_->AddTapeMenu(*menuBar_);
   QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
   help->addAction(QStringLiteral("&About Tapirex"), this, &Form1::ShowAbout);
   // Shortcuts work wherever the focus is in the window, menus open or not.
-  addActions({open, quit, undoAction_});
+  addActions({open, quit, undoAction_, redoAction_});
 }
 
 void Form1::BuildLowerLines() {
@@ -616,45 +619,96 @@ void Form1::Filter() {
   const double left = static_cast<double>(module_.ViewOffset) + shape.Left;
   const auto first = static_cast<std::int64_t>(std::floor(std::min(left, left + shape.Width))) - 1;
   const auto last = static_cast<std::int64_t>(std::ceil(std::max(left, left + shape.Width))) + 1;
-  std::optional<UndoStep> before = std::move(undo_);
-  RememberSamples(first, last);
+  std::vector<UndoStep> redo = std::move(redo_);
+  RememberSamples(first, last, QStringLiteral("Filter"));
   if (conditioning::SmoothSelection(module_, shape.Left, shape.Width)) {
     SamplesChanged();
   } else {
-    undo_ = std::move(before);  // nothing changed: the last tool stays undoable
-    undoAction_->setEnabled(undo_.has_value());
+    // Nothing changed: what could be undone and redone before still can.
+    undo_.pop_back();
+    redo_ = std::move(redo);
+    ShowUndoState();
   }
 }
 
-void Form1::RememberSamples(std::int64_t first, std::int64_t last) {
+void Form1::RememberSamples(std::int64_t first, std::int64_t last, const QString& what) {
   const std::vector<std::uint8_t>& wave = module_.WaveData;
   first = std::max<std::int64_t>(first, 0);
   last = std::min<std::int64_t>(last, static_cast<std::int64_t>(wave.size()) - 1);
   UndoStep step;
+  step.What = what;
   step.First = first;
   step.Generation = module_.RecordingGeneration;
-  if (first <= last) step.Samples.assign(wave.begin() + first, wave.begin() + last + 1);
-  undo_ = std::move(step);
-  undoAction_->setEnabled(true);
+  if (first <= last) step.Before.assign(wave.begin() + first, wave.begin() + last + 1);
+  undo_.push_back(std::move(step));
+  redo_.clear();
+  std::size_t bytes = 0;
+  for (const UndoStep& kept : undo_) bytes += kept.Before.size();
+  while (undo_.size() > kUndoSteps || (undo_.size() > 1 && bytes > kUndoBytes)) {
+    bytes -= undo_.front().Before.size();
+    undo_.pop_front();
+  }
+  ShowUndoState();
 }
+
+namespace {
+
+// Swaps the samples of `kept` into the recording at `first`, keeping what was there in
+// `replaced`; false when they no longer fit, which leaves the recording as it is.
+bool PutBack(std::vector<std::uint8_t>& wave, std::int64_t first, const std::vector<std::uint8_t>& kept,
+             std::vector<std::uint8_t>& replaced) {
+  if (first < 0 || first + static_cast<std::int64_t>(kept.size()) > static_cast<std::int64_t>(wave.size()))
+    return false;
+  replaced.assign(wave.begin() + first, wave.begin() + first + static_cast<std::int64_t>(kept.size()));
+  std::copy(kept.begin(), kept.end(), wave.begin() + first);
+  return true;
+}
+
+}  // namespace
 
 void Form1::Undo() {
   // A scan reads the samples on its own thread: like the tools, undo waits until it ends.
-  if (!undo_ || scan_->Busy()) return;
-  std::vector<std::uint8_t>& wave = module_.WaveData;
+  if (undo_.empty() || scan_->Busy()) return;
+  UndoStep step = std::move(undo_.back());
+  undo_.pop_back();
   // Samples of a recording that has since been replaced are not put back into another.
-  if (undo_->Generation == module_.RecordingGeneration &&
-      undo_->First + static_cast<std::int64_t>(undo_->Samples.size()) <=
-          static_cast<std::int64_t>(wave.size())) {
-    std::copy(undo_->Samples.begin(), undo_->Samples.end(), wave.begin() + undo_->First);
-    SamplesChanged();
+  if (step.Generation != module_.RecordingGeneration ||
+      !PutBack(module_.WaveData, step.First, step.Before, step.After)) {
+    ForgetUndo();
+    return;
   }
-  ForgetUndo();
+  redo_.push_back(std::move(step));
+  SamplesChanged();
+  ShowUndoState();
+}
+
+void Form1::Redo() {
+  if (redo_.empty() || scan_->Busy()) return;
+  UndoStep step = std::move(redo_.back());
+  redo_.pop_back();
+  if (step.Generation != module_.RecordingGeneration ||
+      !PutBack(module_.WaveData, step.First, step.After, step.Before)) {
+    ForgetUndo();
+    return;
+  }
+  undo_.push_back(std::move(step));
+  SamplesChanged();
+  ShowUndoState();
 }
 
 void Form1::ForgetUndo() {
-  undo_.reset();
-  undoAction_->setEnabled(false);
+  undo_.clear();
+  redo_.clear();
+  ShowUndoState();
+}
+
+void Form1::ShowUndoState() {
+  undoAction_->setEnabled(!undo_.empty());
+  undoAction_->setText(undo_.empty() ? QStringLiteral("&Undo")
+                                     : QStringLiteral("&Undo %1").arg(undo_.back().What));
+  redoAction_->setEnabled(!redo_.empty());
+  redoAction_->setText(redo_.empty() ? QStringLiteral("&Redo")
+                                     : QStringLiteral("&Redo %1").arg(redo_.back().What));
 }
 
 void Form1::ShowAmplifier() {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,9 +83,12 @@ class Form1 final : public QWidget, public intake::DropTarget {
   void DRAW();
   // The samples were changed in place (filter, amplifier, undo): redraws from them.
   void SamplesChanged();
-  // Keeps WaveData[first..last] as they are now for Undo (Ctrl+Z), in place of what an
-  // earlier tool kept: one level.
-  void RememberSamples(std::int64_t first, std::int64_t last);
+  // Keeps WaveData[first..last] as they are now for Undo (Ctrl+Z), before `what` changes
+  // them; Redo (Ctrl+Shift+Z) brings the change back. Up to kUndoSteps steps or
+  // kUndoBytes of samples are kept, the oldest dropped first.
+  void RememberSamples(std::int64_t first, std::int64_t last, const QString& what);
+  static constexpr std::size_t kUndoSteps = 100;
+  static constexpr std::size_t kUndoBytes = std::size_t{256} << 20;
 
   // The selection rectangle Shape1, in the view's units.
   const platform::RectOverlay& Selection() const;
@@ -126,7 +130,9 @@ class Form1 final : public QWidget, public intake::DropTarget {
   void RememberRecent(const QString& path);
   void ShowAbout();
   void Undo();
+  void Redo();
   void ForgetUndo();
+  void ShowUndoState();
   void ConnectHandlers();
   void LayOut();
   bool HandleKeyDown(int key, Qt::KeyboardModifiers modifiers);
@@ -156,6 +162,7 @@ class Form1 final : public QWidget, public intake::DropTarget {
   QMenuBar* menuBar_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   QAction* undoAction_ = nullptr;
+  QAction* redoAction_ = nullptr;
   QLabel* headerLine_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   ResultsLog* log_ = nullptr;
@@ -167,13 +174,17 @@ class Form1 final : public QWidget, public intake::DropTarget {
   QPointer<Form2> amplifier_;
   // 0 while no button is held on the overview bar; else the press position, rounded.
   std::int32_t overviewDrag_ = 0;
-  // What the last filter or amplifier changed, as it was before.
+  // What a filter or amplifier changed: the samples as they were before, and after once
+  // undone.
   struct UndoStep {
+    QString What;
     std::int64_t First = 0;
-    std::vector<std::uint8_t> Samples;
+    std::vector<std::uint8_t> Before;
+    std::vector<std::uint8_t> After;
     std::uint64_t Generation = 0;
   };
-  std::optional<UndoStep> undo_;
+  std::deque<UndoStep> undo_;
+  std::vector<UndoStep> redo_;
   view::SampleRangeIndex sampleRanges_;
   bool rangesStale_ = true;
   std::uint64_t rangesGeneration_ = 0;

@@ -50,7 +50,8 @@ void Form2::Implement() {
     return;
   }
   mainWindow_.RememberSamples(static_cast<std::int64_t>(std::floor(range->Start)),
-                              static_cast<std::int64_t>(std::ceil(range->Start)) + range->Rounds);
+                              static_cast<std::int64_t>(std::ceil(range->Start)) + range->Rounds,
+                              QStringLiteral("Amplifier"));
   conditioning::Amplify(module_, *range, gain);
   mainWindow_.SamplesChanged();
 }

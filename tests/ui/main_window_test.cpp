@@ -358,10 +358,26 @@ class MainWindowTest : public QObject {
     window_->AmplifierDialog()->Ui().Text1->setText(QStringLiteral("300"));
     QTest::mouseClick(window_->AmplifierDialog()->Ui().Command1, Qt::LeftButton);  // all data
     QVERIFY(module_->WaveData != filtered);
+    const std::vector<std::uint8_t> amplified = module_->WaveData;
     QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(module_->WaveData, filtered);  // the amplifier undone, the filter kept
     QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(module_->WaveData, filtered);  // one level only
+    QCOMPARE(module_->WaveData, original);                           // and the filter before it
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);  // nothing left
+    QCOMPARE(module_->WaveData, original);
+    // Redo brings both back in turn, with either shortcut.
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(module_->WaveData, filtered);
+    QTest::keyClick(window_.get(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(module_->WaveData, amplified);
+    // Undone again and changed otherwise: the redo is gone.
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
+    View().SetShape({40000, 0, 2000, 255, 0x8080FF, true});
+    QTest::mouseClick(window_->Ui().Command2, Qt::LeftButton);
+    const std::vector<std::uint8_t> branched = module_->WaveData;
+    QTest::keyClick(window_.get(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(module_->WaveData, branched);
+    View().SetShape({20000, 0, 2000, 255, 0x8080FF, true});
 
     // Filter twice at once: undo gives the samples before the second pass.
     QTest::mouseClick(window_->Ui().Command2, Qt::LeftButton);
@@ -369,6 +385,17 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(window_->Ui().Command2, Qt::LeftButton);
     QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(module_->WaveData, twice);
+
+    // Steps beyond the limit drop the oldest.
+    window_->OpenRecording(recording_);
+    View().SetShape({20000, 0, 200, 255, 0x8080FF, true});
+    QTest::mouseClick(window_->Ui().Command2, Qt::LeftButton);
+    const std::vector<std::uint8_t> oldestKept = module_->WaveData;
+    for (std::size_t i = 0; i < Form1::kUndoSteps; ++i)
+      QTest::mouseClick(window_->Ui().Command2, Qt::LeftButton);
+    for (std::size_t i = 0; i <= Form1::kUndoSteps; ++i)
+      QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(module_->WaveData, oldestKept);
 
     // A new recording is never patched with samples of the old one.
     QTest::mouseClick(window_->Ui().Command2, Qt::LeftButton);
