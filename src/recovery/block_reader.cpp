@@ -51,7 +51,56 @@ struct Reading {
   BlockLayout Layout;
   CombinedBlock Combined;
   Verdict Judged;
+  // When the second copy disagreed beyond noise: its own verdict, and the bytes both copies
+  // read surely that differ.
+  std::optional<Verdict> SecondAlone;
+  std::size_t OtherBytes = 0;
 };
+
+// The data of a verdict's bytes, without the checksum.
+std::vector<std::uint8_t> DataOf(const std::vector<std::uint8_t>& bytes) {
+  const std::size_t n = bytes.size() >= kChecksumBytes ? bytes.size() - kChecksumBytes : 0;
+  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+// A second copy that holds other bytes than the first is judged on its own: the block
+// stands on whichever copy passes its checksum, and on neither when both do.
+void JudgeDisagreeingCopy(Reading& reading, std::optional<std::size_t> blockBytes, bool certain,
+                          bool likelihoodMargins) {
+  const CopyFrames& second = *reading.Copies.Second;
+  const BlockLayout alone = AlignCopies(second, nullptr, blockBytes);
+  CombinedBlock combined = CombineCopies(alone, second, nullptr);
+  combined.LikelihoodMargins = likelihoodMargins;
+  Verdict verdict = JudgeBlock(combined, certain);
+  const std::vector<Frame>& firstFrames = reading.Copies.First.Frames;
+  std::vector<std::size_t> differ;
+  for (std::size_t b = 0; b < std::min(alone.Length, reading.Layout.Length); ++b) {
+    const int mine = reading.Layout.FrameAt[b][0];
+    const int theirs = alone.FrameAt[b][0];
+    if (mine < 0 || theirs < 0) continue;
+    const Frame& x = firstFrames[static_cast<std::size_t>(mine)];
+    const Frame& y = second.Frames[static_cast<std::size_t>(theirs)];
+    if (x.Margin() >= kWeakMargin && y.Margin() >= kWeakMargin && x.Value != y.Value) differ.push_back(b);
+  }
+  reading.OtherBytes = differ.size();
+  Verdict& first = reading.Judged;
+  const bool firstPasses = first.Status != BlockStatus::Failed;
+  const bool secondPasses = verdict.Status != BlockStatus::Failed;
+  if (secondPasses && verdict.Source == BlockSource::Copy1) {
+    verdict.Source = BlockSource::Copy2;
+    verdict.Status = BlockStatus::VerifiedSecondCopy;
+  }
+  if (firstPasses && secondPasses && first.Bytes != verdict.Bytes) {
+    first.Status = BlockStatus::Failed;
+    first.Evidence = EvidenceLevel::Ambiguous;
+    first.Damaged = differ;
+    if (first.Damaged.empty())
+      for (std::size_t b = 0; b < first.Bytes.size(); ++b) first.Damaged.push_back(b);
+  } else if (!firstPasses && secondPasses) {
+    reading.Judged = verdict;
+  }
+  reading.SecondAlone = std::move(verdict);
+}
 
 Reading ReadAndJudge(const PulseTrain& train, const BlockLocation& location,
                      std::optional<std::size_t> dataLength, bool certain) {
@@ -63,6 +112,8 @@ Reading ReadAndJudge(const PulseTrain& train, const BlockLocation& location,
   reading.Combined = CombineCopies(reading.Layout, reading.Copies.First, reading.Copies.SecondOrNull());
   reading.Combined.LikelihoodMargins = train.LikelihoodConfidence();
   reading.Judged = JudgeBlock(reading.Combined, certain);
+  if (reading.Layout.SecondDisagrees && reading.Copies.SecondOrNull())
+    JudgeDisagreeingCopy(reading, blockBytes, certain, reading.Combined.LikelihoodMargins);
   return reading;
 }
 
@@ -133,10 +184,23 @@ BlockResult ReadBlock(const PulseTrain& train, const BlockLocation& location, Ex
       verdict.Bytes.size() >= kChecksumBytes ? verdict.Bytes.size() - kChecksumBytes : 0;
   result.Status = verdict.Status;
   result.Source = verdict.Source;
+  result.Evidence = verdict.Evidence;
   result.RepairedBits = verdict.RepairedBits;
   result.Data.assign(verdict.Bytes.begin(), verdict.Bytes.begin() + static_cast<std::ptrdiff_t>(dataLength));
   result.Copies = reading.Copies.SecondOrNull() ? 2 : 1;
   result.CopiesDiffer = reading.Combined.Conflicts.size();
+  if (reading.SecondAlone) {
+    result.SecondCopyOther = true;
+    result.CopiesDiffer = reading.OtherBytes;
+  }
+  if (verdict.Evidence == EvidenceLevel::Ambiguous) {
+    const std::array<const std::optional<std::vector<std::uint8_t>>*, 2> own = {
+        &reading.Combined.Copies[0], reading.SecondAlone ? nullptr : &reading.Combined.Copies[1]};
+    for (std::size_t c = 0; c < 2; ++c)
+      if (own[c] && own[c]->has_value() && ChecksumMatches(**own[c])) result.CopyData[c] = DataOf(**own[c]);
+    if (reading.SecondAlone && reading.SecondAlone->Status != BlockStatus::Failed)
+      result.CopyData[1] = DataOf(reading.SecondAlone->Bytes);
+  }
   result.End = std::max(reading.Copies.First.End, reading.Copies.Second ? reading.Copies.Second->End : 0);
   result.Place.Leader = {PulsePosition(train, location.LeaderStart),
                          PulsePosition(train, location.MarkStart)};

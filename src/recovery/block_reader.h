@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,7 @@ struct BlockResult {
   TimingFamily Family = TimingFamily::Mz700;
   BlockStatus Status = BlockStatus::Failed;
   BlockSource Source = BlockSource::Copy1;
+  EvidenceLevel Evidence = EvidenceLevel::Damaged;
   std::vector<std::uint8_t> Data;  // without the checksum
   int Copies = 0;                  // copies found on the tape: 1 or 2
   int RepairedBits = 0;
@@ -37,6 +39,12 @@ struct BlockResult {
   // read them in step a pulse apart (see ShiftedStretch); the checksum decided which reading
   // holds, or the block failed when it could not.
   std::size_t CopiesDiffer = 0;
+  // The second copy agreed with the first in too few bytes to be a copy of the same block
+  // (another recording over it?); CopiesDiffer counts the bytes both read surely that differ.
+  bool SecondCopyOther = false;
+  // For an ambiguous block: each copy's own bytes (without the checksum) when they pass its
+  // checksum, so that both can be kept.
+  std::array<std::optional<std::vector<std::uint8_t>>, 2> CopyData;
   // For a failed block: offsets into Data (or the checksum after it) of bytes in doubt,
   // and the sample position of the first of them (or of the checksum when no byte stands
   // out).

@@ -247,6 +247,116 @@ Settlement SettleConflicts(const CombinedBlock& block, bool lengthCertain) {
   return settlement;
 }
 
+// Where the copies differ, what a reading may take from either: bits one by one, and each
+// shifted stretch whole (its bytes are one copy's pulses or the other's).
+struct CopyChoices {
+  std::vector<std::uint8_t> Bits;  // per byte: the bits that may take either value
+  std::vector<std::uint8_t> Free;  // those of them chosen one by one
+  struct Stretch {
+    int OnesChange = 0;            // to the data's count of 1 bits, switched to the other copy
+    std::uint32_t StoredFlip = 0;  // to the stored sum
+  };
+  std::vector<Stretch> Stretches;
+  std::vector<std::size_t> Bytes() const;  // the bytes touched, ascending
+};
+
+std::vector<std::size_t> CopyChoices::Bytes() const {
+  std::vector<std::size_t> bytes;
+  for (std::size_t b = 0; b < Bits.size(); ++b)
+    if (Bits[b] != 0) bytes.push_back(b);
+  return bytes;
+}
+
+// The choices where the copies differ from `reading`: at the conflicts (the bytes both read
+// surely) only, or wherever both read a byte in step.
+CopyChoices ChoicesOf(const CombinedBlock& block, std::span<const std::uint8_t> reading, bool conflictsOnly) {
+  const std::size_t n = reading.size() - kChecksumBytes;
+  CopyChoices choices;
+  choices.Bits.assign(reading.size(), 0);
+  std::vector<bool> inStretch(reading.size(), false);
+  std::vector<std::size_t> groups;
+  for (std::size_t i = 0; i < block.Conflicts.size(); ++i) {
+    const std::size_t b = block.Conflicts[i];
+    const auto& values = block.ConflictValues[i];
+    if (!InStretch(block, i)) {
+      choices.Bits[b] = values[0] ^ values[1];
+      continue;
+    }
+    inStretch[b] = true;
+    if (groups.empty() || groups.back() != block.ConflictGroup[i]) {
+      groups.push_back(block.ConflictGroup[i]);
+      choices.Stretches.emplace_back();
+    }
+    CopyChoices::Stretch& stretch = choices.Stretches.back();
+    const std::uint8_t other = reading[b] == values[0] ? values[1] : values[0];
+    if (b < n)
+      stretch.OnesChange += std::popcount(other) - std::popcount(reading[b]);
+    else
+      stretch.StoredFlip ^= static_cast<std::uint32_t>(other ^ reading[b]) << (b == n ? 8 : 0);
+    choices.Bits[b] = static_cast<std::uint8_t>(other ^ reading[b]);
+  }
+  if (!conflictsOnly)
+    for (std::size_t b = 0; b < reading.size(); ++b) {
+      const auto& readings = block.InStepReadings[b];
+      if (!inStretch[b] && readings[0] && readings[1]) choices.Bits[b] = *readings[0] ^ *readings[1];
+    }
+  choices.Free = choices.Bits;
+  for (std::size_t b = 0; b < reading.size(); ++b)
+    if (inStretch[b]) choices.Free[b] = 0;
+  return choices;
+}
+
+// Stretches beyond this many are not tried one by one: any other choice is taken to pass.
+constexpr std::size_t kMostStretchesTried = 10;
+
+// For a `reading` that passes the checksum: whether another of `choices` passes too. Single
+// bits change the count by one each way, so a 1 and a 0 among them are enough; bits of the
+// checksum and stretches change the sum and the count by more.
+bool AnotherChoicePasses(std::span<const std::uint8_t> reading, const CopyChoices& choices) {
+  const std::size_t n = reading.size() - kChecksumBytes;
+  int ones = 0;
+  int zeros = 0;
+  for (std::size_t b = 0; b < n; ++b) {
+    ones += std::popcount(static_cast<std::uint8_t>(reading[b] & choices.Free[b]));
+    zeros += std::popcount(static_cast<std::uint8_t>(~reading[b] & choices.Free[b]));
+  }
+  if (ones > 0 && zeros > 0) return true;
+  const std::size_t k = choices.Stretches.size();
+  if (k > kMostStretchesTried) return true;
+  const std::uint32_t stored = static_cast<std::uint32_t>(reading[n]) << 8 | reading[n + 1];
+  const std::uint32_t storedBits = static_cast<std::uint32_t>(choices.Free[n]) << 8 | choices.Free[n + 1];
+  for (std::uint32_t switched = 0; switched < (1u << k); ++switched) {
+    int onesChange = 0;
+    std::uint32_t storedFlip = 0;
+    for (std::size_t g = 0; g < k; ++g)
+      if (switched >> g & 1) {
+        onesChange += choices.Stretches[g].OnesChange;
+        storedFlip ^= choices.Stretches[g].StoredFlip;
+      }
+    // The single bits then move the count anywhere from -ones to +zeros, the stored sum to
+    // any of its choices.
+    std::uint32_t flip = storedBits;
+    for (;;) {
+      if (switched != 0 || flip != 0) {
+        const std::uint32_t needed =
+            ((stored ^ storedFlip ^ flip) - stored - static_cast<std::uint32_t>(onesChange)) & 0xFFFF;
+        if (needed <= static_cast<std::uint32_t>(zeros) ||
+            0x10000 - needed <= static_cast<std::uint32_t>(ones))
+          return true;
+      }
+      if (flip == 0) break;
+      flip = (flip - 1) & storedBits;
+    }
+  }
+  return false;
+}
+
+// Whether both copies read every byte in step.
+bool BothReadEveryByte(const CombinedBlock& block) {
+  return std::all_of(block.InStepReadings.begin(), block.InStepReadings.end(),
+                     [](const auto& readings) { return readings[0] && readings[1]; });
+}
+
 // The copy a failed block's guess comes from, or both.
 BlockSource ReaderOf(const CombinedBlock& block) {
   std::uint8_t readers = 0;
@@ -275,6 +385,7 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
     const Settlement settled = SettleConflicts(block, lengthCertain);
     if (settled.Ambiguous) {
       verdict.Damaged = block.Conflicts;
+      verdict.Evidence = EvidenceLevel::Ambiguous;
       return verdict;
     }
     // Margins that weigh likelihoods say how unlikely errors that cancel are, bit by bit:
@@ -286,13 +397,32 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
     }
   }
   if (!passing.empty()) {
-    verdict.Damaged = Union(Differences(passing), inDoubt);
+    const std::vector<std::size_t> differences = Differences(passing);
+    verdict.Damaged = Union(differences, inDoubt);
     for (const auto& candidate : passing)
       verdict.Damaged = Union(verdict.Damaged, Contradictions(block, candidate));
-    if (!verdict.Damaged.empty()) return verdict;
-    verdict.Bytes = passing.front();
-    verdict.Source = SourceOf(block, verdict.Bytes);
+    if (!verdict.Damaged.empty()) {
+      if (!differences.empty()) verdict.Evidence = EvidenceLevel::Ambiguous;
+      return verdict;
+    }
+    const std::vector<std::uint8_t>& reading = passing.front();
+    const BlockSource source = SourceOf(block, reading);
+    const CopyChoices differing = ChoicesOf(block, reading, false);
+    const CopyChoices conflicting = ChoicesOf(block, reading, true);
+    const bool otherChoice = AnotherChoicePasses(reading, differing);
+    // A copy's sure bits are not overruled, nor the other's taken, where another choice of
+    // them passes as well; a merge has no copy of its own to vouch for it, and needs that
+    // wherever the copies differ.
+    if (AnotherChoicePasses(reading, conflicting) || (source == BlockSource::Merged && otherChoice)) {
+      verdict.Damaged = source == BlockSource::Merged ? differing.Bytes() : conflicting.Bytes();
+      verdict.Evidence = EvidenceLevel::Ambiguous;
+      return verdict;
+    }
+    verdict.Bytes = reading;
+    verdict.Source = source;
     verdict.Status = StatusOf(verdict.Source);
+    verdict.Evidence =
+        BothReadEveryByte(block) && !otherChoice ? EvidenceLevel::CopiesAgree : EvidenceLevel::OneCopy;
     return verdict;
   }
 
@@ -306,10 +436,12 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
       std::vector<std::uint8_t> repaired = block.Bytes;
       for (const DoubtfulBit& flip : *flips) repaired[flip.Byte] ^= static_cast<std::uint8_t>(1u << flip.Bit);
       if ((lengthCertain || !IsAllZero(repaired)) && Contradictions(block, repaired).empty() &&
-          !RepairAmbiguous(block, repaired, *flips)) {
+          !RepairAmbiguous(block, repaired, *flips) &&
+          !AnotherChoicePasses(repaired, ChoicesOf(block, repaired, true))) {
         verdict.Bytes = std::move(repaired);
         verdict.Source = BlockSource::Repaired;
         verdict.Status = BlockStatus::Repaired;
+        verdict.Evidence = EvidenceLevel::Repaired;
         verdict.RepairedBits = static_cast<int>(flips->size());
         return verdict;
       }

@@ -20,10 +20,26 @@ enum class BlockStatus {
 // Which reading gave a block's bytes.
 enum class BlockSource { Copy1, Copy2, Merged, Repaired };
 
+// What a block's bytes rest on, strongest first; a program's is the weaker of its blocks'.
+enum class EvidenceLevel {
+  // Both copies read every byte in step, and where they differ no other choice of their
+  // bits passes the checksum: the copies confirm each other.
+  CopiesAgree,
+  // The checksum alone, a count of 1 bits: only one copy was read (or some bytes only by
+  // one), or the copies differ where another choice passes too. A misreading that keeps
+  // the count passes it.
+  OneCopy,
+  Repaired,   // bits flipped until the checksum matched: the likeliest guess that does
+  Ambiguous,  // readings that each pass the checksum differ: it cannot say which is right
+  Damaged,    // nothing passes the checksum
+  Missing,    // the block was not found
+};
+
 struct Verdict {
   BlockStatus Status = BlockStatus::Failed;
   BlockSource Source = BlockSource::Copy1;
   std::vector<std::uint8_t> Bytes;  // data, then the checksum
+  EvidenceLevel Evidence = EvidenceLevel::Damaged;
   int RepairedBits = 0;
   // Offsets of the bytes in doubt when the block failed: bytes no copy read, bytes read
   // only across a slip, bytes whose least sure bit is weak, bytes in which readings that
@@ -40,7 +56,9 @@ struct Verdict {
 // passes, the least certain bits are flipped, and a repair counts only when it is the one set of flips of its
 // size that verifies and it contradicts no sure byte either. A block of nothing but zeros (data and checksum)
 // verifies only when `lengthCertain`: a misread stretch of tape gives such blocks, and they pass a count of 1
-// bits.
+// bits. Where both copies read a byte and differ, the one a reading takes must be the only choice of their
+// bits that passes: among the bytes both read surely (the conflicts) for every reading, among all of them
+// for a merge; the copies confirm a reading only when that holds everywhere (EvidenceLevel::CopiesAgree).
 Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain);
 
 }  // namespace tapirex::recovery

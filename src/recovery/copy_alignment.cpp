@@ -187,6 +187,7 @@ BlockLayout AlignCopies(const CopyFrames& first, const CopyFrames* second,
 
   const CopyFrames* copies[2] = {&first, second};
   Layout layout(length, copies);
+  bool secondDisagrees = false;
   if (firstBegins) layout.Place(*firstBegins, 0);
   if (secondBegins) {
     const Run& run = *secondBegins;
@@ -199,8 +200,13 @@ BlockLayout AlignCopies(const CopyFrames& first, const CopyFrames* second,
         offset = shift;
       }
     }
-    if ((best.Compared < kMinCompared || best.Share() >= kLeastAgreement) && LooksLikeData(*second, run))
-      layout.Place(run, offset);
+    const bool agrees = best.Compared < kMinCompared || best.Share() >= kLeastAgreement;
+    if (LooksLikeData(*second, run)) {
+      if (agrees)
+        layout.Place(run, offset);
+      else
+        secondDisagrees = true;
+    }
   }
   // Segments after damage only where a length is known: without one, the block is what
   // the first segments hold.
@@ -212,6 +218,7 @@ BlockLayout AlignCopies(const CopyFrames& first, const CopyFrames* second,
   }
   BlockLayout result = layout.Take();
   result.LengthKnown = blockBytes.has_value();
+  result.SecondDisagrees = secondDisagrees;
   return result;
 }
 

@@ -80,6 +80,7 @@ CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, 
   block.InStep.assign(n, false);
   block.Positions.assign(n, 0.0);
   block.SureReadings.assign(n, {});
+  block.InStepReadings.assign(n, {});
   std::array<bool, 2> whole = {true, second != nullptr};
   for (auto& copy : block.Copies) copy.emplace(n, 0);
   for (auto& margins : block.CopyBitMargins) margins.assign(8 * n, 0.0f);
@@ -100,6 +101,7 @@ CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, 
       else
         whole[c] = false;
       (*block.Copies[c])[b] = frames[c]->Value;
+      if (!frames[c]->Slipped) block.InStepReadings[b][c] = frames[c]->Value;
       if (!frames[c]->Slipped)
         placedMargins[c].insert(placedMargins[c].end(), frames[c]->Bits.begin(), frames[c]->Bits.end());
       std::copy(frames[c]->Bits.begin(), frames[c]->Bits.end(),

@@ -37,6 +37,9 @@ struct CombinedBlock {
   // Per byte, each copy's value where it read the byte surely and in step, else nothing: a
   // reading the checksum passes must not contradict these.
   std::vector<std::array<std::optional<std::uint8_t>, 2>> SureReadings;
+  // Per byte, each copy's value where it read the byte in step, sure or not: where both
+  // read a byte, the bits they differ in are the choices the checksum must settle.
+  std::vector<std::array<std::optional<std::uint8_t>, 2>> InStepReadings;
   // The margins weigh likelihoods (see kSureLikelihood): the verdict weighs the other
   // readings that pass the checksum by how likely they are.
   bool LikelihoodMargins = false;
