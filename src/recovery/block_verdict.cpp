@@ -267,9 +267,14 @@ std::vector<std::size_t> CopyChoices::Bytes() const {
   return bytes;
 }
 
-// The choices where the copies differ from `reading`: at the conflicts (the bytes both read
-// surely) only, or wherever both read a byte in step.
-CopyChoices ChoicesOf(const CombinedBlock& block, std::span<const std::uint8_t> reading, bool conflictsOnly) {
+// Which of the bits where the copies differ a reading may take from either.
+enum class Differing {
+  Sure,  // bits both copies decided surely, and the shifted stretches
+  All,   // every bit of the bytes both read in step
+};
+
+// The choices where the copies differ from `reading`.
+CopyChoices ChoicesOf(const CombinedBlock& block, std::span<const std::uint8_t> reading, Differing which) {
   const std::size_t n = reading.size() - kChecksumBytes;
   CopyChoices choices;
   choices.Bits.assign(reading.size(), 0);
@@ -278,10 +283,7 @@ CopyChoices ChoicesOf(const CombinedBlock& block, std::span<const std::uint8_t> 
   for (std::size_t i = 0; i < block.Conflicts.size(); ++i) {
     const std::size_t b = block.Conflicts[i];
     const auto& values = block.ConflictValues[i];
-    if (!InStretch(block, i)) {
-      choices.Bits[b] = values[0] ^ values[1];
-      continue;
-    }
+    if (!InStretch(block, i)) continue;
     inStretch[b] = true;
     if (groups.empty() || groups.back() != block.ConflictGroup[i]) {
       groups.push_back(block.ConflictGroup[i]);
@@ -295,11 +297,12 @@ CopyChoices ChoicesOf(const CombinedBlock& block, std::span<const std::uint8_t> 
       stretch.StoredFlip ^= static_cast<std::uint32_t>(other ^ reading[b]) << (b == n ? 8 : 0);
     choices.Bits[b] = static_cast<std::uint8_t>(other ^ reading[b]);
   }
-  if (!conflictsOnly)
-    for (std::size_t b = 0; b < reading.size(); ++b) {
-      const auto& readings = block.InStepReadings[b];
-      if (!inStretch[b] && readings[0] && readings[1]) choices.Bits[b] = *readings[0] ^ *readings[1];
-    }
+  for (std::size_t b = 0; b < reading.size(); ++b) {
+    const auto& readings = block.InStepReadings[b];
+    if (inStretch[b] || !readings[0] || !readings[1]) continue;
+    choices.Bits[b] = *readings[0] ^ *readings[1];
+    if (which == Differing::Sure) choices.Bits[b] &= block.SureBits[b][0] & block.SureBits[b][1];
+  }
   choices.Free = choices.Bits;
   for (std::size_t b = 0; b < reading.size(); ++b)
     if (inStretch[b]) choices.Free[b] = 0;
@@ -407,14 +410,14 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
     }
     const std::vector<std::uint8_t>& reading = passing.front();
     const BlockSource source = SourceOf(block, reading);
-    const CopyChoices differing = ChoicesOf(block, reading, false);
-    const CopyChoices conflicting = ChoicesOf(block, reading, true);
+    const CopyChoices differing = ChoicesOf(block, reading, Differing::All);
+    const CopyChoices sure = ChoicesOf(block, reading, Differing::Sure);
     const bool otherChoice = AnotherChoicePasses(reading, differing);
     // A copy's sure bits are not overruled, nor the other's taken, where another choice of
     // them passes as well; a merge has no copy of its own to vouch for it, and needs that
     // wherever the copies differ.
-    if (AnotherChoicePasses(reading, conflicting) || (source == BlockSource::Merged && otherChoice)) {
-      verdict.Damaged = source == BlockSource::Merged ? differing.Bytes() : conflicting.Bytes();
+    if (AnotherChoicePasses(reading, sure) || (source == BlockSource::Merged && otherChoice)) {
+      verdict.Damaged = source == BlockSource::Merged ? differing.Bytes() : sure.Bytes();
       verdict.Evidence = EvidenceLevel::Ambiguous;
       return verdict;
     }
@@ -437,7 +440,7 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
       for (const DoubtfulBit& flip : *flips) repaired[flip.Byte] ^= static_cast<std::uint8_t>(1u << flip.Bit);
       if ((lengthCertain || !IsAllZero(repaired)) && Contradictions(block, repaired).empty() &&
           !RepairAmbiguous(block, repaired, *flips) &&
-          !AnotherChoicePasses(repaired, ChoicesOf(block, repaired, true))) {
+          !AnotherChoicePasses(repaired, ChoicesOf(block, repaired, Differing::Sure))) {
         verdict.Bytes = std::move(repaired);
         verdict.Source = BlockSource::Repaired;
         verdict.Status = BlockStatus::Repaired;

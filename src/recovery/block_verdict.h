@@ -56,9 +56,10 @@ struct Verdict {
 // passes, the least certain bits are flipped, and a repair counts only when it is the one set of flips of its
 // size that verifies and it contradicts no sure byte either. A block of nothing but zeros (data and checksum)
 // verifies only when `lengthCertain`: a misread stretch of tape gives such blocks, and they pass a count of 1
-// bits. Where both copies read a byte and differ, the one a reading takes must be the only choice of their
-// bits that passes: among the bytes both read surely (the conflicts) for every reading, among all of them
-// for a merge; the copies confirm a reading only when that holds everywhere (EvidenceLevel::CopiesAgree).
+// bits. Where both copies read a byte and differ, the reading must be the only choice of their bits that
+// passes: among the bits both decided surely (and the shifted stretches, whole) for every reading, among all
+// of them for a merge; the copies confirm a reading only when that holds everywhere
+// (EvidenceLevel::CopiesAgree).
 Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain);
 
 }  // namespace tapirex::recovery

@@ -81,6 +81,7 @@ CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, 
   block.Positions.assign(n, 0.0);
   block.SureReadings.assign(n, {});
   block.InStepReadings.assign(n, {});
+  block.SureBits.assign(n, {0, 0});
   std::array<bool, 2> whole = {true, second != nullptr};
   for (auto& copy : block.Copies) copy.emplace(n, 0);
   for (auto& margins : block.CopyBitMargins) margins.assign(8 * n, 0.0f);
@@ -101,7 +102,12 @@ CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, 
       else
         whole[c] = false;
       (*block.Copies[c])[b] = frames[c]->Value;
-      if (!frames[c]->Slipped) block.InStepReadings[b][c] = frames[c]->Value;
+      if (!frames[c]->Slipped) {
+        block.InStepReadings[b][c] = frames[c]->Value;
+        for (std::size_t bit = 0; bit < 8; ++bit)
+          if (std::abs(frames[c]->Bits[bit]) >= kWeakMargin)
+            block.SureBits[b][c] |= static_cast<std::uint8_t>(0x80u >> bit);
+      }
       if (!frames[c]->Slipped)
         placedMargins[c].insert(placedMargins[c].end(), frames[c]->Bits.begin(), frames[c]->Bits.end());
       std::copy(frames[c]->Bits.begin(), frames[c]->Bits.end(),

@@ -40,6 +40,8 @@ struct CombinedBlock {
   // Per byte, each copy's value where it read the byte in step, sure or not: where both
   // read a byte, the bits they differ in are the choices the checksum must settle.
   std::vector<std::array<std::optional<std::uint8_t>, 2>> InStepReadings;
+  // Per byte, the bits of each in-step reading decided surely (a weak frame has sure bits too).
+  std::vector<std::array<std::uint8_t, 2>> SureBits;
   // The margins weigh likelihoods (see kSureLikelihood): the verdict weighs the other
   // readings that pass the checksum by how likely they are.
   bool LikelihoodMargins = false;

@@ -20,6 +20,15 @@ bool TapeProgram::Verified() const {
          Body->Data.size() == Fields.Size;
 }
 
+EvidenceLevel TapeProgram::Evidence() const {
+  const auto of = [](const std::optional<BlockResult>& block) {
+    return block ? block->Evidence : EvidenceLevel::Missing;
+  };
+  const EvidenceLevel weaker = std::max(of(Header), of(Body));
+  if (!Verified() && weaker < EvidenceLevel::Ambiguous) return EvidenceLevel::Damaged;
+  return weaker;
+}
+
 std::vector<std::uint8_t> TapeProgram::Image() const {
   return tape::BuildImage(
       Header ? std::span<const std::uint8_t>(Header->Data) : std::span<const std::uint8_t>(),

@@ -31,6 +31,9 @@ struct TapeProgram {
   // Both blocks present and verified, the header plausible and the body exactly as long as
   // the header says.
   bool Verified() const;
+  // What the program rests on: the weaker of its blocks' evidence (Missing for a block not
+  // found); Damaged when both blocks verified but do not make a program.
+  EvidenceLevel Evidence() const;
   // The tape image: the 128 header bytes (zeros when missing), then the body.
   std::vector<std::uint8_t> Image() const;
   // Offsets into Image() of bytes in doubt, ascending; a missing header counts whole.

@@ -107,6 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{1, {0x0F, 0.5f}}, {4, {0x99, 0, {}, true}}},
                                   false,
                                   {1}},
+                      // Each copy sure of a wrong bit where the other, weak in that byte, is less sure of
+                      // the right one: the combination takes both wrong bits, a 0 read as 1 in byte 2
+                      // and a 1 as 0 in byte 4, which keeps the count; the truth passes as well.
+                      VerdictCase{"MergeOfTwoSureWrongBitsThatKeepTheCount",
+                                  {{2, {0xF8, 1, {{4, 1.5f}}}}, {4, {0x99, 1, {{7, 0.9f}, {1, -0.2f}}}}},
+                                  {{2, {0xF0, 1, {{4, -0.9f}, {0, 0.2f}}}}, {4, {0x98, 1, {{7, -1.5f}}}}},
+                                  false,
+                                  {2, 4}},
                       // A weak misreading that the other copy's sure one outweighs bit by bit.
                       VerdictCase{"WeakMisreadingOutweighed", {{2, {0xF1, 0.1f}}}, {}, true, {}},
                       // Both copies sure and different: the one choice that verifies settles it.
