@@ -46,7 +46,8 @@ namespace fs = std::filesystem;
 constexpr const char* kScanUsage =
     "Usage: tapirex-cli scan RECORDING|FOLDER... [-o DIR] [--json | --csv] [--list]\n"
     "                        [--ext mzt|mzf|m12] [--channel left|right|best] [--force]\n"
-    "                        [--max-size SIZE] [-j N] [-q | -v] [--progress]\n"
+    "                        [--require-copies] [--max-size SIZE] [-j N] [-q | -v]\n"
+    "                        [--progress]\n"
     "                        [--list-contents [--basic NAME]]\n"
     "\n"
     "Finds every program on each RECORDING (any WAV: 8 to 32 bits, integer or float, any\n"
@@ -70,9 +71,11 @@ constexpr const char* kScanUsage =
     "  --json            print one JSON object instead of text (schema in the README):\n"
     "                    {\"schema\": 1, \"recordings\": [{\"path\", \"error\", \"rate\",\n"
     "                    \"channels\", \"programs\": [{\"number\", \"name\", \"attribute\", \"size\",\n"
-    "                    \"load\", \"exec\", \"verified\", \"file\", \"file_status\", \"file_error\",\n"
-    "                    \"header\", \"body\"}]}]}; header and body are {\"status\" (verified,\n"
-    "                    repaired, damaged or missing), \"source\" (copy1, copy2, merged or\n"
+    "                    \"load\", \"exec\", \"verified\", \"evidence\", \"file\", \"file_status\",\n"
+    "                    \"file_error\", \"header\", \"body\"}]}]}; header and body are {\"status\"\n"
+    "                    (verified, repaired, damaged or missing), \"evidence\" (copies-agree,\n"
+    "                    one-copy, repaired, ambiguous, damaged or missing),\n"
+    "                    \"second_copy_other\", \"source\" (copy1, copy2, merged or\n"
     "                    repaired), \"repaired_bits\", \"copies\", \"copies_differ\", \"family\",\n"
     "                    \"position\", \"failure_position\", \"failure_time\", \"damaged\"\n"
     "                    ([first, last] image offsets of the bytes in doubt), \"damaged_count\"}\n"
@@ -82,6 +85,8 @@ constexpr const char* kScanUsage =
     "  --channel WHICH   the channel of a stereo recording to read: left, right, or best\n"
     "                    (the one with the most signal; the default)\n"
     "  --force           replace existing images with other contents, read-only ones too\n"
+    "  --require-copies  count a program as verified only when both copies of each block\n"
+    "                    confirm it (evidence copies-agree), not one copy's checksum alone\n"
     "  --max-size SIZE   read standard input, a pipe or a device only up to SIZE bytes\n"
     "                    (K, M or G for 1024, 1024^2, 1024^3; default 4G)\n"
     "  -j N              scan N recordings at once (default: one per processor)\n"
@@ -93,8 +98,9 @@ constexpr const char* kScanUsage =
     "                    program's listing, machine code's disassembly, or text\n"
     "  --basic NAME      read listings as this BASIC: sp5025, sa5510 or 1z013b\n"
     "\n"
-    "Exit status: 0 when every program found verified; 1 when any did not, or a recording\n"
-    "held none; 2 for usage errors, recordings that cannot be read and images that cannot\n"
+    "Exit status: 0 when every program found verified (with --require-copies: by two\n"
+    "copies); 1 when any did not, or a recording held none; 2 for usage errors, recordings that cannot be "
+    "read and images that cannot\n"
     "be written.\n";
 
 struct ScanOptions {
@@ -106,6 +112,7 @@ struct ScanOptions {
   std::string Extension = "mzt";
   std::string Channel = "best";
   bool Force = false;
+  bool RequireCopies = false;
   std::optional<std::string> JobsText;
   std::optional<std::string> MaxSize;
   std::uint64_t MostStreamBytes = intake::kDefaultMostStreamBytes;
@@ -124,6 +131,7 @@ void AddScanOptions(CLI::App& app, ScanOptions& options) {
   app.add_option("--ext", options.Extension);
   app.add_option("--channel", options.Channel);
   app.add_flag("--force", options.Force);
+  app.add_flag("--require-copies", options.RequireCopies);
   app.add_option("--max-size", options.MaxSize);
   app.add_option("-j", options.JobsText);
   app.add_flag("-q", options.Quiet);
@@ -328,7 +336,8 @@ std::vector<RecordingScan> ScanAll(const std::vector<std::string>& recordings, c
   return results;
 }
 
-int ExitStatus(const std::vector<RecordingScan>& recordings) {
+// With `requireCopies`, a program counts as verified only when both copies confirm it.
+int ExitStatus(const std::vector<RecordingScan>& recordings, bool requireCopies) {
   bool allVerified = true;
   for (const RecordingScan& recording : recordings) {
     if (recording.Failure) return kExitUsage;
@@ -336,7 +345,8 @@ int ExitStatus(const std::vector<RecordingScan>& recordings) {
       if (file.Failure) return kExitUsage;
     if (recording.Scan.Programs.empty()) allVerified = false;
     for (const recovery::TapeProgram& program : recording.Scan.Programs)
-      allVerified = allVerified && program.Verified();
+      allVerified = allVerified && program.Verified() &&
+                    (!requireCopies || program.Evidence() == recovery::EvidenceLevel::CopiesAgree);
   }
   return allVerified ? kExitOk : kExitFailedBlock;
 }
@@ -420,7 +430,7 @@ int RunScanCommand(const std::vector<std::string>& args) {
       PrintContents(results, options.Contents, out);
     }
   }
-  return ExitStatus(results);
+  return ExitStatus(results, options.RequireCopies);
 }
 
 }  // namespace tapirex::cli

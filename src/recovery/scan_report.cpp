@@ -44,6 +44,54 @@ std::string SourceText(BlockSource source) {
   return "copy1";
 }
 
+std::string EvidenceWord(EvidenceLevel evidence) {
+  switch (evidence) {
+    case EvidenceLevel::CopiesAgree: return "copies-agree";
+    case EvidenceLevel::OneCopy: return "one-copy";
+    case EvidenceLevel::Repaired: return "repaired";
+    case EvidenceLevel::Ambiguous: return "ambiguous";
+    case EvidenceLevel::Damaged: return "damaged";
+    case EvidenceLevel::Missing: return "missing";
+  }
+  return "damaged";
+}
+
+std::string EvidenceText(EvidenceLevel evidence) {
+  switch (evidence) {
+    case EvidenceLevel::CopiesAgree: return "verified by two copies";
+    case EvidenceLevel::OneCopy: return "verified by one copy's checksum";
+    case EvidenceLevel::Repaired: return "verified by a repair";
+    case EvidenceLevel::Ambiguous: return "ambiguous: readings of other bytes pass the checksum";
+    case EvidenceLevel::Damaged: return "damaged";
+    case EvidenceLevel::Missing: return "not found";
+  }
+  return "damaged";
+}
+
+std::string EvidenceMeaning(EvidenceLevel evidence) {
+  switch (evidence) {
+    case EvidenceLevel::CopiesAgree:
+      return "Both copies on the tape were read whole and confirm each other: where they differ, no other "
+             "choice of their bits passes the checksum. Only the same misreading in both copies could be "
+             "wrong.";
+    case EvidenceLevel::OneCopy:
+      return "Only one copy could be read (or the copies differ where another choice would pass too), so "
+             "the bytes rest on the checksum, a count of 1 bits: a misreading that keeps the count, such as "
+             "a pulse moved past its neighbour, passes it unseen.";
+    case EvidenceLevel::Repaired:
+      return "No reading passed the checksum until the least certain bits were flipped: the only such repair "
+             "of its size, but a guess the copies do not confirm.";
+    case EvidenceLevel::Ambiguous:
+      return "Readings with other bytes each pass the checksum (the copies hold other bytes, or bits the "
+             "copies dispute can be chosen either way): nothing on the tape says which is the program.";
+    case EvidenceLevel::Damaged: return "No reading passed the checksum: the bytes are the best guess.";
+    case EvidenceLevel::Missing: return "The block was not found on the tape.";
+  }
+  return "";
+}
+
+std::string OtherCopyText() { return "copy 2 holds other bytes: another recording?"; }
+
 std::vector<ByteRange> RangesOf(const std::vector<std::size_t>& offsets) {
   std::vector<ByteRange> ranges;
   for (const std::size_t offset : offsets) {
@@ -60,6 +108,8 @@ std::optional<BlockReport> ReportBlock(const TapeProgram& program, BlockKind kin
   if (!block) return std::nullopt;
   BlockReport report;
   report.Status = StatusText(*block);
+  report.Evidence = block->Evidence;
+  report.SecondCopyOther = block->SecondCopyOther;
   report.RepairedBits = block->RepairedBits;
   report.Copies = block->Copies;
   report.CopiesDiffer = block->CopiesDiffer;
@@ -89,16 +139,21 @@ std::string ProgramLine(std::size_t number, const TapeProgram& program) {
   return std::to_string(number) + ". \"" + ProgramName(program) + "\" attribute " +
          common::HexByte(f.Attribute) + " size " + common::HexText(f.Size) + " load " +
          common::HexText(f.Load) + " exec " + common::HexText(f.Exec) + ": " +
-         (program.Verified() ? "verified" : "NOT VERIFIED");
+         (program.Verified() ? EvidenceText(program.Evidence()) : "NOT VERIFIED");
 }
 
 std::string BlockLine(const std::optional<BlockReport>& report) {
   if (!report) return "not found";
-  std::string line = report->Status + " (" + report->Family + ", " + std::to_string(report->Copies) +
-                     (report->Copies == 1 ? " copy" : " copies") + ", from " + report->Source + ")";
+  const bool confirmed = report->Evidence == EvidenceLevel::CopiesAgree ||
+                         report->Evidence == EvidenceLevel::OneCopy ||
+                         report->Evidence == EvidenceLevel::Ambiguous;
+  std::string line = (confirmed ? EvidenceText(report->Evidence) : report->Status) + " (" + report->Family +
+                     ", " + std::to_string(report->Copies) + (report->Copies == 1 ? " copy" : " copies") +
+                     ", from " + report->Source + ")";
   if (report->CopiesDiffer > 0)
     line += ", copies differ in " + std::to_string(report->CopiesDiffer) +
             (report->CopiesDiffer == 1 ? " byte" : " bytes");
+  if (report->SecondCopyOther) line += ", " + OtherCopyText();
   if (report->FailurePosition)
     line += ", first failure at sample " + std::to_string(*report->FailurePosition) + " (" +
             *report->FailureSeconds + " s)";

@@ -19,6 +19,18 @@ std::string FamilyText(TimingFamily family);       // "MZ-700", "MZ-80B/2000"
 std::string SourceText(BlockSource source);        // "copy1", "copy2", "merged", "repaired"
 std::string PolarityText(bool inverted);           // "normal", "inverted"
 
+// What a block's or program's bytes rest on, for scripts: "copies-agree", "one-copy",
+// "repaired", "ambiguous", "damaged", "missing".
+std::string EvidenceWord(EvidenceLevel evidence);
+// The same for a person, as the status of a block or program: "verified by two copies",
+// "verified by one copy's checksum", "verified by a repair", "ambiguous: ...", "damaged",
+// "not found".
+std::string EvidenceText(EvidenceLevel evidence);
+// What that level can and cannot promise, in a sentence or two.
+std::string EvidenceMeaning(EvidenceLevel evidence);
+// Said of a block whose second copy holds other bytes than the first.
+std::string OtherCopyText();  // "copy 2 holds other bytes: another recording?"
+
 // Offsets `First` to `Last`, both included.
 struct ByteRange {
   std::size_t First = 0;
@@ -32,6 +44,8 @@ std::vector<ByteRange> RangesOf(const std::vector<std::size_t>& offsets);
 // One block of a program as reported: every field of its JSON.
 struct BlockReport {
   std::string Status;
+  EvidenceLevel Evidence = EvidenceLevel::Damaged;
+  bool SecondCopyOther = false;  // see BlockResult
   int RepairedBits = 0;
   int Copies = 0;
   std::size_t CopiesDiffer = 0;
@@ -50,10 +64,11 @@ std::optional<BlockReport> ReportBlock(const TapeProgram& program, BlockKind kin
 
 // The program's name as text (empty without a header).
 std::string ProgramName(const TapeProgram& program);
-// `1. "NAME" attribute 01 size 012C load 1200 exec 1200: verified` for program `number`.
+// `1. "NAME" attribute 01 size 012C load 1200 exec 1200: verified by two copies` for
+// program `number`; `NOT VERIFIED` when it does not verify.
 std::string ProgramLine(std::size_t number, const TapeProgram& program);
-// `verified (MZ-700, 2 copies, from copy1)`, with the damage of a failed block as ranges,
-// or `not found`.
+// `verified by two copies (MZ-700, 2 copies, from copy1)` (a verified block's status is
+// what it rests on), with the damage of a failed block as ranges, or `not found`.
 std::string BlockLine(const std::optional<BlockReport>& report);
 
 }  // namespace tapirex::recovery

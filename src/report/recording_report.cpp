@@ -33,6 +33,8 @@ Json BlockJson(const recovery::TapeProgram& program, recovery::BlockKind kind, i
   const std::optional<recovery::BlockReport> report = recovery::ReportBlock(program, kind, rate);
   Json json;
   json["status"] = StatusWord(block);
+  json["evidence"] = recovery::EvidenceWord(block ? block->Evidence : recovery::EvidenceLevel::Missing);
+  json["second_copy_other"] = block && block->SecondCopyOther;
   json["source"] = report ? Json(report->Source) : Json();
   json["repaired_bits"] = report ? report->RepairedBits : 0;
   json["copies"] = report ? report->Copies : 0;
@@ -131,6 +133,7 @@ std::string JsonReport(const std::vector<RecordingScan>& recordings) {
       json["load"] = f.Load;
       json["exec"] = f.Exec;
       json["verified"] = program.Verified();
+      json["evidence"] = recovery::EvidenceWord(program.Evidence());
       const recovery::ProgramFile* file = i < recording.Files.size() ? &recording.Files[i] : nullptr;
       if (file && file->Outcome != recovery::FileOutcome::Failed)
         PutPath(json, "file", file->Path);
@@ -153,7 +156,8 @@ std::string JsonReport(const std::vector<RecordingScan>& recordings) {
 
 std::string CsvReport(const std::vector<RecordingScan>& recordings) {
   std::string out =
-      "recording,program,name,attribute,size,load,exec,verified,header,body,file,file_status,status,error\n";
+      "recording,program,name,attribute,size,load,exec,verified,header,body,file,file_status,status,error,"
+      "evidence\n";
   const auto addLine = [&out](std::initializer_list<std::string> fields) {
     bool first = true;
     for (const std::string& field : fields) {
@@ -169,7 +173,7 @@ std::string CsvReport(const std::vector<RecordingScan>& recordings) {
     // A recording that gave no program still has its line, so that a script sees every input.
     if (recording.Scan.Programs.empty()) {
       addLine({path, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing,
-               nothing, recording.Failure ? "error" : "no_program", failure});
+               nothing, recording.Failure ? "error" : "no_program", failure, nothing});
       continue;
     }
     for (std::size_t i = 0; i < recording.Scan.Programs.size(); ++i) {
@@ -183,7 +187,7 @@ std::string CsvReport(const std::vector<RecordingScan>& recordings) {
                std::to_string(f.Exec), program.Verified() ? "true" : "false", StatusWord(program.Header),
                StatusWord(program.Body), hasPath ? CsvField(file->Path) : nothing,
                file ? OutcomeWord(file->Outcome) : nothing, program.Verified() ? "verified" : "not_verified",
-               error});
+               error, recovery::EvidenceWord(program.Evidence())});
     }
   }
   return out;

@@ -322,8 +322,9 @@ TEST(ScanCommand, CsvQuotesFieldsThatNeedIt) {
   const std::string quoted = "\"" + (box.Path() / "a,\"\"b\"\".wav").string() + "\"";
   EXPECT_EQ(
       result.Output,
-      "recording,program,name,attribute,size,load,exec,verified,header,body,file,file_status,status,error\n" +
-          quoted + ",1,CSV,1,64,4608,4608,true,verified,verified,,,verified,\n");
+      "recording,program,name,attribute,size,load,exec,verified,header,body,file,file_status,status,error,"
+      "evidence\n" +
+          quoted + ",1,CSV,1,64,4608,4608,true,verified,verified,,,verified,,copies-agree\n");
 }
 
 // A script reading the CSV sees every recording it gave, whatever became of it.
@@ -340,8 +341,8 @@ TEST(ScanCommand, CsvHasALineForEveryRecording) {
   for (std::string line; std::getline(text, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 4u) << result.Output;
   const std::string folder = box.Path().string();
-  EXPECT_EQ(lines[1], folder + "/tape.wav,1,FOUND,1,64,4608,4608,true,verified,verified,,,verified,");
-  EXPECT_EQ(lines[2], folder + "/silence.wav,,,,,,,,,,,,no_program,");
+  EXPECT_EQ(lines[1], folder + "/tape.wav,1,FOUND,1,64,4608,4608,true,verified,verified,,,verified,,copies-agree");
+  EXPECT_EQ(lines[2], folder + "/silence.wav,,,,,,,,,,,,no_program,,");
   EXPECT_TRUE(lines[3].starts_with(folder + "/gone.wav,,,,,,,,,,,,error,")) << lines[3];
   EXPECT_NE(lines[3].find("gone.wav"), lines[3].rfind("gone.wav"))
       << "the error names the file: " << lines[3];

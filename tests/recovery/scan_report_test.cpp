@@ -61,9 +61,10 @@ TEST(ScanReport, AVerifiedBlockSaysWhereFromAndHasNoDamage) {
   EXPECT_TRUE(body->Damaged.empty());
   EXPECT_EQ(body->DamagedCount, 0u);
   EXPECT_FALSE(body->FailurePosition);
-  EXPECT_EQ(BlockLine(body), "verified from the second copy (MZ-700, 2 copies, from copy2)");
+  // The first copy lost twenty bytes: they rest on the second copy's checksum alone.
+  EXPECT_EQ(BlockLine(body), "verified by one copy's checksum (MZ-700, 2 copies, from copy2)");
   EXPECT_EQ(ProgramLine(1, scan.Programs[0]),
-            "1. \"REP\" attribute 01 size 64 load 1200 exec 1200: verified");
+            "1. \"REP\" attribute 01 size 64 load 1200 exec 1200: verified by one copy's checksum");
 }
 
 TEST(ScanReport, AFailedBlockGivesItsDamageAsImageRanges) {
