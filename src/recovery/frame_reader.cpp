@@ -122,6 +122,11 @@ constexpr int kLostWeakFrames = 8;
 // Frames in a row that must begin with long pulses, and no dropout, where the framing is
 // found again: random data passes this about once in 2^12 pulses.
 constexpr int kRelockFrames = 12;
+// Of their decisions, the share that must be sure, and how many may lie this far (in margins)
+// off both periods.
+constexpr double kRelockSureShare = 0.8;
+constexpr float kWildMargin = 2.5f;
+constexpr int kRelockWildPulses = 1;
 
 // Undamaged frames that set the pace by which the time a dropout took counts in frames,
 // and how far frames of other bytes may stray from that pace over a whole block.
@@ -154,6 +159,25 @@ bool AllFramesStartLong(BitDecider decider, int frames) {
   for (int frame = 0; frame < frames; ++frame)
     if (decider.AtEnd() || !FrameStartsLong(decider)) return false;
   return true;
+}
+
+// Whether the next `frames` frames all begin with a long pulse and read like a tape's: most
+// decisions sure and hardly one far off both periods. Noise (after the tape, in a dropout)
+// passes the starts alone now and then over seconds of it, but its periods fall anywhere.
+bool FramesReadLikeData(BitDecider decider, int frames) {
+  int sure = 0;
+  int wild = 0;
+  for (int frame = 0; frame < frames; ++frame) {
+    for (int pulse = 0; pulse < kBitsPerFrame; ++pulse) {
+      if (decider.AtEnd()) return false;
+      const float margin = decider.Next();
+      if (pulse == 0 && margin < 0) return false;
+      if (std::abs(margin) >= kWeakMargin) ++sure;
+      if (std::abs(margin) >= kWildMargin) ++wild;
+    }
+    if (decider.TakeDropout()) return false;
+  }
+  return sure >= kRelockSureShare * frames * kBitsPerFrame && wild <= kRelockWildPulses;
 }
 
 // When the frame at the decider's position has a short start pulse, an edge may have been
@@ -189,7 +213,7 @@ std::optional<std::size_t> FindFramingAgain(const PulseTrain& train, const BitDe
     if (probe.AtEnd() ||
         CountSteadyShorts(train, k, decider.Timing()) >= static_cast<std::size_t>(kCopyGapMinShorts))
       return std::nullopt;
-    if (AllFramesStartLong(probe, kRelockFrames)) return k;
+    if (FramesReadLikeData(probe, kRelockFrames)) return k;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "tape/block_pulses.h"
 #include "tape/checksum.h"
 #include "tape/image.h"
+#include "tape_channel.h"
 
 namespace tapirex::recovery {
 namespace {
@@ -33,8 +35,10 @@ tape::TapeImage Program(const std::string& name, std::size_t bodyBytes, std::uin
 }
 
 // 8-bit samples of `image` as `family`'s SAVE writes it, the pulses' first halves high or low.
-std::vector<std::uint8_t> Saved(const tape::TapeImage& image, Family family, bool invert, int rate) {
+std::vector<std::uint8_t> Saved(const tape::TapeImage& image, Family family, bool invert, int rate,
+                                int copies = 2) {
   encoder::RenderOptions options;
+  options.Copies = copies;
   options.Family = family;
   options.SampleRate = rate;
   options.Bits = 8;
@@ -297,6 +301,27 @@ TEST(PrintThroughTest, TheEchoIsNoProgram) {
   ASSERT_EQ(scan.Programs.size(), 1u);
   EXPECT_TRUE(scan.Programs[0].Verified());
   EXPECT_EQ(scan.Programs[0].Image(), image.Bytes());
+}
+
+// Seconds of hiss after a one-copy tape hold no second copy: noise begins twelve frames with
+// long pulses now and then, but its periods fall anywhere.
+TEST(AfterTheTapeTest, NoiseIsNoSecondCopy) {
+  constexpr int kRate = 22050;
+  const tape::TapeImage image = Program("HISS", 300, 11);
+  const std::vector<float> tape = AsFloats(Saved(image, Family::Mz700, false, kRate, 1));
+  for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(seed);
+    std::vector<float> samples = tape;
+    std::mt19937 random(seed);
+    std::normal_distribution<double> white(0, 1);
+    testing::LowPass hiss(3500, kRate);
+    for (int i = 0; i < 8 * kRate; ++i) samples.push_back(static_cast<float>(0.25 * hiss(white(random))));
+    const ScanResult scan = ScanRecording(samples, kRate);
+    ASSERT_EQ(scan.Programs.size(), 1u);
+    ASSERT_TRUE(scan.Programs[0].Body);
+    EXPECT_EQ(scan.Programs[0].Body->Copies, 1);
+    EXPECT_TRUE(scan.Programs[0].Verified());
+  }
 }
 
 }  // namespace
