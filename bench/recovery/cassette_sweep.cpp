@@ -9,10 +9,11 @@
 // counted apart; the run exits 1 if there was any.
 //
 //   build/bench/recovery/tapirex_cassette_sweep [--seeds 20] [--first-seed 1] [--jobs N]
-//       [--quick] [--rows TEXT] [--list]
+//       [--quick] [--rows TEXT] [--list] [--explain SNR]
 //
 // `--rows` runs the rows whose name holds TEXT (several, comma separated); `--quick` walks in
-// 1 dB steps. Rows run side by side and their seeds on `--jobs` threads (default: every
+// 1 dB steps; `--explain SNR` prints what the scan made of each seed of the chosen rows at
+// that SNR. Rows run side by side and their seeds on `--jobs` threads (default: every
 // core); the run ends with its wall time and CPU time.
 
 #include <sys/resource.h>
@@ -234,8 +235,9 @@ std::vector<float> ThroughSox(const std::vector<float>& samples, int rate, int o
   }
   std::string command;
   if (mp3Kbps > 0) {
-    command = "sox -q -V1 -r " + std::to_string(rate) + raw + stem + ".in -C " + std::to_string(mp3Kbps) + " " +
-              stem + ".mp3 && sox -q -V1 " + stem + ".mp3" + raw + stem + ".out rate " + std::to_string(outRate);
+    command = "sox -q -V1 -r " + std::to_string(rate) + raw + stem + ".in -C " + std::to_string(mp3Kbps) +
+              " " + stem + ".mp3 && sox -q -V1 " + stem + ".mp3" + raw + stem + ".out rate " +
+              std::to_string(outRate);
   } else {
     command = "sox -q -V1 -r " + std::to_string(rate) + raw + stem + ".in" + raw + stem + ".out rate " +
               std::to_string(outRate);
@@ -375,6 +377,35 @@ Outcome ScanOnce(const Tape& tape, const Condition& condition, double snrDb, std
   return outcome;
 }
 
+int seeds = 20;
+std::uint32_t firstSeed = 1;
+
+// What the scan made of each seed at one point: for studying the failures near a limit.
+void Explain(const Tape& tape, const Condition& condition, double snrDb) {
+  for (int s = 0; s < seeds; ++s) {
+    const std::uint32_t seed = firstSeed + static_cast<std::uint32_t>(s);
+    const std::vector<float> samples = Record(tape, condition, snrDb, seed);
+    const tapirex::recovery::ScanResult scan = tapirex::recovery::ScanRecording(samples, condition.Rate);
+    const bool exact =
+        scan.Programs.size() == 1 && scan.Programs[0].Verified() && scan.Programs[0].Image() == tape.Image;
+    std::printf("seed %u: %s, %zu programs", seed, exact ? "exact" : "FAILED", scan.Programs.size());
+    for (const tapirex::recovery::TapeProgram& program : scan.Programs) {
+      for (const auto* block : {&program.Header, &program.Body}) {
+        if (!*block) {
+          std::printf(" | %s missing", block == &program.Header ? "header" : "body");
+          continue;
+        }
+        const tapirex::recovery::BlockResult& b = **block;
+        std::printf(" | %s at %.1f s: status %d, %d copies, %zu differ, %zu in doubt, %zu bytes",
+                    block == &program.Header ? "header" : "body", b.StartPosition / condition.Rate,
+                    static_cast<int>(b.Status), b.Copies, b.CopiesDiffer, b.DamagedOffsets.size(),
+                    b.Data.size());
+      }
+    }
+    std::printf("\n");
+  }
+}
+
 // A fixed number of threads taking jobs in the order given.
 class Pool {
  public:
@@ -418,8 +449,6 @@ class Pool {
   bool done_ = false;
 };
 
-int seeds = 20;
-std::uint32_t firstSeed = 1;
 std::atomic<int> falseVerified{0};
 
 struct Point {
@@ -637,6 +666,7 @@ double CpuSeconds(int who) {
 int main(int argc, char** argv) {
   bool quick = false;
   bool list = false;
+  std::optional<double> explain;
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::string> filters;
   for (int i = 1; i < argc; ++i) {
@@ -651,13 +681,16 @@ int main(int argc, char** argv) {
       firstSeed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (std::strcmp(argv[i], "--jobs") == 0 && hasValue) {
       jobs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--explain") == 0 && hasValue) {
+      explain = std::atof(argv[++i]);
     } else if (std::strcmp(argv[i], "--rows") == 0 && hasValue) {
       std::stringstream names(argv[++i]);
       for (std::string name; std::getline(names, name, ',');) filters.push_back(name);
     } else {
       std::fprintf(
           stderr,
-          "usage: %s [--seeds N] [--first-seed S] [--jobs N] [--quick] [--rows TEXT[,TEXT]] [--list]\n",
+          "usage: %s [--seeds N] [--first-seed S] [--jobs N] [--quick] [--rows TEXT[,TEXT]] [--list] "
+          "[--explain SNR]\n",
           argv[0]);
       return 2;
     }
@@ -672,6 +705,13 @@ int main(int argc, char** argv) {
   }
   if (list) {
     for (const Row& row : rows) std::printf("%s\n", row.Name.c_str());
+    return 0;
+  }
+  if (explain) {
+    for (const Row& row : rows) {
+      std::printf("%s at %.2f dB\n", row.Name.c_str(), *explain);
+      Explain(row.MakeTape(), row.Channel, *explain);
+    }
     return 0;
   }
 
