@@ -39,18 +39,4 @@ std::string ViewText(const ContentsView& view, const char* indent) {
   return text;
 }
 
-report::Json ViewJson(const ContentsView& view, std::uint16_t load) {
-  report::Json object;
-  object["kind"] = contents::ViewKindName(view.Kind);
-  object["basic"] = view.Dialect ? report::Json(contents::BasicName(*view.Dialect)) : report::Json(nullptr);
-  report::Json lines = report::Json::array();
-  for (const contents::ViewLine& line : view.Lines)
-    lines.push_back({{"offset", line.Offset},
-                     {"length", line.Length},
-                     {"address", (load + line.Offset) & 0xFFFF},
-                     {"text", line.Text}});
-  object["lines"] = std::move(lines);
-  return object;
-}
-
 }  // namespace tapirex::cli

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "contents/views.h"
-#include "report/json_text.h"
 
 namespace tapirex::cli {
 
@@ -28,9 +27,6 @@ std::vector<contents::ContentsView> RequestedViews(const ContentsRequest& reques
 
 // A heading ("  listing, 1Z-013B (MZ-700):") and the view's lines, each indented.
 std::string ViewText(const contents::ContentsView& view, const char* indent);
-
-// {"kind": "listing", "basic": "1z013b", "lines": [{"offset", "length", "address", "text"}]}.
-report::Json ViewJson(const contents::ContentsView& view, std::uint16_t load);
 
 // The --basic names for a usage text: "sp5025|sa5510|1z013b".
 std::string BasicChoices();

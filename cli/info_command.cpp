@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "contents_output.h"
 #include "image_input.h"
+#include "report/contents_report.h"
 #include "report/image_report.h"
 #include "tape/image.h"
 
@@ -69,10 +70,6 @@ std::string SizeCheckText(const ImageFacts& facts) {
 }
 
 // The program's bytes: the body as long as the header says, or what the file holds of it.
-std::span<const std::uint8_t> ProgramBytes(const ImageFacts& facts) {
-  return std::span(facts.Body).first(std::min<std::size_t>(facts.Fields.Size, facts.Body.size()));
-}
-
 void PrintText(const ImageFacts& facts, std::size_t dump, const ContentsRequest& request) {
   const tape::HeaderFields& f = facts.Fields;
   std::printf("%s\n", facts.Path.c_str());
@@ -89,7 +86,7 @@ void PrintText(const ImageFacts& facts, std::size_t dump, const ContentsRequest&
     for (const std::uint8_t b : bytes) characters += tape::ReadableCharacter(b);
     std::printf("  %04zX  %-47s  %s\n", line, Hex(bytes, " ").c_str(), characters.c_str());
   }
-  for (const contents::ContentsView& view : RequestedViews(request, f, ProgramBytes(facts)))
+  for (const contents::ContentsView& view : RequestedViews(request, f, report::ProgramBytes(facts)))
     std::fputs(ViewText(view, "  ").c_str(), stdout);
 }
 
@@ -97,8 +94,9 @@ void PrintText(const ImageFacts& facts, std::size_t dump, const ContentsRequest&
 Json AsJson(const ImageFacts& facts, std::size_t dump, const ContentsRequest& request) {
   Json object = report::ImageJson(facts, dump);
   Json views = Json::array();
-  for (const contents::ContentsView& view : RequestedViews(request, facts.Fields, ProgramBytes(facts)))
-    views.push_back(ViewJson(view, facts.Fields.Load));
+  for (const contents::ContentsView& view :
+       RequestedViews(request, facts.Fields, report::ProgramBytes(facts)))
+    views.push_back(report::ViewJson(view, facts.Fields.Load));
   object["views"] = std::move(views);
   return object;
 }

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh
-scripts/build-web-sndfile.sh
+scripts/build-web-deps.sh
 echo "== web build"
 cmake --preset web >/dev/null
 cmake --build --preset web

@@ -17,11 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "contents/views.h"
 #include "encoder/wav_writer.h"
 #include "intake/full_resolution.h"
 #include "recovery/program_files.h"
 #include "recovery/scan.h"
 #include "recovery/scan_report.h"
+#include "report/contents_report.h"
 #include "report/image_report.h"
 #include "report/json_text.h"
 #include "report/recording_folders.h"
@@ -247,15 +249,33 @@ EMSCRIPTEN_KEEPALIVE const char* tapirex_encode(const char* inputs, const char* 
 }
 
 // What the image at `path` holds, as `tapirex-cli info --json` gives it for one image
-// (with its "error" when it is none).
-EMSCRIPTEN_KEEPALIVE const char* tapirex_info(const char* path, const char* shownPath, int dump) {
+// (with its "error" when it is none), with the views named in `views`, comma-separated:
+// "list" (the one that suits the program, as --list), "disassembly", "text" or "dump".
+EMSCRIPTEN_KEEPALIVE const char* tapirex_info(const char* path, const char* shownPath, int dump,
+                                              const char* views) {
   std::ifstream file(path, std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                         std::istreambuf_iterator<char>());
   const common::Result<report::ImageFacts> facts = report::ImageFactsOf(shownPath, bytes);
   if (!facts) return Answer(report::SpacedJson(report::ImageFailureJson(shownPath, facts.Failure().Message)));
   Json json = report::ImageJson(facts.Value(), static_cast<std::size_t>(dump));
-  json["views"] = Json::array();  // as `info --json` with no view asked for
+  const tape::HeaderFields& fields = facts.Value().Fields;
+  const std::span<const std::uint8_t> program = report::ProgramBytes(facts.Value());
+  Json shown = Json::array();
+  std::string kinds = views;
+  for (std::size_t start = 0; start < kinds.size();) {
+    std::size_t end = kinds.find(',', start);
+    if (end == std::string::npos) end = kinds.size();
+    const std::string kind = kinds.substr(start, end - start);
+    start = end + 1;
+    std::optional<contents::ContentsView> view;
+    if (kind == "list") view = contents::ListView(fields, program);
+    for (const contents::ViewKind other :
+         {contents::ViewKind::Disassembly, contents::ViewKind::Text, contents::ViewKind::Dump})
+      if (kind == contents::ViewKindName(other)) view = contents::MakeView(other, fields, program);
+    if (view) shown.push_back(report::ViewJson(*view, fields.Load));
+  }
+  json["views"] = std::move(shown);
   return Answer(report::SpacedJson(json));
 }
 

@@ -17,6 +17,10 @@ common::Result<ImageFacts> ImageFactsOf(const std::string& path, std::span<const
   return facts;
 }
 
+std::span<const std::uint8_t> ProgramBytes(const ImageFacts& facts) {
+  return std::span(facts.Body).first(std::min<std::size_t>(facts.Fields.Size, facts.Body.size()));
+}
+
 std::string Hex(std::span<const std::uint8_t> bytes, const char* separator) {
   std::string text;
   char digits[3];

@@ -25,6 +25,9 @@ struct ImageFacts {
 // shorter than the header says is shown, not refused. Refuses bytes shorter than a header.
 common::Result<ImageFacts> ImageFactsOf(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// The program's own bytes: the body, without what the file holds after the header's size.
+std::span<const std::uint8_t> ProgramBytes(const ImageFacts& facts);
+
 // The bytes as hex digits, upper case, `separator` between bytes.
 std::string Hex(std::span<const std::uint8_t> bytes, const char* separator);
 

@@ -100,7 +100,7 @@ async function scanThrough(page, files) {
 
 async function imagesOnPage(page, recording) {
   const images = {};
-  const buttons = page.locator("article.recording").nth(recording).locator("td.file button");
+  const buttons = page.locator("article.recording").nth(recording).locator("td.file button[aria-label^='Download']");
   for (let i = 0; i < (await buttons.count()); i++) {
     const { name, bytes } = await downloaded(page, () => buttons.nth(i).click());
     images[name] = bytes;
@@ -176,10 +176,35 @@ harness.run(async (test) => {
     assert.deepStrictEqual(names.slice(before), ["two_programs.wav"]);
   });
 
-  test("an image's info is shown when it is dropped", async () => {
-    await page.setInputFiles("#files", [path.join(fixtures, "hello.mzf")]);
-    await page.locator("article.image").first().waitFor();
-    assert.match(await page.locator("article.image").first().textContent(), /"HELLO".*300 bytes/);
+  // The lines of `view` of an image as `tapirex-cli info --json` gives them.
+  const cliViewLines = (file, flag) =>
+    JSON.parse(execFileSync(cli, ["info", "--json", flag, file], { encoding: "utf8" }))[0].views[0].lines.map((l) => l.text);
+  const shownLines = async (locator) => (await locator.locator("pre.view").textContent()).replace(/\n$/, "").split("\n");
+
+  test("an image's info and contents are shown when it is dropped", async () => {
+    const basic = fs.readdirSync(path.join(fixtures, "contents")).find((n) => /^advent.*\.mzf$/.test(n));
+    const file = path.join(fixtures, "contents", basic);
+    await page.setInputFiles("#files", [path.join(fixtures, "hello.mzf"), file]);
+    await page.locator("article.image").nth(1).waitFor();
+    const hello = page.locator("article.image", { hasText: "hello.mzf" });
+    assert.match(await hello.textContent(), /"HELLO".*300 bytes/);
+    const listing = page.locator("article.image", { hasText: basic });
+    await listing.locator("pre.view span").first().waitFor();
+    assert.deepStrictEqual(await shownLines(listing), cliViewLines(file, "--list"));
+    await listing.locator("select").selectOption("disassembly");
+    await page.waitForFunction((name) => [...document.querySelectorAll("article.image")]
+      .find((a) => a.textContent.includes(name)).querySelector("p.note").textContent.startsWith("disassembly"), basic);
+    assert.deepStrictEqual(await shownLines(listing), cliViewLines(file, "--disassemble"));
+  });
+
+  test("a scanned program's contents are shown", async () => {
+    const first = page.locator("article.recording").first();
+    await first.locator("button[aria-label^='Contents of']").first().click();
+    const panel = first.locator(".program-contents");
+    await panel.locator("pre.view span").first().waitFor();
+    const image = path.join(scratch, "space.mzt");
+    fs.writeFileSync(image, cliImages(twoPrograms)["SPACE GAME.mzt"]);
+    assert.deepStrictEqual(await shownLines(panel), cliViewLines(image, "--list"));
   });
 
   test("the encode form writes a recording that scans back to the image", async () => {

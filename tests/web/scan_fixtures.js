@@ -110,12 +110,18 @@ harness.run(async (test) => {
                                        { family: "mz700", rate: 44100, bits: 16, copies: 2 }), /short|header/);
   });
 
-  test("info gives what tapirex-cli info --json gives", () => {
-    for (const name of ["hello.mzf", "zeros.mzf"]) {
-      const file = path.join(fixtures, name);
-      const expected = JSON.parse(execFileSync(cli, ["info", "--json", file], { encoding: "utf8" }))[0];
-      expected.file = name;
-      assert.deepStrictEqual(tapirex.info(name, fs.readFileSync(file)), expected);
+  test("info gives what tapirex-cli info --json gives, its views too", () => {
+    const images = ["hello.mzf", "zeros.mzf"].map((name) => path.join(fixtures, name));
+    const contents = path.join(fixtures, "contents");
+    for (const name of fs.readdirSync(contents).filter((n) => /\.(mzf|mzt|m12)$/i.test(n))) images.push(path.join(contents, name));
+    assert.ok(images.length > 3, "no images in tests/fixtures/contents");
+    for (const [flags, views] of [[[], []], [["--list", "--disassemble", "--text"], ["list", "disassembly", "text"]]]) {
+      for (const file of images) {
+        const expected = JSON.parse(execFileSync(cli, ["info", "--json", ...flags, file], { encoding: "utf8" }))[0];
+        expected.file = path.basename(file);
+        assert.deepStrictEqual(tapirex.info(path.basename(file), fs.readFileSync(file), 64, views), expected,
+                               `${expected.file} ${flags.join(" ")}`);
+      }
     }
     assert.match(tapirex.info("tiny.mzt", new Uint8Array(10)).error, /^tiny.mzt: .*shorter than the 128-byte header/);
   });

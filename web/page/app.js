@@ -441,6 +441,25 @@
           download(baseName(program.file), recording.images.get(program.file));
         });
         cell.append(button);
+        const more = el("button", { type: "button", class: "link secondary-link", text: "contents" });
+        more.setAttribute("aria-label", `Contents of ${program.name || baseName(program.file)}`);
+        more.setAttribute("aria-expanded", "false");
+        more.addEventListener("click", (event) => {
+          event.stopPropagation();
+          const open = box.querySelector(`.program-contents[data-program="${i}"]`);
+          if (open) {
+            open.remove();
+            more.setAttribute("aria-expanded", "false");
+            return;
+          }
+          const panel = el("div", { class: "program-contents", "data-program": String(i) },
+            el("h4", { text: `${program.number}. ${program.name || baseName(program.file)}` }),
+            contentsViewer(baseName(program.file), recording.images.get(program.file), damaged));
+          box.append(panel);
+          more.setAttribute("aria-expanded", "true");
+          panel.querySelector("select").focus();
+        });
+        cell.append(el("br"), more);
       } else {
         cell.textContent = program.file_error || "not written";
       }
@@ -479,11 +498,51 @@
     $("results").hidden = true;
   });
 
+  // ---- Contents: what a program holds -------------------------------------------------
+
+  const kViews = [["list", "As it suits the program"], ["disassembly", "Z80 disassembly"], ["text", "Text"],
+    ["dump", "Hex dump"]];
+
+  // A viewer of the image `bytes`: a choice of view and its lines, those showing a byte in
+  // `damaged` ([first, last] image offsets) marked.
+  function contentsViewer(name, bytes, damaged = []) {
+    const box = el("div", { class: "contents" });
+    const id = `view-${engine.nextId}-${Math.random().toString(36).slice(2, 8)}`;
+    const choice = el("select", { id });
+    for (const [value, label] of kViews) choice.append(el("option", { value, text: label }));
+    const lines = el("pre", { class: "view", tabindex: "0" });
+    const heading = el("p", { class: "note" });
+    box.append(el("label", { for: id, text: "Contents " }), choice, heading, lines);
+    const show = async () => {
+      lines.textContent = "…";
+      try {
+        const copy = bytes.slice(0).buffer;
+        const { info } = await ask({ type: "info", name, bytes: copy, views: [choice.value] }, { transfer: [copy] });
+        if (info.error) throw new Error(info.error);
+        const view = info.views[0];
+        heading.textContent = view.basic ? `${view.kind}, read as ${view.basic}` : view.kind;
+        lines.replaceChildren();
+        for (const line of view.lines) {
+          const first = line.offset + 128;
+          const last = first + Math.max(line.length, 1) - 1;
+          const doubt = damaged.some(([a, b]) => a <= last && b >= first);
+          lines.append(el("span", { class: doubt ? "doubt" : "", text: line.text + "\n" }));
+        }
+      } catch (error) {
+        lines.textContent = `Not shown: ${error.message}`;
+      }
+    };
+    choice.addEventListener("change", show);
+    show();
+    return box;
+  }
+
   // ---- Images: info and encode --------------------------------------------------------
 
   async function showImage(file) {
     try {
       const bytes = await readFile(file);
+      const copy = bytes.slice(0);
       const { info } = await ask({ type: "info", name: file.name, bytes }, { transfer: [bytes] });
       const box = el("article", { class: "image" });
       box.append(el("h3", { text: file.name }));
@@ -505,6 +564,7 @@
         const lines = [];
         for (let i = 0; i < dump.length; i += 16) lines.push(`${hex(i)}  ${dump.slice(i, i + 16).join(" ")}`);
         if (lines.length) box.append(el("pre", { class: "dump", text: lines.join("\n") }));
+        box.append(contentsViewer(file.name, new Uint8Array(copy)));
       }
       $("image-list").prepend(box);
       $("images").hidden = false;

@@ -129,13 +129,14 @@
       }
     }
 
-    // `tapirex-cli info --json` of one image; its "error" says when it is none.
-    info(name, bytes, dump = 64) {
+    // `tapirex-cli info --json` of one image; its "error" says when it is none. `views`:
+    // any of "list", "disassembly", "text", "dump".
+    info(name, bytes, dump = 64, views = []) {
       const FS = this.module.FS;
       const path = kInput + "/image";
       FS.writeFile(path, bytes);
       try {
-        return this.call("tapirex_info", ["string", "string", "number"], [path, name, dump]);
+        return this.call("tapirex_info", ["string", "string", "number", "string"], [path, name, dump, views.join(",")]);
       } finally {
         FS.unlink(path);
       }

@@ -58,7 +58,8 @@ const handlers = {
     answer({ type: "encoded", id: message.id, wav: tape.wav, blocks: tape.blocks }, [tape.wav.buffer]);
   },
   info(message) {
-    answer({ type: "info", id: message.id, info: tapirex.info(message.name, new Uint8Array(message.bytes)) });
+    const info = tapirex.info(message.name, new Uint8Array(message.bytes), 64, message.views || []);
+    answer({ type: "info", id: message.id, info });
   },
 };
 
