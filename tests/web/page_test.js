@@ -148,7 +148,14 @@ harness.run(async (test) => {
   test("the table shows the command line's statuses and the overview every block", async () => {
     const rows = page.locator("article.recording").first().locator("tbody tr");
     assert.strictEqual(await rows.count(), 2);
-    assert.match(await rows.first().textContent(), /verified \(MZ-700, 2 copies, from copy1\)/);
+    // The text report's "header: ..." and "body: ..." lines, program by program.
+    const report = execFileSync(cli, ["scan", "--list", twoPrograms], { encoding: "utf8" });
+    const lines = [...report.matchAll(/^ {3}(header|body): +(.*)$/gm)].map((m) => m[2]);
+    assert.strictEqual(lines.length, 4);
+    for (let row = 0; row < 2; row++) {
+      const cells = rows.nth(row).locator("td.status .line");
+      assert.deepStrictEqual(await cells.allTextContents(), lines.slice(2 * row, 2 * row + 2));
+    }
     // Two programs of two blocks, each a leader, a mark, a first and a second copy.
     assert.strictEqual(await page.locator("article.recording").first().locator(".overview .part").count(), 16);
   });
