@@ -412,7 +412,10 @@
 
     const table = el("table", { class: "programs" });
     const head = el("tr");
-    const titles = ["#", "Name", "Attr.", "Size", "Load", "Exec", "Header", "Body", "Damaged bytes", "Image"];
+    // What a program's bytes rest on, when the report says.
+    const evidence = programs.some((p) => p.evidence !== undefined);
+    const titles = ["#", "Name", "Attr.", "Size", "Load", "Exec", "Header", "Body"]
+      .concat(evidence ? ["Evidence"] : [], ["Damaged bytes", "Image"]);
     for (const title of titles) head.append(el("th", { scope: "col", text: title }));
     table.append(el("thead", {}, head));
     const body = el("tbody");
@@ -428,10 +431,8 @@
       row.append(blockCell(program.header, details.header_line));
       row.append(blockCell(program.body, details.body_line));
       const damaged = program.header.damaged.concat(program.body.damaged);
-      const damage = el("div", { text: damaged.length ? rangesText(damaged) : "none" });
-      const evidence = evidenceText(program.evidence);
-      if (evidence) damage.append(el("span", { class: "evidence", text: evidence }));
-      row.append(el("td", { class: "damage" }, damage));
+      if (evidence) row.append(el("td", { class: "evidence", text: evidenceText(program.evidence) }));
+      row.append(el("td", { class: "damage", text: damaged.length ? rangesText(damaged) : "none" }));
       const cell = el("td", { class: "file" });
       if (program.file && recording.images.has(program.file)) {
         const button = el("button", { type: "button", class: "link", text: baseName(program.file) });
