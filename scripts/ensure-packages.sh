@@ -36,6 +36,7 @@ packages=(
   nlohmann-json3-dev
   pkg-config
   qt6-base-dev
+  qt6-multimedia-dev
   sox
 )
 

@@ -35,6 +35,7 @@
 #include "ui/last_folders.h"
 #include "ui/layout_twips.h"
 #include "ui/scan_controller.h"
+#include "ui/selection_player.h"
 #include "view/readout_text.h"
 #include "view/view_navigation.h"
 #include "view/waveform_envelope.h"
@@ -47,6 +48,8 @@ using namespace form1_layout;
 
 constexpr std::uint32_t kSelectionFill = 0x8080FF;  // light red, shown by exclusive-or
 constexpr float kBottomLabelY = 230;
+// A selection narrower than this plays the whole view instead.
+constexpr double kMinimumPlayedSamples = 10;
 constexpr int kDialogGapPixels = 8;
 constexpr int kRecentFiles = 8;
 const QString kCaption = QStringLiteral("Tapirex(MZ-700/2000) Ver 1.05");
@@ -136,6 +139,8 @@ void Form1::BuildControls() {
   ui_.Picture1->SetScaleHeight(view::kPlotHeight);
   ScaleInTwips(*ui_.Picture1);
   ui_.Picture1->SetFileDropsEnabled(true);
+  // A click on the waveform takes the keys, so that Space plays what was just selected.
+  ui_.Picture1->setFocusPolicy(Qt::ClickFocus);
   ui_.Picture1->SetShape({view::kDesignSelection.Left, 0, view::kDesignSelection.Width, view::kPlotHeight,
                           kSelectionFill, true});
   // The decoder's cursor line, hidden until a run shows it.
@@ -166,6 +171,34 @@ void Form1::BuildMenus() {
   ShowUndoState();
 
   scan_->AddTapeMenu(*menuBar_);
+  player_ = new SelectionPlayer(this);
+  QMenu* listen = menuBar_->addMenu(QStringLiteral("&Listen"));
+  playAction_ = listen->addAction(QStringLiteral("&Play Selection\tSpace"), this, &Form1::PlayOrStop);
+  if (const QString reason = player_->Unavailable(); !reason.isEmpty()) {
+    playAction_->setEnabled(false);
+    playAction_->setText(QStringLiteral("&Play Selection (%1)").arg(reason));
+    playAction_->setToolTip(reason);
+    playAction_->setStatusTip(reason);
+  }
+  listen->setToolTipsVisible(true);
+  connect(player_, &SelectionPlayer::Position, this, [this](double position) {
+    platform::PlotSurface& view = *ui_.Picture1;
+    // The cursor stays in sight: the view pages on when it reaches the right edge.
+    if (position < module_.ViewOffset || position > module_.ViewOffset + view.ScaleWidth())
+      ShowWindow({static_cast<float>(position), view.ScaleWidth()});
+    platform::LineOverlay line = view.OverlayLine();
+    line.X1 = line.X2 = static_cast<float>(position - module_.ViewOffset);
+    line.Y1 = 0;
+    line.Y2 = view.ScaleHeight();
+    line.Visible = true;
+    view.SetOverlayLine(line);
+  });
+  connect(player_, &SelectionPlayer::Stopped, this, [this] {
+    platform::LineOverlay line = ui_.Picture1->OverlayLine();
+    line.Visible = false;
+    ui_.Picture1->SetOverlayLine(line);
+    playAction_->setText(QStringLiteral("&Play Selection\tSpace"));
+  });
   QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
   help->addAction(QStringLiteral("&About Tapirex"), this, &Form1::ShowAbout);
   // Shortcuts work wherever the focus is in the window, menus open or not.
@@ -310,6 +343,35 @@ void Form1::ConnectHandlers() {
   connect(session_.get(), &ConvertSession::Status, this,
           [this](const QString& text, ResultKind kind) { Report(kind, text); });
   connect(session_.get(), &ConvertSession::HeaderRead, headerLine_, &QLabel::setText);
+}
+
+void Form1::PlayOrStop() {
+  if (player_->Playing()) {
+    player_->Stop();
+    return;
+  }
+  if (!playAction_->isEnabled()) {
+    Report(ResultKind::Warning, player_->Unavailable());
+    return;
+  }
+  // The decoder's cursor line is the player's too: one at a time.
+  if (session_->Running()) return;
+  const std::int64_t count = std::max(0, module_.SampleCount - state::kWavHeaderLength);
+  const platform::RectOverlay& shape = Selection();
+  double first = module_.ViewOffset + std::min(shape.Left, shape.Left + shape.Width);
+  double last = first + std::abs(shape.Width);
+  if (std::abs(shape.Width) < kMinimumPlayedSamples) {
+    first = module_.ViewOffset;
+    last = first + ui_.Picture1->ScaleWidth();
+  }
+  const auto from = static_cast<std::int64_t>(std::clamp(first, 0.0, static_cast<double>(count)));
+  const auto to = static_cast<std::int64_t>(std::clamp(last, 0.0, static_cast<double>(count)));
+  if (to <= from) return;
+  QByteArray samples(reinterpret_cast<const char*>(module_.WaveData.data() + from),
+                     static_cast<qsizetype>(to - from));
+  player_->Play(std::move(samples), module_.SampleRate > 0 ? module_.SampleRate : 22050,
+                static_cast<double>(from));
+  playAction_->setText(QStringLiteral("&Stop Playing\tSpace"));
 }
 
 void Form1::Report(ResultKind kind, const QString& text) {
@@ -522,6 +584,14 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     const auto* key = static_cast<QKeyEvent*>(event);
+    // Space plays, unless it goes to a control that Space works itself (a focused button).
+    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
+        !(watched->inherits("QAbstractButton") || watched->inherits("QLineEdit") ||
+          watched->inherits("QAbstractItemView") || watched->inherits("QPlainTextEdit") ||
+          watched->inherits("QAbstractScrollArea"))) {
+      PlayOrStop();
+      return true;
+    }
     return HandleKeyDown(key->key(), key->modifiers());
   }
   return QWidget::eventFilter(watched, event);

@@ -32,6 +32,7 @@ namespace tapirex::ui {
 class ConvertSession;
 class Form2;
 class ScanController;
+class SelectionPlayer;
 
 // The main window's controls under their designer names.
 struct Form1Controls {
@@ -69,6 +70,11 @@ class Form1 final : public QWidget, public intake::DropTarget {
   ConvertSession& Session() { return *session_; }
   ScanController& Scan() { return *scan_; }
   ResultsLog& Log() const { return *log_; }
+  // Listen > Play Selection, or Space: plays the selection (the view when nothing is
+  // selected) with a cursor following it; again to stop.
+  void PlayOrStop();
+  QAction& PlayAction() const { return *playAction_; }
+  SelectionPlayer& Player() const { return *player_; }
   // Puts `text` in the status line, with a tooltip holding all of it, and in the log.
   void Report(ResultKind kind, const QString& text);
   Form2* AmplifierDialog() const;
@@ -163,6 +169,8 @@ class Form1 final : public QWidget, public intake::DropTarget {
   QMenu* recentMenu_ = nullptr;
   QAction* undoAction_ = nullptr;
   QAction* redoAction_ = nullptr;
+  QAction* playAction_ = nullptr;
+  SelectionPlayer* player_ = nullptr;
   QLabel* headerLine_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   ResultsLog* log_ = nullptr;

@@ -22,6 +22,7 @@
 #include "ui/form18.h"
 #include "ui/form2.h"
 #include "ui/layout_twips.h"
+#include "ui/selection_player.h"
 #include "ui_test_support.h"
 #include "view/readout_text.h"
 #include "view/waveform_trace.h"
@@ -548,6 +549,27 @@ class MainWindowTest : public QObject {
       QVERIFY(platform::ContrastRatio(value->palette().color(QPalette::WindowText),
                                       value->palette().color(QPalette::Window)) >= platform::kTextContrast);
     QApplication::setPalette(light);
+  }
+
+  // Space plays the selection and stops it; without an audio device the action is off,
+  // with the reason in its text and on the status line, never as an error box.
+  void spacePlaysTheSelectionOrSaysWhyNot() {
+    window_->OpenRecording(recording_);
+    View().SetShape({20000, 0, 22050, 255, 0x8080FF, true});
+    const QString reason = window_->Player().Unavailable();
+    QTest::keyClick(&View(), Qt::Key_Space);
+    if (!reason.isEmpty()) {
+      QVERIFY(!window_->PlayAction().isEnabled());
+      QVERIFY(window_->PlayAction().text().contains(reason));
+      QCOMPARE(window_->StatusBar().currentMessage(), reason);
+      QVERIFY(!window_->Player().Playing());
+      return;
+    }
+    QVERIFY(window_->PlayAction().isEnabled());
+    QVERIFY(window_->Player().Playing());
+    QTest::keyClick(&View(), Qt::Key_Space);
+    QVERIFY(!window_->Player().Playing());
+    QVERIFY(!View().OverlayLine().Visible);
   }
 
   // Docks match the window to its menu entry by the desktop file's name.
