@@ -169,6 +169,15 @@ harness.run(async (test) => {
     assert.match(await page.locator("article.recording").last().textContent(), /HELLO/);
   });
 
+  test("a FLAC recording goes through the browser's decoder and gives the same images", async () => {
+    const flac = path.join(scratch, "two_programs.flac");
+    execFileSync("sox", [twoPrograms, flac]);
+    await scanThrough(page, [flac]);
+    const shown = page.locator("article.recording").last();
+    assert.match(await shown.textContent(), /Decoded by the browser/);
+    assertSameImages(await imagesOnPage(page, (await page.locator("article.recording").count()) - 1), cliImages(flac));
+  });
+
   test("the scan can be cancelled and the page goes on", async () => {
     const long = path.join(scratch, "long.wav");
     fs.writeFileSync(long, longRecording(fs.readFileSync(twoPrograms), 40));

@@ -143,7 +143,9 @@
   // ---- Reading files ----------------------------------------------------------------
 
   function readFile(file) {
-    return withTimeout(file.arrayBuffer(), kRequestTimeoutMs, `reading ${file.name}`).catch((error) => {
+    // A minute, and a second more for every 5 MB: a slow disk still reads a long tape.
+    const ms = kRequestTimeoutMs + file.size / 5000;
+    return withTimeout(file.arrayBuffer(), ms, `reading ${file.name}`).catch((error) => {
       if (error instanceof RangeError || /memory|allocat/i.test(error.message))
         throw new Error(`${file.name} is too long for this browser's memory`);
       throw error;
