@@ -31,7 +31,7 @@ constexpr const char* kInfoUsage =
     "as readable text), the body size, the load and execution addresses, whether the file\n"
     "holds as many body bytes as the header gives, and a hex and character dump of the\n"
     "body's first bytes. --list, --disassemble and --text add what the body holds, a line\n"
-    "at a time.\n"
+    "at a time. IMAGE may be -, standard input.\n"
     "\n"
     "Options:\n"
     "  --dump N   bytes of the body to dump (default 64, 0 for none)\n"
