@@ -43,22 +43,37 @@ std::size_t PulsesSpanned(const ProgramBlocks& blocks) {
   return last.SearchEnd - first.LeaderStart;
 }
 
+bool Overlap(const SampleSpan& a, const SampleSpan& b) { return a.Start < b.End && b.Start < a.End; }
+
 // Reads the block at `location` from the edges, and with `shapes` again from
-// the pulses' shapes when the edges do not verify it.
+// the pulses' shapes when the edges do not verify it; but not when the other
+// polarity verified a block over its first copy (`verifiedElsewhere`) and the
+// reading could not complete a program here (`completes`): the other polarity's
+// reading serves as well, and a long block costs the most to read again.
 BlockResult ReadBlockEitherWay(const PulseTrain& train, const ShapeReading* shapes,
+                               const std::vector<SampleSpan>& verifiedElsewhere, bool completes,
                                const BlockLocation& location, ExpectedLength length) {
   BlockResult fromEdges = ReadBlock(train, location, length);
   if (fromEdges.Verified() || shapes == nullptr) return fromEdges;
+  if (!completes &&
+      std::any_of(verifiedElsewhere.begin(), verifiedElsewhere.end(),
+                  [&](const SampleSpan& span) { return Overlap(span, fromEdges.Place.FirstCopy); }))
+    return fromEdges;
   std::optional<BlockResult> fromShapes = shapes->Read(train, location, length);
   return fromShapes && fromShapes->Verified() ? std::move(*fromShapes) : fromEdges;
 }
 
 // Reads a program's blocks; a body's length comes from the header before it.
-TapeProgram ReadProgram(const PulseTrain& train, const ProgramBlocks& blocks, const ShapeReading* shapes) {
+// Again with `shapes`, `before` is the reading from the edges.
+TapeProgram ReadProgram(const PulseTrain& train, const ProgramBlocks& blocks, const ShapeReading* shapes,
+                        const std::vector<SampleSpan>& verifiedElsewhere = {},
+                        const TapeProgram* before = nullptr) {
   TapeProgram program;
   ExpectedLength bodyLength;
   if (blocks.Header != nullptr) {
-    program.Header = ReadBlockEitherWay(train, shapes, *blocks.Header, {kHeaderBytes, true});
+    program.Header = ReadBlockEitherWay(train, shapes, verifiedElsewhere,
+                                        before && before->Body && before->Body->Verified(), *blocks.Header,
+                                        {kHeaderBytes, true});
     if (program.Header->Verified() && !PlausibleHeader(program.Header->Data)) {
       // Read as the tape holds it, but no machine writes such a header: the
       // attribute and the name are what is in doubt.
@@ -73,7 +88,9 @@ TapeProgram ReadProgram(const PulseTrain& train, const ProgramBlocks& blocks, co
     program.Fields = ParseHeader(program.Header->Data);
     bodyLength = {program.Fields.Size, program.Header->Verified()};
   }
-  if (blocks.Body != nullptr) program.Body = ReadBlockEitherWay(train, shapes, *blocks.Body, bodyLength);
+  if (blocks.Body != nullptr)
+    program.Body = ReadBlockEitherWay(train, shapes, verifiedElsewhere,
+                                      program.Header && program.Header->Verified(), *blocks.Body, bodyLength);
   return program;
 }
 
@@ -114,7 +131,14 @@ SampleSpan ProgramSpan(const TapeProgram& program) {
   return span;
 }
 
-bool Overlap(const SampleSpan& a, const SampleSpan& b) { return a.Start < b.End && b.Start < a.End; }
+// The first copies of the blocks in `programs` that verified.
+std::vector<SampleSpan> VerifiedCopies(const std::vector<TapeProgram>& programs) {
+  std::vector<SampleSpan> spans;
+  for (const TapeProgram& program : programs)
+    for (const auto* block : {&program.Header, &program.Body})
+      if (*block && (*block)->Verified()) spans.push_back((*block)->Place.FirstCopy);
+  return spans;
+}
 
 // The programs of the polarity that read the tape better, each one that polarity left
 // unverified replaced by the other polarity's reading of the same stretch where that reads
@@ -216,6 +240,10 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
   for (const Task& task : tasks) totalPulses += task.Pulses;
   const std::thread::id caller = std::this_thread::get_id();
   const auto readAll = [&](const std::array<ShapeReading, 2>* shapes, double from, double to) {
+    std::array<std::vector<SampleSpan>, 2> verified;
+    if (shapes != nullptr)
+      for (std::size_t polarity = 0; polarity < 2; ++polarity)
+        verified[polarity] = VerifiedCopies(programs[1 - polarity]);
     std::atomic<std::size_t> pulsesDone{0};
     tell(from);
     RunInParallel(tasks.size(), [&](std::size_t t) {
@@ -225,7 +253,8 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
       if (shapes == nullptr)
         read = ReadProgram(trains[task.Polarity], blocks, nullptr);
       else if (!EveryBlockVerified(read))
-        read = ReadProgram(trains[task.Polarity], blocks, &(*shapes)[task.Polarity]);
+        read = ReadProgram(trains[task.Polarity], blocks, &(*shapes)[task.Polarity], verified[task.Polarity],
+                           &read);
       const std::size_t done = pulsesDone += task.Pulses;
       if (std::this_thread::get_id() == caller && totalPulses > 0)
         tell(from + (to - from) * static_cast<double>(done) / static_cast<double>(totalPulses));

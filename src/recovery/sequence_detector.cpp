@@ -1,6 +1,7 @@
 #include "recovery/sequence_detector.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -484,10 +485,15 @@ std::optional<std::pair<std::size_t, std::size_t>> JoinAt(const DecidedPulses& e
   return std::nullopt;
 }
 
+std::atomic<std::uint64_t> samplesDecided{0};
+
 }  // namespace
+
+std::uint64_t SequenceSamplesDecided() { return samplesDecided.load(); }
 
 DecidedPulses DecideSequence(std::span<const float> level, bool highFirst, const PulseTiming& timing,
                              std::span<const SampleSpan> damage) {
+  samplesDecided += level.size();
   if (level.empty() || !(timing.Short > 0) || !(timing.Long > timing.Short)) return {};
   const auto decidePiece = [&](std::size_t from) {
     const std::size_t to = std::min(level.size(), from + kPieceSamples + kOverlapSamples);

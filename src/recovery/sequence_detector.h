@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "recovery/block_reader.h"
@@ -29,5 +30,9 @@ namespace tapirex::recovery {
 // other kind.
 DecidedPulses DecideSequence(std::span<const float> level, bool highFirst, const PulseTiming& timing,
                              std::span<const SampleSpan> damage = {});
+
+// The samples DecideSequence has been given in this process, all threads together: its work
+// grows with them, so that tests can hold a scan's use of it to a bound.
+std::uint64_t SequenceSamplesDecided();
 
 }  // namespace tapirex::recovery

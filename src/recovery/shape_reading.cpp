@@ -7,6 +7,7 @@
 #include "recovery/edge_finder.h"
 #include "recovery/pulse_detector.h"
 #include "recovery/sequence_detector.h"
+#include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
 namespace {
@@ -17,6 +18,10 @@ constexpr std::size_t kLeaderPulsesRead = 256;
 // Samples conditioned beyond the stretch on either side, so that the conditioning's
 // windows (about 2 ms) have settled where the stretch begins and ends.
 constexpr double kMarginSeconds = 0.01;
+// The copies of a block of certain length, with the gap between them, end within this
+// share beyond the time they take when every bit is a 1: speed errors and flutter stay far
+// within it. The last block of a recording is searched to its end, which may be long.
+constexpr double kCopiesTimeSlack = 1.3;
 // How near (in short periods) a decided pulse must begin to where an edge began the same
 // place of the block.
 constexpr double kSamePlaceShorts = 0.3;
@@ -50,8 +55,14 @@ std::optional<BlockResult> ShapeReading::Read(const PulseTrain& edgeTrain, const
   const double margin = kMarginSeconds * sampleRate_;
   const std::size_t total = std::visit([](auto samples) { return samples.size(); }, samples_);
   const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(edgeTrain.Start(from) - margin)));
-  const auto last =
-      std::min(total, static_cast<std::size_t>(std::max(0.0, std::ceil(edgeTrain.Start(to) + margin))));
+  double end = edgeTrain.Start(to) + margin;
+  if (length.Bytes && length.Certain) {
+    const double framePulses = static_cast<double>((*length.Bytes + kChecksumBytes) * kBitsPerFrame);
+    const double copiesSamples = 2 * framePulses * location.Timing.Long +
+                                 (kCopyGapMaxShorts + 2 * kBitsPerFrame) * location.Timing.Short;
+    end = std::min(end, edgeTrain.Start(location.DataStart) + kCopiesTimeSlack * copiesSamples + margin);
+  }
+  const auto last = std::min(total, static_cast<std::size_t>(std::max(0.0, std::ceil(end))));
   if (last <= first) return std::nullopt;
 
   // In one piece: blocks are read again side by side already, each on a thread of its own.

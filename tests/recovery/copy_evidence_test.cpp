@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "recovery/scan.h"
+#include "recovery/sequence_detector.h"
 #include "sharp_tape.h"
 #include "tape_channel.h"
 
@@ -179,6 +180,82 @@ INSTANTIATE_TEST_SUITE_P(Cases, EvidenceTest,
                                                         BlockStatus::Verified, EvidenceLevel::OneCopy},
                                            EvidenceCase{"SecondCopyHitByABurst", 2, Burst,
                                                         BlockStatus::Verified, EvidenceLevel::OneCopy}),
+                         [](const auto& info) { return info.param.Name; });
+
+// Header copies that disagree leave the header unverified whatever is read again; reading
+// it again costs what its own stretch does, once per polarity, never the rest of the tape
+// (the body the other polarity verified): the likeliest-sequence reader, by far the dearest
+// stage, reads at most twice the samples from the header's leader to the body's.
+struct HeaderCopiesCase {
+  std::string Name;
+  std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)> SecondCopy;
+  bool Verifies;
+};
+
+void PrintTo(const HeaderCopiesCase& c, std::ostream* os) { *os << c.Name; }
+
+class DisagreeingHeaderCopiesTest : public ::testing::TestWithParam<HeaderCopiesCase> {};
+
+TEST_P(DisagreeingHeaderCopiesTest, CostWhatTheHeaderDoes) {
+  constexpr int kCheapRate = 22050;
+  const std::vector<std::uint8_t> body = PseudoRandomBytes(1024, 3);
+  const std::vector<std::uint8_t> header = HeaderBytes({'C', 'O', 'S', 'T'}, 1024);
+  const std::vector<std::uint8_t> second = GetParam().SecondCopy(header);
+  SharpTape tape;
+  if (second.size() == header.size()) {
+    SplicedBlock(tape, true, header, second);
+  } else {  // the same bytes, with bit 3 of byte 30 read the other way round and the count off
+    const tape::FamilyGrammar machine = tape::GrammarOf(tape::Family::Mz700);
+    tape.LeadIn(true).Frames(header).Longs(tape::kLongsAfterCopy).Shorts(machine.Header.CopyGapShorts);
+    tape.Frames(header, [](std::size_t bit, bool one) {
+      return std::pair{1.0, bit == 30 * 9 + 3 ? !one : one};
+    });
+    tape.Longs(tape::kLongsAfterCopy).Shorts(20).Silence(100000);
+  }
+  tape.Block(body, false);
+  const std::vector<std::uint8_t> samples = tape.Render(kCheapRate);
+  const std::uint64_t before = SequenceSamplesDecided();
+  const ScanResult scan = ScanRecording(samples, kCheapRate);
+  const std::uint64_t decided = SequenceSamplesDecided() - before;
+
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  const TapeProgram& program = scan.Programs[0];
+  ASSERT_TRUE(program.Header && program.Body);
+  EXPECT_EQ(program.Body->Status, BlockStatus::Verified);
+  EXPECT_EQ(program.Header->Verified(), GetParam().Verifies);
+  const double headerStretch = program.Body->StartPosition - program.Header->StartPosition;
+  EXPECT_LE(static_cast<double>(decided), 2 * headerStretch);
+  if (GetParam().Verifies) {
+    EXPECT_EQ(decided, 0u);
+  }
+}
+
+std::vector<std::uint8_t> OneByteOther(std::vector<std::uint8_t> header) {
+  header[30] = 0x55;
+  return header;
+}
+std::vector<std::uint8_t> NameLetterOther(std::vector<std::uint8_t> header) {
+  header[2] = 'A';
+  return header;
+}
+// A 1 of the name's first letter read as 0, a 0 of the comment as 1: the count is kept.
+std::vector<std::uint8_t> TwoBitsSwapped(std::vector<std::uint8_t> header) {
+  header[1] ^= 0x01;
+  header[40] ^= 0x01;
+  return header;
+}
+std::vector<std::uint8_t> OneBitWrong(std::vector<std::uint8_t>) { return {}; }
+std::vector<std::uint8_t> MostBytesOther(std::vector<std::uint8_t> header) {
+  for (std::size_t i = 24; i < 104; ++i) header[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  return header;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisagreeingHeaderCopiesTest,
+                         ::testing::Values(HeaderCopiesCase{"OneByteWithItsOwnChecksum", OneByteOther, false},
+                                           HeaderCopiesCase{"ANameLetter", NameLetterOther, false},
+                                           HeaderCopiesCase{"TwoBitsThatKeepTheCount", TwoBitsSwapped, false},
+                                           HeaderCopiesCase{"MostBytes", MostBytesOther, false},
+                                           HeaderCopiesCase{"OneBitAndTheCountOff", OneBitWrong, true}),
                          [](const auto& info) { return info.param.Name; });
 
 }  // namespace
