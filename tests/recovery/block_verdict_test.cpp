@@ -115,6 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{2, {0xF0, 1, {{4, -0.9f}, {0, 0.2f}}}}, {4, {0x98, 1, {{7, -1.5f}}}}},
                                   false,
                                   {2, 4}},
+                      // A pulse moved in the first copy: byte 1 read very surely as 0x1E, as many 1 bits as
+                      // 0x0F. The second copy read both bits it moved surely as they are, though a bit
+                      // beside them weakly, and misread byte 4 weakly, so it fails its checksum; its
+                      // sure bits are a choice that passes, which the first copy may not overrule.
+                      VerdictCase{"CopyOverrulingTheOthersSureBitsWithTheCountKept",
+                                  {{1, {0x1E, 1.5f}}},
+                                  {{1, {0x0F, 0.9f, {{0, -0.2f}}}}, {4, {0x98, 1, {{7, -0.2f}}}}},
+                                  false,
+                                  {1}},
                       // A weak misreading that the other copy's sure one outweighs bit by bit.
                       VerdictCase{"WeakMisreadingOutweighed", {{2, {0xF1, 0.1f}}}, {}, true, {}},
                       // Both copies sure and different: the one choice that verifies settles it.
