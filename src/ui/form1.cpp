@@ -375,9 +375,13 @@ void Form1::PlayOrStop() {
 }
 
 void Form1::Report(ResultKind kind, const QString& text) {
+  ShowStatus(text);
+  log_->Add(kind, text);
+}
+
+void Form1::ShowStatus(const QString& text) {
   statusBar_->showMessage(text);
   statusBar_->setToolTip(text);
-  log_->Add(kind, text);
 }
 
 void Form1::DRAW() {

@@ -77,6 +77,8 @@ class Form1 final : public QWidget, public intake::DropTarget {
   SelectionPlayer& Player() const { return *player_; }
   // Puts `text` in the status line, with a tooltip holding all of it, and in the log.
   void Report(ResultKind kind, const QString& text);
+  // The status line alone, for what is no result (a selection made).
+  void ShowStatus(const QString& text);
   Form2* AmplifierDialog() const;
 
   // Shows `panel` below the designed controls, the two divided by a splitter: the window

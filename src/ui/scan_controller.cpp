@@ -369,7 +369,7 @@ void ScanController::ChooseBlock(const ProgramKey& key, int block) {
     text += QStringLiteral(
         "; only the second copy verified, and the decoder reads a copy only after the leader "
         "and tape mark");
-  Say(text);
+  window_.ShowStatus(text);
 }
 
 bool ScanController::eventFilter(QObject* watched, QEvent* event) {
