@@ -3,8 +3,9 @@
 // and the page goes on working; the one-file page works from file:// with the network cut;
 // the hosted page reloads with its server stopped.
 //
-//   node tests/web/page_test.js SITE_DIR TAPIREX_CLI [FIXTURES_DIR]
-// Chromium is found on PATH (or in $CHROMIUM).
+//   node tests/web/page_test.js SITE_DIR[:THREADS_SITE_DIR] TAPIREX_CLI [FIXTURES_DIR]
+// With the threaded build's site beside the page's, the hosted page runs the threaded
+// module. Chromium is found on PATH (or in $CHROMIUM).
 "use strict";
 
 const assert = require("node:assert");
@@ -15,7 +16,8 @@ const path = require("node:path");
 const harness = require("./harness");
 const { chromium } = require("playwright-core");
 
-const [site, cli, fixtures = path.join(__dirname, "..", "fixtures")] = process.argv.slice(2);
+const [sites, cli, fixtures = path.join(__dirname, "..", "fixtures")] = process.argv.slice(2);
+const [site, threadsSite] = sites.split(path.delimiter);
 const kWaitMs = 60000; // no step of these tests waits longer
 
 function findChromium() {
@@ -39,7 +41,8 @@ async function launch(userDataDir) {
 // The site served by web/serve.js on a free port; resolves to {url, stop}.
 function serve() {
   return new Promise((resolve, reject) => {
-    const server = spawn(process.execPath, [path.join(__dirname, "..", "..", "web", "serve.js"), site, "0"],
+    const server = spawn(process.execPath, [path.join(__dirname, "..", "..", "web", "serve.js"), site,
+      ...(threadsSite ? [threadsSite] : []), "0"],
       { stdio: ["ignore", "pipe", "inherit"] });
     const timer = setTimeout(() => reject(new Error("the server did not start")), kWaitMs);
     server.stdout.on("data", (chunk) => {
@@ -129,6 +132,13 @@ harness.run(async (test) => {
     await page.goto(server.url);
     assert.match(await page.textContent("header"), /never leaves this computer/);
   });
+
+  if (threadsSite) {
+    test("the threaded module is loaded", async () => {
+      await page.waitForFunction(() => document.getElementById("engine").textContent !== "");
+      assert.match(await page.textContent("#engine"), /every core/);
+    });
+  }
 
   test("a chosen recording gives the command line's images, each and in the zip", async () => {
     await scanThrough(page, [twoPrograms, path.join(fixtures, "thirdparty", "sd_bas_mz2000.wav")]);
