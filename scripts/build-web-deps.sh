@@ -65,7 +65,7 @@ if ! current "$prefix/sndfile" libsndfile.a "$version"; then
     -DCMAKE_INSTALL_PREFIX="$prefix/sndfile" -DBUILD_SHARED_LIBS=OFF -DBUILD_PROGRAMS=OFF \
     -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF \
     -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=OFF -DINSTALL_PKGCONFIG_MODULE=OFF \
-    -DINSTALL_MANPAGES=OFF >/dev/null
+    -DINSTALL_MANPAGES=OFF >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; exit 1; }
   cmake --build "$work/sndfile-build"
   rm -rf "$prefix/sndfile"
   cmake --install "$work/sndfile-build" >/dev/null
