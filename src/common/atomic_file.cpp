@@ -354,10 +354,9 @@ bool HoldsExactly(const std::string& path, std::span<const std::uint8_t> bytes) 
 Status AtomicWriter::Write(const std::string& path, std::span<const std::uint8_t> bytes) {
   if (!options_.WriteThrough) return WriteAt(path, bytes);
   struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
-    if (::lstat(path.c_str(), &link) == 0 && IsStreamMode(link.st_mode)) return WriteInto(path, bytes);
-    return WriteAt(path, bytes);
-  }
+  const bool exists = ::lstat(path.c_str(), &link) == 0;
+  if (!exists || !S_ISLNK(link.st_mode))
+    return exists && IsStreamMode(link.st_mode) ? WriteInto(path, bytes) : WriteAt(path, bytes);
   if (LinkMayBePlanted(path, link)) return WriteError(path, kPlantedLinkReason);
   struct stat pointed {};
   if (::stat(path.c_str(), &pointed) == 0) {
