@@ -1,16 +1,25 @@
 // A whole scan of a 10-minute recording at 44.1 kHz, mono 8-bit: the castool recording of
 // a small program, spoilt with a little noise, laid end to end. Held against the simplest
 // decoder of such tapes reading the same samples, as a ratio of their costs per sample.
+// Then, in process CPU time, the scan of a 40 KB program's two copies as a user records it
+// (the recorder's 5 kHz band limit, noise at 20 dB, light wow, 3 s of hiss after) and the
+// same tape clean, each beside the minimal decoder; and one copy of a 4 KB program near the
+// noise limit (10 dB) at 44.1, 96 and 192 kHz, as seconds of tape per CPU second.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "cassette_channel.h"
 #include "impaired_recording.h"
 #include "ratio_reporter.h"
 #include "recovery/scan.h"
@@ -45,16 +54,18 @@ const std::vector<std::uint8_t>& TenMinutes() {
 // fall through the centre to the next, each fall placed by one linear interpolation; a
 // pulse longer than a fixed boundary is a 1; a long pulse starts a frame of eight bits, and
 // each byte is pushed out. No leader, no mark, no checksum, no second copy.
-std::vector<std::uint8_t> DecodeMinimally(std::span<const std::uint8_t> samples, double boundary) {
-  constexpr int kCentre = 128;
+template <typename Sample>
+std::vector<std::uint8_t> DecodeMinimally(std::span<const Sample> samples, double boundary) {
+  using Level = std::conditional_t<std::is_same_v<Sample, float>, float, int>;
+  constexpr Level kCentre = std::is_same_v<Sample, float> ? 0 : 128;
   constexpr int kIdle = -1;
   std::vector<std::uint8_t> bytes;
   double lastFall = 0;
-  int previous = kCentre;
+  Level previous = kCentre;
   int bit = kIdle;
   unsigned value = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const int sample = samples[i];
+    const Level sample = samples[i];
     if (sample < kCentre && previous >= kCentre) {
       const double fall =
           static_cast<double>(i) - 1 + static_cast<double>(previous - kCentre) / (previous - sample);
@@ -97,7 +108,8 @@ void BM_MinimalSinglePassDecoder(benchmark::State& state) {
       (tapirex::recovery::kMz700ShortMicros + tapirex::recovery::kMz700LongMicros) / 2 * kRate / 1e6;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::vector<std::uint8_t> decoded = DecodeMinimally(samples, boundary);
+    const std::vector<std::uint8_t> decoded =
+        DecodeMinimally(std::span<const std::uint8_t>(samples), boundary);
     bytes = decoded.size();
     benchmark::DoNotOptimize(decoded.data());
   }
@@ -106,6 +118,97 @@ void BM_MinimalSinglePassDecoder(benchmark::State& state) {
                           static_cast<std::int64_t>(samples.size()));
 }
 BENCHMARK(BM_MinimalSinglePassDecoder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Recordings made as the cassette sweep makes them, once per process.
+struct Played {
+  std::vector<float> Samples;
+  double TapeSeconds = 0;
+};
+
+const Played& Recorded(const std::string& name) {
+  static std::map<std::string, Played> made;
+  static std::mutex guard;
+  std::lock_guard lock(guard);
+  if (auto found = made.find(name); found != made.end()) return found->second;
+  using tapirex::bench::Condition;
+  Condition condition;
+  double snr = 20;
+  tapirex::bench::Tape tape;
+  if (name == "realistic" || name == "clean") {
+    tape = tapirex::bench::FromEncoder(tapirex::tape::Family::Mz700, 2, 40960);
+    condition.SignalLowPassHertz = 5000;
+    condition.NoiseLowPassHertz = 5000;
+    if (name == "clean") {
+      snr = std::numeric_limits<double>::infinity();
+      condition.WowDepth = 0;
+      condition.AfterSeconds = 0.5;
+    }
+  } else {
+    tape = tapirex::bench::FromEncoder(tapirex::tape::Family::Mz700, 1, 4096);
+    condition.Rate = std::stoi(name);
+    snr = 10;
+  }
+  Played played;
+  played.Samples = tapirex::bench::Record(tape, condition, snr, 1);
+  played.TapeSeconds = static_cast<double>(played.Samples.size()) / condition.Rate;
+  return made.emplace(name, std::move(played)).first->second;
+}
+
+int RateOf(const std::string& name) {
+  return name == "realistic" || name == "clean" ? kRate : std::stoi(name);
+}
+
+void BM_ScanRecorded(benchmark::State& state, const std::string& name) {
+  const Played& played = Recorded(name);
+  std::size_t programs = 0;
+  for (auto _ : state) {
+    const tapirex::recovery::ScanResult scan = tapirex::recovery::ScanRecording(played.Samples, RateOf(name));
+    programs = scan.Programs.size() == 1 && scan.Programs[0].Verified() ? 1 : 0;
+    benchmark::DoNotOptimize(programs);
+  }
+  state.counters["verified"] = static_cast<double>(programs);
+  // Seconds of tape per second of the process's CPU: how much faster than real time on one core.
+  state.counters["x_real_time"] =
+      benchmark::Counter(played.TapeSeconds, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(played.Samples.size()));
+}
+
+void BM_MinimalRecorded(benchmark::State& state, const std::string& name) {
+  const Played& played = Recorded(name);
+  const double boundary =
+      (tapirex::recovery::kMz700ShortMicros + tapirex::recovery::kMz700LongMicros) / 2 * RateOf(name) / 1e6;
+  for (auto _ : state) {
+    const std::vector<std::uint8_t> decoded =
+        DecodeMinimally(std::span<const float>(played.Samples), boundary);
+    benchmark::DoNotOptimize(decoded.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(played.Samples.size()));
+}
+
+// The whole process's CPU, every thread of the scan counted.
+BENCHMARK_CAPTURE(BM_ScanRecorded, realistic, std::string("realistic"))
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_MinimalRecorded, realistic, std::string("realistic"))
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_ScanRecorded, clean, std::string("clean"))
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_MinimalRecorded, clean, std::string("clean"))
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_ScanRecorded, noise_limit_44100, std::string("44100"))
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_ScanRecorded, noise_limit_96000, std::string("96000"))
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_ScanRecorded, noise_limit_192000, std::string("192000"))
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // The ten minutes as an 8-bit mono WAV file, for scans outside this program (bench/web).
 int WriteTenMinutes(const char* path) {
@@ -135,6 +238,10 @@ int main(int argc, char** argv) {
   tapirex::bench::RatioReporter reporter({
       {"BM_ScanTenMinutesAt44k", "BM_MinimalSinglePassDecoder", 4.0,
        "scan wall time per sample / minimal single-pass decoder"},
+      {"BM_ScanRecorded/realistic/process_time", "BM_MinimalRecorded/realistic/process_time", 5.0,
+       "scan CPU / minimal decoder, 40 KB as a user records it"},
+      {"BM_ScanRecorded/clean/process_time", "BM_MinimalRecorded/clean/process_time", 5.0,
+       "scan CPU / minimal decoder, 40 KB clean"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
