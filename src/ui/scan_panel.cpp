@@ -25,8 +25,9 @@
 namespace tapirex::ui {
 namespace {
 
-const char* const kHeadings[kColumns] = {"#",        "Name",   "Type",  "Size",   "Load", "Exec", "Family",
-                                         "Polarity", "Status", "Start", "Sample", "Copy", "File"};
+const char* const kHeadings[kColumns] = {"#",     "Name",   "Type",     "Size",   "Load",
+                                         "Exec",  "Family", "Polarity", "Status", "Evidence",
+                                         "Start", "Sample", "Copy",     "File"};
 
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kSortRole = Qt::UserRole + 1;
@@ -254,6 +255,8 @@ void ScanPanel::AddRow(const ProgramKey& key, const ProgramRow& row) {
   item->setText(kPolarity, row.Polarity);
   item->setText(kStatus, row.Status);
   item->setToolTip(kStatus, row.Status);
+  item->setText(kEvidence, row.Evidence);
+  item->setToolTip(kEvidence, row.EvidenceMeaning);
   if (row.Damaged)
     item->setForeground(
         kStatus, platform::Legible(Qt::red, tree_->palette().color(QPalette::Base), platform::kTextContrast));

@@ -36,6 +36,7 @@ enum ProgramColumn {
   kFamily,
   kPolarity,
   kStatus,
+  kEvidence,
   kStart,
   kSample,
   kCopy,
@@ -54,6 +55,8 @@ struct ProgramRow {
   QString Polarity;  // "normal" or "inverted", per block where they differ
   QString Status;
   bool Damaged = false;
+  QString Evidence;         // what the bytes rest on
+  QString EvidenceMeaning;  // what that can and cannot promise
   double StartSeconds = 0;
   QString StartTime;  // m:ss.mmm
   qint64 StartSample = 0;

@@ -40,6 +40,8 @@ ProgramRow RowOf(const recovery::ScanResult& scan, std::size_t index) {
   row.Polarity = QString::fromStdString(PolarityOfBlocks(scan, program));
   row.Status = QString::fromStdString(ProgramStatusText(program, sampleRate));
   row.Damaged = !program.Verified();
+  row.Evidence = QString::fromStdString(recovery::EvidenceText(program.Evidence()));
+  row.EvidenceMeaning = QString::fromStdString(recovery::EvidenceMeaning(program.Evidence()));
   row.StartSample = static_cast<qint64>(first.Place.Leader.Start);
   row.StartSeconds = sampleRate > 0 ? first.Place.Leader.Start / sampleRate : 0;
   row.StartTime = QString::fromStdString(TimeText(first.Place.Leader.Start, sampleRate));

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "platform/colour.h"
+#include "recovery/scan_report.h"
 #include "recovery/sharp_tape.h"
 #include "state/module1.h"
 #include "ui/block_markers.h"
@@ -196,6 +197,10 @@ class ScanWindowTest : public QObject {
       QCOMPARE(Row(0, r).text(kStatus), QStringLiteral("verified"));
       QCOMPARE(Row(0, r).text(kFamily), QStringLiteral("MZ-700"));
       QCOMPARE(Row(0, r).text(kPolarity), QStringLiteral("normal"));
+      // The castool recordings hold only half a second copy.
+      QCOMPARE(Row(0, r).text(kEvidence),
+               QString::fromStdString(recovery::EvidenceText(recovery::EvidenceLevel::OneCopy)));
+      QVERIFY(!Row(0, r).toolTip(kEvidence).isEmpty());
       QCOMPARE(Row(0, r).text(kCopy), QStringLiteral("header copy1, body copy1"));
     }
     // The second program's header leader starts 40 s in (882225 samples at 22050/s).
