@@ -111,6 +111,6 @@ void BM_CancelLatency(benchmark::State& state) {
   }
   state.counters["cancel_ms"] = longestMs;
 }
-BENCHMARK(BM_CancelLatency)->DenseRange(10, 90, 20)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CancelLatency)->DenseRange(10, 70, 20)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kGapPixels = 8;
 constexpr int kFrameMilliseconds = 16;
+constexpr qint64 kYieldNanoseconds = 1000000;
 const QString kStoppedText = QStringLiteral("stopped");
 const QString kScanVerifiedText =
     QStringLiteral("the scan verified this block; the classic decoder could not");
@@ -265,6 +266,12 @@ void ConvertSession::SetPassButtons(bool infoEnabled, bool bodyEnabled) {
 
 bool ConvertSession::MztMode() { return dialog_ && dialog_->Ui().Check2->isChecked(); }
 
-void ConvertSession::YieldToEvents() { QCoreApplication::processEvents(); }
+void ConvertSession::YieldToEvents() {
+  // Every byte asks; the events run at most every millisecond, which no one can tell from
+  // every byte, and a 40 KB block no longer spends most of its time polling.
+  if (sinceYield_.isValid() && sinceYield_.nsecsElapsed() < kYieldNanoseconds) return;
+  sinceYield_.start();
+  QCoreApplication::processEvents();
+}
 
 }  // namespace tapirex::ui

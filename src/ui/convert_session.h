@@ -132,6 +132,7 @@ class ConvertSession final : public QObject, public decoder::DecoderReport {
   std::optional<float> pendingCursorX_;
   std::optional<std::string> pendingProgress_;
   QElapsedTimer sinceShown_;
+  QElapsedTimer sinceYield_;
   QTimer showTimer_;
 };
 

@@ -277,6 +277,7 @@ void ScanController::Finished(std::shared_ptr<const recovery::ScanResult> result
     if (result->Programs[i].Verified()) ++verified;
   }
   panel_->Tree().setSortingEnabled(true);
+  panel_->FitColumns();
   const QString found =
       QStringLiteral("%1 program(s), %2 verified").arg(result->Programs.size()).arg(verified);
   panel_->SetRecordingNote(number, found);
@@ -530,6 +531,7 @@ void ScanController::SaveAll() {
   if (!kept.isEmpty()) parts << QStringLiteral("not replaced: %1").arg(kept.join(QStringLiteral(", ")));
   if (!skipped.isEmpty()) parts << QStringLiteral("skipped: %1").arg(skipped.join(QStringLiteral(", ")));
   if (!failed.isEmpty()) parts << QStringLiteral("failed: %1").arg(failed.join(QStringLiteral("; ")));
+  panel_->FitColumns();
   Say(parts.join(QStringLiteral("; ")), ResultKind::Save);
 }
 

@@ -110,7 +110,9 @@ ScanPanel::ScanPanel(QWidget* parent) : QWidget(parent) {
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
   tree_->setSortingEnabled(true);
   tree_->sortByColumn(kSample, Qt::AscendingOrder);
-  tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Fitted to the texts once a group is in (FitColumns), not at every row: fitting at every
+  // row of a long tape stalls the window.
+  tree_->header()->setSectionResizeMode(QHeaderView::Interactive);
   tree_->header()->setStretchLastSection(true);
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   tabs_->addTab(tree_, QStringLiteral("Programs"));
@@ -195,6 +197,8 @@ void ScanPanel::ClearRows(int recording) {
 }
 
 void ScanPanel::Clear() { tree_->clear(); }
+
+void ScanPanel::FitColumns() { tree_->header()->resizeSections(QHeaderView::ResizeToContents); }
 
 void ScanPanel::ScrollToRecording(int recording) {
   for (int i = 0; i < tree_->topLevelItemCount(); ++i) {

@@ -100,6 +100,8 @@ class ScanPanel final : public QWidget {
   void SetFile(const ProgramKey& key, const QString& file);
   void SetRecordingNote(int recording, const QString& note);
 
+  // Fits the columns to their texts.
+  void FitColumns();
   // Brings the group of `recording` into view.
   void ScrollToRecording(int recording);
   // Makes the row current without reporting it as chosen.
