@@ -91,6 +91,41 @@ harness.run(async (test) => {
     }
   });
 
+  test("a recording too long for the memory gives a message, and the module scans on", async () => {
+    // 20 times two_programs.wav: 26 million samples, 104 MB as the loader keeps them.
+    const once = fs.readFileSync(path.join(fixtures, "two_programs.wav")); // 8-bit, 44-byte header
+    const samples = once.subarray(44);
+    const bytes = Buffer.alloc(44 + samples.length * 20);
+    once.copy(bytes, 0, 0, 44);
+    for (let i = 0; i < 20; i++) samples.copy(bytes, 44 + i * samples.length);
+    bytes.writeUInt32LE(bytes.length - 8, 4);
+    bytes.writeUInt32LE(samples.length * 20, 40);
+    const grow = WebAssembly.Memory.prototype.grow;
+    // A fresh module (16 MB) whose memory may grow to `limit` MB: too little for the loader,
+    // whose reason is the command line's, or for the scan after it.
+    for (const [limit, expected] of [[16, /^Cannot load long\.wav: there is not enough memory/],
+                                     [130, /^the recording is too long for this browser's memory$/]]) {
+      const fresh = await harness.loadModule(site);
+      WebAssembly.Memory.prototype.grow = function (pages) {
+        if (this.buffer.byteLength + pages * 65536 > limit * 1048576) throw new RangeError("out of memory");
+        return grow.call(this, pages);
+      };
+      let message;
+      try {
+        const refused = fresh.scan("long.wav", bytes, "long");
+        assert.strictEqual(refused.images.length, 0);
+        message = refused.report.recordings[0].error;
+      } catch (error) {
+        message = error.message;
+      } finally {
+        WebAssembly.Memory.prototype.grow = grow;
+      }
+      assert.match(message, expected, `growing to ${limit} MB`);
+      const again = fresh.scan("again.wav", bytes, "again");
+      assert.strictEqual(again.report.recordings[0].programs.filter((p) => p.verified).length, 40);
+    }
+  });
+
   test("recordings get the command line's folders: repeats numbered, letter case ignored", () => {
     assert.deepStrictEqual(tapirex.folders(["tape.wav", "Tape.flac", "b/tape.wav", ".wav", "x"]),
                            ["tape", "Tape-2", "tape-3", ".wav", "x"]);
