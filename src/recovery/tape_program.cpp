@@ -35,6 +35,28 @@ std::vector<std::uint8_t> TapeProgram::Image() const {
       Body ? std::span<const std::uint8_t>(Body->Data) : std::span<const std::uint8_t>());
 }
 
+std::optional<std::array<std::vector<std::uint8_t>, 2>> TapeProgram::CopyImages() const {
+  bool ambiguous = false;
+  std::array<std::vector<std::uint8_t>, 2> images;
+  for (std::size_t c = 0; c < 2; ++c) {
+    std::array<std::span<const std::uint8_t>, 2> parts;
+    for (std::size_t b = 0; b < 2; ++b) {
+      const std::optional<BlockResult>& block = b == 0 ? Header : Body;
+      if (!block) continue;
+      if (block->Evidence != EvidenceLevel::Ambiguous) {
+        parts[b] = block->Data;
+        continue;
+      }
+      if (!block->CopyData[c]) return std::nullopt;
+      ambiguous = true;
+      parts[b] = *block->CopyData[c];
+    }
+    images[c] = tape::BuildImage(parts[0], parts[1]);
+  }
+  if (!ambiguous) return std::nullopt;
+  return images;
+}
+
 std::vector<std::size_t> TapeProgram::DamagedImageOffsets() const {
   std::vector<std::size_t> offsets;
   if (!Header) {

@@ -36,6 +36,10 @@ struct TapeProgram {
   EvidenceLevel Evidence() const;
   // The tape image: the 128 header bytes (zeros when missing), then the body.
   std::vector<std::uint8_t> Image() const;
+  // For a program with an ambiguous block whose copies each pass their checksum: the image
+  // as copy 1 and as copy 2 read that block (the other block as read), so that both can be
+  // kept beside each other (NAME.copy1.mzt, NAME.copy2.mzt); else nothing.
+  std::optional<std::array<std::vector<std::uint8_t>, 2>> CopyImages() const;
   // Offsets into Image() of bytes in doubt, ascending; a missing header counts whole.
   std::vector<std::size_t> DamagedImageOffsets() const;
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "copy_damage.h"
 #include "recovery/scan.h"
 #include "recovery/sequence_detector.h"
 #include "sharp_tape.h"
@@ -42,12 +43,7 @@ const std::vector<std::uint8_t>& Header() {
 // A whole MZ-700 block whose copies hold `first` and `second`, each with its own checksum.
 SharpTape& SplicedBlock(SharpTape& tape, bool header, const std::vector<std::uint8_t>& first,
                         const std::vector<std::uint8_t>& second) {
-  const tape::FamilyGrammar machine = tape::GrammarOf(tape::Family::Mz700);
-  tape.LeadIn(header).Frames(first).Longs(tape::kLongsAfterCopy);
-  tape.Shorts((header ? machine.Header : machine.Body).CopyGapShorts)
-      .Frames(second)
-      .Longs(tape::kLongsAfterCopy);
-  return tape.Shorts(20).Silence(100000);
+  return testing::BlockOfPulses(tape, header, testing::PulsesOf(first), testing::PulsesOf(second));
 }
 
 std::vector<std::uint8_t> OtherBody() { return PseudoRandomBytes(kBodyBytes, 99); }
@@ -105,6 +101,16 @@ TEST_P(SpliceTest, TwoCopiesOfOtherBytesAreAmbiguous) {
   EXPECT_EQ(block.SecondCopyOther, c.OtherRecording);
   EXPECT_EQ(block.CopyData[0], first);
   EXPECT_EQ(block.CopyData[1], second);
+  const auto images = program.CopyImages();
+  ASSERT_TRUE(images);
+  const auto imageOf = [&](const std::vector<std::uint8_t>& copy) {
+    std::vector<std::uint8_t> image = c.InHeader ? copy : Header();
+    const std::vector<std::uint8_t>& body = c.InHeader ? Body() : copy;
+    image.insert(image.end(), body.begin(), body.end());
+    return image;
+  };
+  EXPECT_EQ((*images)[0], imageOf(first));
+  EXPECT_EQ((*images)[1], imageOf(second));
 }
 
 INSTANTIATE_TEST_SUITE_P(
