@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "cassette_channel.h"
 #include "copy_damage.h"
 #include "recovery/scan.h"
 #include "sharp_tape.h"
-#include "cassette_channel.h"
 #include "tape_channel.h"
 
 namespace {

@@ -341,7 +341,8 @@ TEST(ScanCommand, CsvHasALineForEveryRecording) {
   for (std::string line; std::getline(text, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 4u) << result.Output;
   const std::string folder = box.Path().string();
-  EXPECT_EQ(lines[1], folder + "/tape.wav,1,FOUND,1,64,4608,4608,true,verified,verified,,,verified,,copies-agree");
+  EXPECT_EQ(lines[1],
+            folder + "/tape.wav,1,FOUND,1,64,4608,4608,true,verified,verified,,,verified,,copies-agree");
   EXPECT_EQ(lines[2], folder + "/silence.wav,,,,,,,,,,,,no_program,,");
   EXPECT_TRUE(lines[3].starts_with(folder + "/gone.wav,,,,,,,,,,,,error,")) << lines[3];
   EXPECT_NE(lines[3].find("gone.wav"), lines[3].rfind("gone.wav"))
