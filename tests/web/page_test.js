@@ -167,7 +167,15 @@ harness.run(async (test) => {
       assert.deepStrictEqual(await cells.allTextContents(), lines.slice(2 * row, 2 * row + 2));
     }
     // Two programs of two blocks, each a leader, a mark, a first and a second copy.
-    assert.strictEqual(await page.locator("article.recording").first().locator(".overview .part").count(), 16);
+    const parts = page.locator("article.recording").first().locator(".overview .part");
+    assert.strictEqual(await parts.count(), 16);
+    // From the keyboard: Enter on a row picks its program, and the overview dims the others.
+    await rows.nth(1).focus();
+    await page.keyboard.press("Enter");
+    assert.match(await rows.nth(1).getAttribute("class"), /current/);
+    assert.strictEqual(await page.locator("article.recording").first().locator(".overview .part.dim").count(), 8);
+    await page.keyboard.press("Enter");
+    assert.strictEqual(await page.locator("article.recording").first().locator(".overview .part.dim").count(), 0);
   });
 
   test("a file that is no audio gives a message, and the page scans the next one", async () => {
