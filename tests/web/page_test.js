@@ -176,6 +176,10 @@ harness.run(async (test) => {
     assert.strictEqual(await page.locator("article.recording").first().locator(".overview .part.dim").count(), 8);
     await page.keyboard.press("Enter");
     assert.strictEqual(await page.locator("article.recording").first().locator(".overview .part.dim").count(), 0);
+    // A click on a block picks its program too.
+    await parts.first().click();
+    assert.match(await rows.nth(0).getAttribute("class"), /current/);
+    await rows.nth(0).click();
   });
 
   test("a file that is no audio gives a message, and the page scans the next one", async () => {

@@ -479,6 +479,14 @@
       body.append(row);
     });
     table.append(body);
+    // A click on a block in the overview picks its program, as a click on its row does.
+    bar.addEventListener("click", (event) => {
+      const part = event.target.closest(".part");
+      if (!part) return;
+      const row = body.querySelector(`tr[data-program="${part.dataset.program}"]`);
+      row.click();
+      row.focus();
+    });
     box.append(el("div", { class: "table-scroll" }, table));
     $("recordings").append(box);
     $("results").hidden = false;
