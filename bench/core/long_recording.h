@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/tape_signal.h"
+#include "decoder/tape_signal.h"
 
 namespace tapirex::bench {
 

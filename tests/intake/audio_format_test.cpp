@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file_bytes.h"
-#include "core/temporary_folder.h"
+#include "common/file_bytes.h"
+#include "common/temporary_folder.h"
 #include "intake/recording_loader.h"
 #include "recovery/scan.h"
 #include "state/module1.h"

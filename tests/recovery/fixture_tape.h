@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_bytes.h"
+#include "common/file_bytes.h"
 #include "intake/full_resolution.h"
 #include "intake/recording_loader.h"
 #include "state/module1.h"

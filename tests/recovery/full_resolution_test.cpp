@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file_bytes.h"
-#include "core/temporary_folder.h"
+#include "common/file_bytes.h"
+#include "common/temporary_folder.h"
 #include "impaired_recording.h"
 #include "recovery/scan.h"
 #include "sharp_tape.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/file_bytes.h"
-#include "core/recording_report.h"
-#include "core/temporary_folder.h"
+#include "common/file_bytes.h"
+#include "common/temporary_folder.h"
 #include "decoder/decode_run.h"
+#include "decoder/recording_report.h"
 #include "impaired_recording.h"
 #include "intake/recording_loader.h"
 #include "recovery/block_finder.h"

@@ -10,8 +10,8 @@
 
 #include "conditioning/amplifier.h"
 #include "conditioning/smoothing_filter.h"
-#include "core/recording_report.h"
 #include "decoder/decode_run.h"
+#include "decoder/recording_report.h"
 #include "state/module1.h"
 
 namespace tapirex::stress {

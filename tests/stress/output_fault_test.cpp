@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/file_bytes.h"
 #include "common/temporary_cleanup.h"
-#include "core/file_bytes.h"
-#include "core/recording_report.h"
-#include "core/tape_signal.h"
-#include "core/temporary_folder.h"
+#include "common/temporary_folder.h"
 #include "decoder/decode_run.h"
+#include "decoder/recording_report.h"
+#include "decoder/tape_signal.h"
 
 namespace tapirex::stress {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/file_bytes.h"
+#include "common/file_bytes.h"
 #include "encoded_tape.h"
 #include "pulse_periods.h"
 #include "tape/block_pulses.h"

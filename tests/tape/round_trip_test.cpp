@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/file_bytes.h"
-#include "core/recording_report.h"
-#include "core/temporary_folder.h"
+#include "common/file_bytes.h"
+#include "common/temporary_folder.h"
 #include "decoder/decode_run.h"
+#include "decoder/recording_report.h"
 #include "encoded_tape.h"
 #include "recovery/scan.h"
 

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <numeric>
 
+#include "common/temporary_folder.h"
 #include "intake/drop_handler.h"
-#include "temporary_folder.h"
 
 namespace tapirex::intake {
 namespace {

@@ -3,11 +3,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/file_bytes.h"
+#include "common/temporary_folder.h"
 #include "decoder/decode_run.h"
-#include "file_bytes.h"
 #include "recording_report.h"
 #include "tape_signal.h"
-#include "temporary_folder.h"
 
 namespace tapirex::decoder {
 namespace {

@@ -5,11 +5,11 @@
 #include <iterator>
 #include <string>
 
+#include "common/file_bytes.h"
+#include "common/temporary_folder.h"
 #include "common/text_format.h"
 #include "decoder/decode_run.h"
-#include "file_bytes.h"
 #include "recording_report.h"
-#include "temporary_folder.h"
 
 namespace tapirex::decoder {
 namespace {

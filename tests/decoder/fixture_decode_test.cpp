@@ -7,11 +7,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/file_bytes.h"
+#include "common/temporary_folder.h"
 #include "decoder/decode_run.h"
-#include "file_bytes.h"
 #include "intake/drop_handler.h"
 #include "recording_report.h"
-#include "temporary_folder.h"
 
 namespace tapirex::decoder {
 namespace {
