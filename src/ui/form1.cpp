@@ -284,7 +284,12 @@ void Form1::FillRecentMenu() {
   recentMenu_->clear();
   const QStringList recent = RecentFiles();
   for (const QString& path : recent)
-    recentMenu_->addAction(QFileInfo(path).fileName(), this, [this, path] { OpenRecording(path); })
+    // Named with its folder: two tapes called "side a.wav" are told apart.
+    recentMenu_
+        ->addAction(
+            QStringLiteral("%1  (%2)")
+                .arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(QFileInfo(path).absolutePath())),
+            this, [this, path] { OpenRecording(path); })
         ->setToolTip(path);
   recentMenu_->setEnabled(!recent.isEmpty());
 }

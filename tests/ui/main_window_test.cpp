@@ -420,7 +420,8 @@ class MainWindowTest : public QObject {
     QVERIFY(recent);
     emit recent->aboutToShow();
     QCOMPARE(recent->actions().size(), 2);
-    QCOMPARE(recent->actions()[0]->text(), QStringLiteral("hello_noisy.wav"));  // latest first
+    // Latest first, with its folder.
+    QCOMPARE(recent->actions()[0]->text(), QStringLiteral("hello_noisy.wav  (%1)").arg(folder_.path()));
     recent->actions()[1]->trigger();
     QCOMPARE(QString::fromStdString(module_->BaseName), recording_.chopped(4));
 
