@@ -296,6 +296,24 @@ TEST(ScanCommand, ListingWritesNothing) {
       << verbose.Errors;
 }
 
+// --require-copies: a program resting on one copy's checksum fails the scan, one both copies
+// confirm passes; the text says which it is either way.
+TEST(ScanCommand, RequireCopiesRefusesWhatOneCopyAloneVerified) {
+  TemporaryFolder box;
+  WriteTapeWithProgram(box.Path() / "tape.wav", "TWO", 1);
+  const std::string twoCopies = Quoted(box.Path() / "tape.wav") + " --list";
+  const std::string oneCopy = Quoted(TAPIREX_FIXTURES_DIR "/mzf2wav/fast_clean_22k_u8.wav") + " --list";
+  const CommandResult both = RunScan(twoCopies + " --require-copies");
+  EXPECT_EQ(both.Status, 0) << both.Output;
+  EXPECT_NE(both.Output.find(": verified by two copies"), std::string::npos) << both.Output;
+  const CommandResult one = RunScan(oneCopy);
+  EXPECT_EQ(one.Status, 0) << one.Output;
+  EXPECT_NE(one.Output.find(": verified by one copy's checksum"), std::string::npos) << one.Output;
+  EXPECT_EQ(RunScan(oneCopy + " --require-copies").Status, 1);
+  EXPECT_EQ(ParsedReport(RunScan(oneCopy + " --json"))["recordings"][0]["programs"][0]["evidence"],
+            "one-copy");
+}
+
 // Progress goes to standard error on a terminal, or on a pipe when asked for, and the line
 // is blank again when the report comes.
 TEST(ScanCommand, ProgressThroughABatchWhenAskedFor) {
