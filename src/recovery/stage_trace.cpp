@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
@@ -36,10 +37,12 @@ class Hash {
 // coarse enough for every build of the same code to agree.
 std::int64_t Rounded(double value, double steps) { return std::llround(value * steps); }
 
-template <typename... Args>
-void Line(std::string& text, const char* format, Args... args) {
+[[gnu::format(printf, 2, 3)]] void Line(std::string& text, const char* format, ...) {
   char line[256];
-  std::snprintf(line, sizeof line, format, args...);
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
   text += line;
   text += '\n';
 }
