@@ -131,5 +131,39 @@ INSTANTIATE_TEST_SUITE_P(Damage, LostFramingTest,
                                            Loss{"PulseOfThreeLongs", 0, 3, 2}),
                          [](const auto& info) { return info.param.Name; });
 
+// Where a copy ends: at a run of short pulses no data holds. Before the frames the block
+// should have, it takes a longer run: zero bytes whose start pulses wow squeezed short
+// make runs of shorts too. And a recording that ends right after the last frame ends with
+// the block's tail only where two shorts or more are left of it.
+TEST(CopyEnd, ZeroBytesWithSqueezedStartsDoNotEndTheBlock) {
+  std::vector<std::uint8_t> bytes = Bytes(120);
+  bytes[50] = bytes[51] = 0x00;
+  bytes[52] = 0x01;  // seven 0 bits more: 25 shorts in a row from byte 50's start
+  std::vector<double> periods = PeriodsOf(bytes);
+  periods[50 * 9] = periods[51 * 9] = kShort;
+  const std::vector<double> edges = EdgesOf(periods);
+  const PulseTrain train(edges);
+  const CopyFrames copy =
+      ReadCopyFrames(train, 0, train.Count(), {kShort, kLong, 0}, bytes.size(), true, CopyRole::First);
+  EXPECT_EQ(copy.Segments, 1);
+  ASSERT_EQ(copy.Frames.size(), bytes.size());
+  for (std::size_t f = 0; f < bytes.size(); ++f) EXPECT_EQ(copy.Frames[f].Value, bytes[f]) << "frame " << f;
+}
+
+TEST(CopyEnd, TheRecordingEndsWithTheBlocksTailOnlyWithTwoShortsLeft) {
+  for (const std::size_t shorts : {1, 2}) {
+    const std::vector<std::uint8_t> bytes = Bytes(20);
+    std::vector<double> periods = PeriodsOf(bytes);
+    periods.insert(periods.end(), shorts, kShort);
+    std::vector<double> edges{0};
+    for (const double period : periods) edges.push_back(edges.back() + period);
+    const PulseTrain train(edges);
+    const CopyFrames copy =
+        ReadCopyFrames(train, 0, train.Count(), {kShort, kLong, 0}, bytes.size(), true, CopyRole::First);
+    EXPECT_EQ(copy.Frames.size(), bytes.size()) << shorts;
+    EXPECT_EQ(copy.EndsAtGap, shorts == 2) << shorts;
+  }
+}
+
 }  // namespace
 }  // namespace tapirex::recovery
