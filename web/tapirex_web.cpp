@@ -91,8 +91,7 @@ Json DetailsJson(const report::RecordingScan& recording, std::size_t samples) {
          {std::pair{"header", recovery::BlockKind::Header}, std::pair{"body", recovery::BlockKind::Body}}) {
       const std::optional<recovery::BlockResult>& block =
           kind == recovery::BlockKind::Header ? program.Header : program.Body;
-      json[std::string(key) + "_line"] =
-          recovery::BlockLine(recovery::ReportBlock(program, kind, scan.SampleRate));
+      json[std::string(key) + "_line"] = recovery::BlockLine(recovery::ReportBlock(scan, program, kind));
       json[std::string(key) + "_place"] = block ? PlaceJson(*block) : Json();
     }
     programs.push_back(std::move(json));

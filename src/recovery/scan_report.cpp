@@ -142,6 +142,13 @@ std::string ProgramLine(std::size_t number, const TapeProgram& program) {
          (program.Verified() ? EvidenceText(program.Evidence()) : "NOT VERIFIED");
 }
 
+std::optional<BlockReport> ReportBlock(const ScanResult& scan, const TapeProgram& program, BlockKind kind) {
+  std::optional<BlockReport> report = ReportBlock(program, kind, scan.SampleRate);
+  const std::optional<BlockResult>& block = kind == BlockKind::Header ? program.Header : program.Body;
+  if (report) report->Inverted = BlockInverted(scan, *block);
+  return report;
+}
+
 std::string BlockLine(const std::optional<BlockReport>& report) {
   if (!report) return "not found";
   const bool confirmed = report->Evidence == EvidenceLevel::CopiesAgree ||
@@ -149,7 +156,7 @@ std::string BlockLine(const std::optional<BlockReport>& report) {
                          report->Evidence == EvidenceLevel::Ambiguous;
   std::string line = (confirmed ? EvidenceText(report->Evidence) : report->Status) + " (" + report->Family +
                      ", " + std::to_string(report->Copies) + (report->Copies == 1 ? " copy" : " copies") +
-                     ", from " + report->Source + ")";
+                     ", from " + report->Source + (report->Inverted ? ", inverted" : "") + ")";
   if (report->CopiesDiffer > 0)
     line += ", copies differ in " + std::to_string(report->CopiesDiffer) +
             (report->CopiesDiffer == 1 ? " byte" : " bytes");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recovery/block_reader.h"
+#include "recovery/scan.h"
 #include "recovery/tape_program.h"
 
 namespace tapirex::recovery {
@@ -51,6 +52,7 @@ struct BlockReport {
   std::size_t CopiesDiffer = 0;
   std::string Source;
   std::string Family;
+  bool Inverted = false;                      // read falling edge to falling edge
   long long Position = 0;                     // sample where its leader begins
   std::optional<long long> FailurePosition;   // sample of the first byte in doubt
   std::optional<std::string> FailureSeconds;  // the same in seconds, three decimals
@@ -61,6 +63,8 @@ struct BlockReport {
 // The report of the program's header (`kind` Header) or body; nothing when that block was
 // not found. `rate` turns sample positions into seconds.
 std::optional<BlockReport> ReportBlock(const TapeProgram& program, BlockKind kind, int rate);
+// The same with the polarity the block was read in, from the scan that found it.
+std::optional<BlockReport> ReportBlock(const ScanResult& scan, const TapeProgram& program, BlockKind kind);
 
 // The program's name as text (empty without a header).
 std::string ProgramName(const TapeProgram& program);

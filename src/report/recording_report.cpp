@@ -27,10 +27,12 @@ const char* StatusWord(const std::optional<recovery::BlockResult>& block) {
 
 // A block as JSON: the recovery library's report of it, with the status as one of four
 // words and the family as a token, for scripts.
-Json BlockJson(const recovery::TapeProgram& program, recovery::BlockKind kind, int rate) {
+Json BlockJson(const recovery::ScanResult& scan, const recovery::TapeProgram& program,
+               recovery::BlockKind kind) {
+  const int rate = scan.SampleRate;
   const std::optional<recovery::BlockResult>& block =
       kind == recovery::BlockKind::Header ? program.Header : program.Body;
-  const std::optional<recovery::BlockReport> report = recovery::ReportBlock(program, kind, rate);
+  const std::optional<recovery::BlockReport> report = recovery::ReportBlock(scan, program, kind);
   Json json;
   json["status"] = StatusWord(block);
   json["evidence"] = recovery::EvidenceWord(block ? block->Evidence : recovery::EvidenceLevel::Missing);
@@ -40,6 +42,7 @@ Json BlockJson(const recovery::TapeProgram& program, recovery::BlockKind kind, i
   json["copies"] = report ? report->Copies : 0;
   json["copies_differ"] = report ? report->CopiesDiffer : 0;
   json["family"] = !block ? Json() : block->Family == recovery::TimingFamily::Mz2000 ? "mz80b" : "mz700";
+  json["polarity"] = report ? Json(recovery::PolarityText(report->Inverted)) : Json();
   json["position"] = report ? Json(report->Position) : Json();
   const bool failed = report && report->FailurePosition;
   json["failure_position"] = failed ? Json(*report->FailurePosition) : Json();
@@ -90,7 +93,7 @@ void AddRecordingText(std::string& out, const RecordingScan& recording, const st
     out += recovery::ProgramLine(i + 1, program) + "\n";
     for (const recovery::BlockKind kind : {recovery::BlockKind::Header, recovery::BlockKind::Body})
       out += std::string("   ") + (kind == recovery::BlockKind::Header ? "header:" : "body:  ") + " " +
-             recovery::BlockLine(recovery::ReportBlock(program, kind, scan.SampleRate)) + "\n";
+             recovery::BlockLine(recovery::ReportBlock(scan, program, kind)) + "\n";
     if (!style.Listing && i < recording.Files.size())
       out += "   file:   " + FileLine(recording.Files[i]) + "\n";
   }
@@ -141,8 +144,8 @@ std::string JsonReport(const std::vector<RecordingScan>& recordings) {
         json["file"] = nullptr;
       json["file_status"] = file ? Json(OutcomeWord(file->Outcome)) : Json();
       json["file_error"] = file && file->Failure ? Json(file->Failure->Message) : Json();
-      json["header"] = BlockJson(program, recovery::BlockKind::Header, recording.Scan.SampleRate);
-      json["body"] = BlockJson(program, recovery::BlockKind::Body, recording.Scan.SampleRate);
+      json["header"] = BlockJson(recording.Scan, program, recovery::BlockKind::Header);
+      json["body"] = BlockJson(recording.Scan, program, recovery::BlockKind::Body);
       programs.push_back(std::move(json));
     }
     entry["programs"] = std::move(programs);

@@ -128,6 +128,7 @@ TEST(ScanCommand, WritesVerifiedImagesAndReportsJson) {
     EXPECT_EQ(game[block]["source"], "copy1") << block;
     EXPECT_EQ(game[block]["copies"], 2) << block;
     EXPECT_EQ(game[block]["family"], "mz700") << block;
+    EXPECT_EQ(game[block]["polarity"], "normal") << block;
     EXPECT_EQ(game[block]["damaged"], json::array()) << block;
     EXPECT_EQ(game[block]["damaged_count"], 0) << block;
   }
@@ -138,6 +139,16 @@ TEST(ScanCommand, WritesVerifiedImagesAndReportsJson) {
       RunScan(Quoted(TAPIREX_FIXTURES_DIR "/two_programs.wav") + " -o " + Quoted(out) + " --json"));
   EXPECT_EQ(again["recordings"][0]["programs"][0]["file_status"], "unchanged");
   EXPECT_EQ(tapirex::testing::EntriesOf(out).size(), 2u);
+}
+
+// The Convert dialog reads an inverted block only with Reverse ticked, so the report says
+// which blocks need it, in the text and in the JSON.
+TEST(ScanCommand, ReportsThePolarityEachBlockWasReadIn) {
+  const std::string recording = Quoted(TAPIREX_FIXTURES_DIR "/hello_inverted.wav");
+  const json report = ParsedReport(RunScan(recording + " --list --json"));
+  const json& program = report["recordings"][0]["programs"][0];
+  for (const char* block : {"header", "body"}) EXPECT_EQ(program[block]["polarity"], "inverted") << block;
+  EXPECT_NE(RunScan(recording + " --list").Output.find("from copy1, inverted)"), std::string::npos);
 }
 
 TEST(ScanCommand, FailedProgramIsWrittenAsBadWithItsDamage) {
