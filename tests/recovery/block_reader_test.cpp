@@ -40,7 +40,9 @@ TEST_P(BlockLengthTest, TheLengthGivenIsAFactOrAHint) {
   const BlockResult read = ReadBlock(train, blocks[0], {c.Expected, c.Certain});
   EXPECT_EQ(read.Status, c.Status);
   EXPECT_EQ(read.Data.size(), c.DataBytes);
-  if (read.Verified()) EXPECT_EQ(read.Data, body);
+  if (read.Verified()) {
+    EXPECT_EQ(read.Data, body);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
