@@ -182,6 +182,38 @@ TEST(MalformedPulses, OneThatLostAnEdgeLeavesThePulsesAfterItWeak) {
   EXPECT_FLOAT_EQ(copy.Frames[12].Bits[0], copy.Frames[9].Bits[0]);
 }
 
+// A neighbour counts as pulled while its margin is below 0.8: a pulse that sure stands.
+TEST(MalformedPulses, ANeighbourIsPulledBelowEightTenths) {
+  for (const float neighbour : {0.75f, 0.85f}) {
+    CopyFrames copy = NominalCopy(20);
+    copy.Frames[10].Bits[2] = -1.9f;
+    copy.Frames[10].Bits[1] = neighbour;
+    WeakenBesideMalformedPulses(copy);
+    EXPECT_EQ(copy.Frames[10].Bits[1] < 0.35f, neighbour < 0.8f) << neighbour;
+    EXPECT_GT(copy.Frames[10].Bits[1], 0.0f);
+  }
+}
+
+// Two malformed pulses a frame apart (nine pulses) or less make a burst: nothing between
+// them stands. Further apart they are two places of damage, and the pulses between keep
+// their margins.
+TEST(MalformedPulses, ABurstSpansAFrameAtMost) {
+  for (const bool withinAFrame : {true, false}) {
+    CopyFrames copy = NominalCopy(20);
+    copy.Frames[10].Bits[2] = -1.9f;  // far too short
+    // Nine pulses on, or ten: another far too short, or far too long.
+    if (withinAFrame)
+      copy.Frames[11].Bits[2] = -1.9f;
+    else
+      copy.Frames[11].Bits[3] = 1.9f;
+    WeakenBesideMalformedPulses(copy);
+    // Between them, away from the pulses beside either.
+    for (const std::size_t bit : {4u, 5u, 6u, 7u})
+      EXPECT_EQ(std::abs(copy.Frames[10].Bits[bit]) < 0.35f, withinAFrame) << withinAFrame << " bit " << bit;
+    EXPECT_EQ(std::abs(copy.Frames[11].Start) < 0.35f, withinAFrame) << withinAFrame;
+  }
+}
+
 TEST(MalformedPulses, ASpeedAllPulsesShareIsNoDamage) {
   // A tape running slow: every long pulse reads far beyond its period, and so do its
   // neighbours.
