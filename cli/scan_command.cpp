@@ -46,7 +46,8 @@ namespace fs = std::filesystem;
 constexpr const char* kScanUsage =
     "Usage: tapirex-cli scan RECORDING|FOLDER... [-o DIR] [--json | --csv] [--list]\n"
     "                        [--ext mzt|mzf|m12] [--channel left|right|best] [--force]\n"
-    "                        [--require-copies] [--max-size SIZE] [-j N] [-q | -v]\n"
+    "                        [--require-copies] [--keep-doubtful] [--max-size SIZE]\n"
+    "                        [-j N] [-q | -v]\n"
     "                        [--progress]\n"
     "                        [--list-contents [--basic NAME]]\n"
     "\n"
@@ -55,7 +56,9 @@ constexpr const char* kScanUsage =
     "second copy or merges and repairs the two copies when the first does not verify, and\n"
     "writes each program as NAME.mzt (128-byte header, then the body), named after its\n"
     "header. A program that does not verify is still written, as NAME.bad.mzt, and the\n"
-    "report gives where it is damaged. A FOLDER stands for the audio files anywhere in it;\n"
+    "report gives where it is damaged; one whose two copies each pass their checksum\n"
+    "with other bytes is not written (see --keep-doubtful). A FOLDER stands for the audio files anywhere in "
+    "it;\n"
     "- for standard input. One report covers every recording, in the order given.\n"
     "\n"
     "An image never replaces a file with other contents: it is written as NAME-2.mzt\n"
@@ -72,7 +75,8 @@ constexpr const char* kScanUsage =
     "                    {\"schema\": 1, \"recordings\": [{\"path\", \"error\", \"rate\",\n"
     "                    \"channels\", \"programs\": [{\"number\", \"name\", \"attribute\", \"size\",\n"
     "                    \"load\", \"exec\", \"verified\", \"evidence\", \"file\", \"file_status\",\n"
-    "                    \"file_error\", \"header\", \"body\"}]}]}; header and body are {\"status\"\n"
+    "                    \"file_error\", \"copy2_file\", \"copy2_file_status\", \"header\",\n"
+    "                    \"body\"}]}]}; header and body are {\"status\"\n"
     "                    (verified, repaired, damaged or missing), \"evidence\" (copies-agree,\n"
     "                    one-copy, repaired, ambiguous, damaged or missing),\n"
     "                    \"second_copy_other\", \"source\" (copy1, copy2, merged or\n"
@@ -87,6 +91,9 @@ constexpr const char* kScanUsage =
     "  --force           replace existing images with other contents, read-only ones too\n"
     "  --require-copies  count a program as verified only when both copies of each block\n"
     "                    confirm it (evidence copies-agree), not one copy's checksum alone\n"
+    "  --keep-doubtful   write a program whose two copies each pass their checksum with\n"
+    "                    other bytes as NAME.copy1.mzt and NAME.copy2.mzt, both readings\n"
+    "                    side by side (without it, neither is written)\n"
     "  --max-size SIZE   read standard input, a pipe or a device only up to SIZE bytes\n"
     "                    (K, M or G for 1024, 1024^2, 1024^3; default 4G)\n"
     "  -j N              scan N recordings at once (default: one per processor)\n"
@@ -113,6 +120,7 @@ struct ScanOptions {
   std::string Channel = "best";
   bool Force = false;
   bool RequireCopies = false;
+  bool KeepDoubtful = false;
   std::optional<std::string> JobsText;
   std::optional<std::string> MaxSize;
   std::uint64_t MostStreamBytes = intake::kDefaultMostStreamBytes;
@@ -132,6 +140,7 @@ void AddScanOptions(CLI::App& app, ScanOptions& options) {
   app.add_option("--channel", options.Channel);
   app.add_flag("--force", options.Force);
   app.add_flag("--require-copies", options.RequireCopies);
+  app.add_flag("--keep-doubtful", options.KeepDoubtful);
   app.add_option("--max-size", options.MaxSize);
   app.add_option("-j", options.JobsText);
   app.add_flag("-q", options.Quiet);
@@ -259,27 +268,52 @@ RecordingScan ScanOne(const std::string& path, const ScanOptions& options, std::
 
 // -o - : every image, one after another, on standard output (an image file may hold
 // several programs in a row, and emulators load them so).
-void StreamImages(RecordingScan& recording) {
+recovery::ImageFile StreamImage(const std::vector<std::uint8_t>& image) {
+  recovery::ImageFile file;
+  file.Path = kStandardOutput;
+  errno = 0;
+  if (std::fwrite(image.data(), 1, image.size(), stdout) == image.size()) {
+    file.Outcome = recovery::FileOutcome::Written;
+  } else {
+    const int reason = errno;
+    std::clearerr(stdout);  // said here, with the image, not again at the end
+    file.Failure = common::Error{std::string("Cannot write the standard output") + (reason ? ": " : "") +
+                                 (reason ? std::strerror(reason) : "")};
+  }
+  return file;
+}
+
+// A doubtful program goes out as both readings with `keepDoubtful`, else not at all, as
+// into a folder.
+void StreamImages(RecordingScan& recording, bool keepDoubtful) {
   for (const recovery::TapeProgram& program : recording.Scan.Programs) {
-    const std::vector<std::uint8_t> image = program.Image();
     recovery::ProgramFile file;
-    file.Path = kStandardOutput;
-    errno = 0;
-    if (std::fwrite(image.data(), 1, image.size(), stdout) == image.size()) {
-      file.Outcome = recovery::FileOutcome::Written;
+    if (!recovery::Doubtful(program)) {
+      static_cast<recovery::ImageFile&>(file) = StreamImage(program.Image());
+    } else if (!keepDoubtful) {
+      file.Outcome = recovery::FileOutcome::Withheld;
     } else {
-      const int reason = errno;
-      std::clearerr(stdout);  // said here, with the image, not again at the end
-      file.Failure = common::Error{std::string("Cannot write the standard output") + (reason ? ": " : "") +
-                                   (reason ? std::strerror(reason) : "")};
+      const auto images = *program.CopyImages();
+      static_cast<recovery::ImageFile&>(file) = StreamImage(images[0]);
+      file.SecondCopy = StreamImage(images[1]);
     }
     recording.Files.push_back(std::move(file));
   }
 }
 
+// Every reason an image of the recording could not be written.
+std::vector<std::string> FileFailures(const RecordingScan& recording) {
+  std::vector<std::string> failures;
+  for (const recovery::ProgramFile& file : recording.Files) {
+    if (file.Failure) failures.push_back(file.Failure->Message);
+    if (file.SecondCopy && file.SecondCopy->Failure) failures.push_back(file.SecondCopy->Failure->Message);
+  }
+  return failures;
+}
+
 void WriteImages(RecordingScan& recording, const std::string& folder, const ScanOptions& options) {
   if (folder == kStandardOutput) {
-    StreamImages(recording);
+    StreamImages(recording, options.KeepDoubtful);
     return;
   }
   // A folder named with -o is made when it is missing, as a person asking for it expects.
@@ -301,6 +335,7 @@ void WriteImages(RecordingScan& recording, const std::string& folder, const Scan
       common::IdentityOf(recording.Path == kStandardInput ? "/dev/stdin" : recording.Path);
   fileOptions.Force = options.Force;
   fileOptions.Extension = options.Extension;
+  fileOptions.KeepDoubtful = options.KeepDoubtful;
   recording.Files = recovery::WriteProgramFiles(recording.Scan.Programs, folder,
                                                 report::RecordingName(recording.Path), fileOptions);
 }
@@ -341,8 +376,7 @@ int ExitStatus(const std::vector<RecordingScan>& recordings, bool requireCopies)
   bool allVerified = true;
   for (const RecordingScan& recording : recordings) {
     if (recording.Failure) return kExitUsage;
-    for (const recovery::ProgramFile& file : recording.Files)
-      if (file.Failure) return kExitUsage;
+    if (!FileFailures(recording).empty()) return kExitUsage;
     if (recording.Scan.Programs.empty()) allVerified = false;
     for (const recovery::TapeProgram& program : recording.Scan.Programs)
       allVerified = allVerified && program.Verified() &&
@@ -411,10 +445,7 @@ int RunScanCommand(const std::vector<std::string>& args) {
         };
         for (const std::string& warning : recording.Warnings) say(warning);
         if (recording.Failure) say(recording.Failure->Message);
-        for (const recovery::ProgramFile& file : recording.Files) {
-          if (!file.Failure) continue;
-          say(file.Failure->Message);
-        }
+        for (const std::string& failure : FileFailures(recording)) say(failure);
       });
   line.Clear();
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 #include <optional>
 
@@ -69,10 +70,10 @@ std::string FirstFreeName(const std::string& folder, const std::string& name, co
 // free name is taken by an exclusive create, so that another process writing into the
 // same folder at the same time never loses a file: a name it took meanwhile is looked at
 // again (its bytes may be these very ones) and then passed over.
-ProgramFile PlaceImage(const std::string& folder, const std::string& name, const std::string& suffix,
-                       const std::vector<std::uint8_t>& image, const ProgramFileOptions& options,
-                       OutputNames& names, common::AtomicWriter& writer) {
-  ProgramFile file;
+ImageFile PlaceImage(const std::string& folder, const std::string& name, const std::string& suffix,
+                     const std::vector<std::uint8_t>& image, const ProgramFileOptions& options,
+                     OutputNames& names, common::AtomicWriter& writer) {
+  ImageFile file;
   std::optional<common::Error> failure;
   file.Path = FirstFreeName(folder, name, suffix, names, [&](const std::string& path) {
     for (int look = 0; look < 2; ++look) {
@@ -114,21 +115,46 @@ ProgramFile PlaceImage(const std::string& folder, const std::string& name, const
   return file;
 }
 
-std::string SuffixFor(const TapeProgram& program, const ProgramFileOptions& options) {
+std::string SuffixFor(const TapeProgram& program, const ProgramFileOptions& options, int copy = 0) {
+  if (copy > 0) return ".copy" + std::to_string(copy) + "." + options.Extension;
   return (program.Verified() ? "." : ".bad.") + options.Extension;
 }
 
+// The names of a doubtful program's two images, from one stem so that they lie side by side.
+std::array<std::string, 2> CopyNames(const TapeProgram& program, int number,
+                                     const ProgramFileOptions& options, OutputNames& names) {
+  const std::string first = SuffixFor(program, options, 1);
+  const std::string second = SuffixFor(program, options, 2);
+  std::array<std::string, 2> both;
+  both[0] = names.Next(ProgramName(program), number, first);
+  both[1] = both[0].substr(0, both[0].size() - first.size()) + second;
+  if (!names.Claim(both[1])) both[1] = names.Next(ProgramName(program), number, second);
+  return both;
+}
+
 }  // namespace
+
+bool Doubtful(const TapeProgram& program) {
+  return program.Evidence() == EvidenceLevel::Ambiguous && program.CopyImages().has_value();
+}
 
 std::vector<std::string> ProgramFilePaths(const std::vector<TapeProgram>& programs, const std::string& folder,
                                           const std::string& baseName, const ProgramFileOptions& options) {
   std::vector<std::string> paths;
   OutputNames names(baseName);
   int number = 0;
+  const auto free = [&](const std::string& name, const std::string& suffix) {
+    return FirstFreeName(folder, name, suffix, names,
+                         [&](const std::string& path) { return IsTheRecording(path, options); });
+  };
   for (const TapeProgram& program : programs) {
+    ++number;
+    if (Doubtful(program) && options.KeepDoubtful) {
+      paths.push_back(free(CopyNames(program, number, options, names)[0], SuffixFor(program, options, 1)));
+      continue;
+    }
     const std::string suffix = SuffixFor(program, options);
-    paths.push_back(FirstFreeName(folder, names.Next(ProgramName(program), ++number, suffix), suffix, names,
-                                  [&](const std::string& path) { return IsTheRecording(path, options); }));
+    paths.push_back(free(names.Next(ProgramName(program), number, suffix), suffix));
   }
   return paths;
 }
@@ -141,9 +167,23 @@ std::vector<ProgramFile> WriteProgramFiles(const std::vector<TapeProgram>& progr
   common::AtomicWriter writer({.ReplaceReadOnly = options.Force});
   int number = 0;
   for (const TapeProgram& program : programs) {
-    const std::string suffix = SuffixFor(program, options);
-    files.push_back(PlaceImage(folder, names.Next(ProgramName(program), ++number, suffix), suffix,
-                               program.Image(), options, names, writer));
+    ++number;
+    ProgramFile file;
+    if (!Doubtful(program)) {
+      const std::string suffix = SuffixFor(program, options);
+      static_cast<ImageFile&>(file) = (PlaceImage(folder, names.Next(ProgramName(program), number, suffix),
+                                                  suffix, program.Image(), options, names, writer));
+    } else if (!options.KeepDoubtful) {
+      file.Outcome = FileOutcome::Withheld;
+    } else {
+      const std::array<std::vector<std::uint8_t>, 2> images = *program.CopyImages();
+      const std::array<std::string, 2> copyNames = CopyNames(program, number, options, names);
+      static_cast<ImageFile&>(file) = (PlaceImage(folder, copyNames[0], SuffixFor(program, options, 1),
+                                                  images[0], options, names, writer));
+      file.SecondCopy =
+          PlaceImage(folder, copyNames[1], SuffixFor(program, options, 2), images[1], options, names, writer);
+    }
+    files.push_back(std::move(file));
   }
   return files;
 }

@@ -62,21 +62,45 @@ const char* OutcomeWord(recovery::FileOutcome outcome) {
     case recovery::FileOutcome::Replaced: return "replaced";
     case recovery::FileOutcome::Unchanged: return "unchanged";
     case recovery::FileOutcome::Failed: return "failed";
+    case recovery::FileOutcome::Withheld: return "withheld";
   }
   return "failed";
 }
 
 // File names in the text are as a terminal may show them: a recording's name may hold
 // anything but '/'.
-std::string FileLine(const recovery::ProgramFile& file) {
+std::string ImageLine(const recovery::ImageFile& file) {
   const std::string path = common::PrintableText(file.Path);
   switch (file.Outcome) {
     case recovery::FileOutcome::Written: return path;
     case recovery::FileOutcome::Replaced: return path + " (replaced)";
     case recovery::FileOutcome::Unchanged: return path + " (unchanged: it holds these bytes already)";
+    case recovery::FileOutcome::Withheld:
+      return "not written: both copies pass their checksums with other bytes, so neither is the program";
     case recovery::FileOutcome::Failed: break;
   }
   return "not written: " + common::PrintableText(file.Failure ? file.Failure->Message : "unknown reason");
+}
+
+std::string FileLine(const recovery::ProgramFile& file) {
+  if (!file.SecondCopy) return ImageLine(file);
+  return ImageLine(file) + "\n           " + ImageLine(*file.SecondCopy) +
+         " (both copies' readings: they pass their checksums with other bytes)";
+}
+
+// The path of an image that is there to be read, else nothing.
+const std::string* PathOf(const recovery::ImageFile* file) {
+  const bool there = file && file->Outcome != recovery::FileOutcome::Failed &&
+                     file->Outcome != recovery::FileOutcome::Withheld;
+  return there ? &file->Path : nullptr;
+}
+
+// The first reason an image of the program could not be written.
+const common::Error* FailureOf(const recovery::ProgramFile* file) {
+  if (!file) return nullptr;
+  if (file->Failure) return &*file->Failure;
+  if (file->SecondCopy && file->SecondCopy->Failure) return &*file->SecondCopy->Failure;
+  return nullptr;
 }
 
 void AddRecordingText(std::string& out, const RecordingScan& recording, const std::string& heading,
@@ -138,12 +162,19 @@ std::string JsonReport(const std::vector<RecordingScan>& recordings) {
       json["verified"] = program.Verified();
       json["evidence"] = recovery::EvidenceWord(program.Evidence());
       const recovery::ProgramFile* file = i < recording.Files.size() ? &recording.Files[i] : nullptr;
-      if (file && file->Outcome != recovery::FileOutcome::Failed)
-        PutPath(json, "file", file->Path);
+      if (const std::string* path = PathOf(file))
+        PutPath(json, "file", *path);
       else
         json["file"] = nullptr;
       json["file_status"] = file ? Json(OutcomeWord(file->Outcome)) : Json();
-      json["file_error"] = file && file->Failure ? Json(file->Failure->Message) : Json();
+      const common::Error* failure = FailureOf(file);
+      json["file_error"] = failure ? Json(failure->Message) : Json();
+      const recovery::ImageFile* second = file && file->SecondCopy ? &*file->SecondCopy : nullptr;
+      if (const std::string* path = PathOf(second))
+        PutPath(json, "copy2_file", *path);
+      else
+        json["copy2_file"] = nullptr;
+      json["copy2_file_status"] = second ? Json(OutcomeWord(second->Outcome)) : Json();
       json["header"] = BlockJson(recording.Scan, program, recovery::BlockKind::Header);
       json["body"] = BlockJson(recording.Scan, program, recovery::BlockKind::Body);
       programs.push_back(std::move(json));
@@ -160,7 +191,7 @@ std::string JsonReport(const std::vector<RecordingScan>& recordings) {
 std::string CsvReport(const std::vector<RecordingScan>& recordings) {
   std::string out =
       "recording,program,name,attribute,size,load,exec,verified,header,body,file,file_status,status,error,"
-      "evidence\n";
+      "evidence,copy2_file,copy2_file_status\n";
   const auto addLine = [&out](std::initializer_list<std::string> fields) {
     bool first = true;
     for (const std::string& field : fields) {
@@ -176,21 +207,26 @@ std::string CsvReport(const std::vector<RecordingScan>& recordings) {
     // A recording that gave no program still has its line, so that a script sees every input.
     if (recording.Scan.Programs.empty()) {
       addLine({path, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing,
-               nothing, recording.Failure ? "error" : "no_program", failure, nothing});
+               nothing, recording.Failure ? "error" : "no_program", failure, nothing, nothing, nothing});
       continue;
     }
     for (std::size_t i = 0; i < recording.Scan.Programs.size(); ++i) {
       const recovery::TapeProgram& program = recording.Scan.Programs[i];
       const recovery::HeaderFields& f = program.Fields;
       const recovery::ProgramFile* file = i < recording.Files.size() ? &recording.Files[i] : nullptr;
-      const bool hasPath = file && file->Outcome != recovery::FileOutcome::Failed;
-      const std::string error = file && file->Failure ? CsvField(file->Failure->Message) : failure;
+      const std::string* filePath = PathOf(file);
+      const recovery::ImageFile* second = file && file->SecondCopy ? &*file->SecondCopy : nullptr;
+      const std::string* secondPath = PathOf(second);
+      const common::Error* fileFailure = FailureOf(file);
+      const std::string error = fileFailure ? CsvField(fileFailure->Message) : failure;
       addLine({path, std::to_string(i + 1), CsvField(recovery::ProgramName(program)),
                std::to_string(f.Attribute), std::to_string(f.Size), std::to_string(f.Load),
                std::to_string(f.Exec), program.Verified() ? "true" : "false", StatusWord(program.Header),
-               StatusWord(program.Body), hasPath ? CsvField(file->Path) : nothing,
+               StatusWord(program.Body), filePath ? CsvField(*filePath) : nothing,
                file ? OutcomeWord(file->Outcome) : nothing, program.Verified() ? "verified" : "not_verified",
-               error, recovery::EvidenceWord(program.Evidence())});
+               error, recovery::EvidenceWord(program.Evidence()),
+               secondPath ? CsvField(*secondPath) : nothing,
+               second ? OutcomeWord(second->Outcome) : nothing});
     }
   }
   return out;

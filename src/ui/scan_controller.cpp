@@ -466,11 +466,20 @@ void ScanController::SaveAll() {
       continue;
     }
     // Named exactly as the command line's scan names them, the recording itself never taken.
-    const std::vector<std::string> paths =
-        recovery::ProgramFilePaths(programs, folders[r], StemOf(recordings_[r].BaseName),
-                                   {.Recording = common::IdentityOf(recordings_[r].Path)});
+    const std::vector<std::string> paths = recovery::ProgramFilePaths(
+        programs, folders[r], StemOf(recordings_[r].BaseName),
+        {.Recording = common::IdentityOf(recordings_[r].Path), .KeepDoubtful = includeDamaged});
     for (std::size_t i = 0; i < programs.size() && !stopped; ++i) {
       const QString name = QFileInfo(Text(paths[i])).fileName();
+      const bool doubtful = recovery::Doubtful(programs[i]);
+      if (doubtful && !includeDamaged) {
+        skipped << QStringLiteral("%1 (copies disagree; tick \"Also damaged\" to save both)").arg(name);
+        window_.Log().Add(ResultKind::Skip,
+                          QStringLiteral("Not saved: both copies of %1 of %2 pass their checksums with other "
+                                         "bytes (tick \"Also damaged\" to save both readings)")
+                              .arg(Text(recovery::ProgramName(programs[i])), Text(recordings_[r].Path)));
+        continue;
+      }
       if (!programs[i].Verified() && !includeDamaged) {
         skipped << QStringLiteral("%1 (damaged; tick \"Also damaged\" to save it)").arg(name);
         window_.Log().Add(
@@ -481,43 +490,58 @@ void ScanController::SaveAll() {
         continue;
       }
       const ProgramKey key{static_cast<int>(r), static_cast<int>(i)};
-      std::string path = paths[i];
-      // Two tapes of one name share a folder only by a numbered name; a file this Save all
-      // wrote is never written over.
-      for (int number = 2; writtenNow.count(path) > 0; ++number)
-        path = (std::filesystem::path(folders[r]) /
-                (std::filesystem::path(paths[i]).stem().string() + "-" + std::to_string(number) +
-                 std::filesystem::path(paths[i]).extension().string()))
-                   .string();
-      const QString shown = QDir::toNativeSeparators(Text(path));
-      const std::vector<std::uint8_t> image = programs[i].Image();
-      if (std::filesystem::exists(path)) {
-        if (FileBytes(path) == image) {
-          unchanged << name;
-          writtenNow.insert(path);
-          window_.Log().Add(ResultKind::Save,
-                            QStringLiteral("Already there with the same bytes: %1").arg(shown));
-          panel_->SetFile(key, Text(path));
-          continue;
+      // A doubtful program's two readings go side by side, copy 2's named after copy 1's.
+      const auto saveOne = [&](const std::string& wanted, const std::vector<std::uint8_t>& image) {
+        const QString fileName = QFileInfo(Text(wanted)).fileName();
+        std::string path = wanted;
+        // Two tapes of one name share a folder only by a numbered name; a file this Save all
+        // wrote is never written over.
+        for (int number = 2; writtenNow.count(path) > 0; ++number)
+          path = (std::filesystem::path(folders[r]) /
+                  (std::filesystem::path(wanted).stem().string() + "-" + std::to_string(number) +
+                   std::filesystem::path(wanted).extension().string()))
+                     .string();
+        const QString shown = QDir::toNativeSeparators(Text(path));
+        if (std::filesystem::exists(path)) {
+          if (FileBytes(path) == image) {
+            unchanged << fileName;
+            writtenNow.insert(path);
+            window_.Log().Add(ResultKind::Save,
+                              QStringLiteral("Already there with the same bytes: %1").arg(shown));
+            panel_->SetFile(key, Text(path));
+            return;
+          }
+          const ReplaceAnswer answer = Prompts().AskReplace(&window_, Text(path));
+          if (answer != ReplaceAnswer::Replace) {
+            kept << fileName;
+            window_.Log().Add(ResultKind::Skip,
+                              QStringLiteral("Not replaced (other contents): %1").arg(shown));
+            stopped = answer == ReplaceAnswer::Stop;
+            return;
+          }
         }
-        const ReplaceAnswer answer = Prompts().AskReplace(&window_, Text(path));
-        if (answer != ReplaceAnswer::Replace) {
-          kept << name;
-          window_.Log().Add(ResultKind::Skip, QStringLiteral("Not replaced (other contents): %1").arg(shown));
-          stopped = answer == ReplaceAnswer::Stop;
-          continue;
+        const common::Status status = writer.Write(path, image);
+        if (!status) {
+          failed << Text(status.Failure().Message);
+          window_.Log().Add(ResultKind::Warning, Text(status.Failure().Message));
+          return;
         }
-      }
-      const common::Status status = writer.Write(path, image);
-      if (!status) {
-        failed << Text(status.Failure().Message);
-        window_.Log().Add(ResultKind::Warning, Text(status.Failure().Message));
+        writtenNow.insert(path);
+        written << QStringLiteral("%1 (%2 bytes)").arg(fileName).arg(image.size());
+        window_.Log().Add(ResultKind::Save,
+                          QStringLiteral("Wrote %1 (%2 bytes)").arg(shown).arg(image.size()));
+        panel_->SetFile(key, Text(path));
+      };
+      if (!doubtful) {
+        saveOne(paths[i], programs[i].Image());
         continue;
       }
-      writtenNow.insert(path);
-      written << QStringLiteral("%1 (%2 bytes)").arg(name).arg(image.size());
-      window_.Log().Add(ResultKind::Save, QStringLiteral("Wrote %1 (%2 bytes)").arg(shown).arg(image.size()));
-      panel_->SetFile(key, Text(path));
+      const auto images = *programs[i].CopyImages();
+      saveOne(paths[i], images[0]);
+      std::string second = paths[i];
+      const std::size_t at = second.rfind(".copy1.");
+      if (at != std::string::npos) second.replace(at, 7, ".copy2.");
+      if (!stopped) saveOne(second, images[1]);
     }
   }
   QStringList parts;

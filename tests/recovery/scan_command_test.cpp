@@ -13,6 +13,7 @@
 
 #include "common/file_bytes.h"
 #include "common/temporary_folder.h"
+#include "copy_damage.h"
 #include "sharp_tape.h"
 
 namespace {
@@ -325,6 +326,72 @@ TEST(ScanCommand, RequireCopiesRefusesWhatOneCopyAloneVerified) {
             "one-copy");
 }
 
+// A tape whose body's copies each pass their checksum with other bytes (another recording
+// over copy 2); returns the image as each copy reads it.
+std::array<std::vector<std::uint8_t>, 2> WriteSplicedTape(const fs::path& path) {
+  using tapirex::testing::SharpTape;
+  const std::vector<std::uint8_t> header = tapirex::testing::HeaderBytes({'T', 'W', 'O'}, 64);
+  const std::array<std::vector<std::uint8_t>, 2> bodies{tapirex::testing::PseudoRandomBytes(64, 7),
+                                                        tapirex::testing::PseudoRandomBytes(64, 99)};
+  SharpTape tape;
+  tapirex::testing::BlockOfPulses(tape.Block(header, true), false, tapirex::testing::PulsesOf(bodies[0]),
+                                  tapirex::testing::PulsesOf(bodies[1]));
+  WriteCanonicalWav(path, tape.Render(22050), 22050);
+  std::array<std::vector<std::uint8_t>, 2> images;
+  for (std::size_t c = 0; c < 2; ++c) {
+    images[c] = header;
+    images[c].insert(images[c].end(), bodies[c].begin(), bodies[c].end());
+  }
+  return images;
+}
+
+// Neither copy can be called the program: without --keep-doubtful nothing is written and the
+// report says why; with it both readings lie side by side, and a second scan clobbers
+// neither.
+TEST(ScanCommand, ADoubtfulProgramIsWithheldOrKeptAsBothReadings) {
+  TemporaryFolder box;
+  const std::array<std::vector<std::uint8_t>, 2> images = WriteSplicedTape(box.Path() / "tape.wav");
+  const fs::path out = box.Path() / "out";
+  const std::string scan = Quoted(box.Path() / "tape.wav") + " -o " + Quoted(out);
+
+  const CommandResult text = RunScan(scan);
+  EXPECT_EQ(text.Status, 1) << text.Errors;
+  EXPECT_NE(text.Output.find("file:   not written: both copies pass their checksums with other bytes"),
+            std::string::npos)
+      << text.Output;
+  EXPECT_TRUE(fs::is_empty(out));
+  const json withheld = ParsedReport(RunScan(scan + " --json"))["recordings"][0]["programs"][0];
+  EXPECT_EQ(withheld["evidence"], "ambiguous");
+  EXPECT_EQ(withheld["file"], nullptr);
+  EXPECT_EQ(withheld["file_status"], "withheld");
+  EXPECT_EQ(withheld["file_error"], nullptr);
+  EXPECT_EQ(withheld["copy2_file"], nullptr);
+  EXPECT_EQ(withheld["copy2_file_status"], nullptr);
+  EXPECT_TRUE(fs::is_empty(out));
+
+  const CommandResult kept = RunScan(scan + " --keep-doubtful --json");
+  EXPECT_EQ(kept.Status, 1) << kept.Errors;
+  const json both = ParsedReport(kept)["recordings"][0]["programs"][0];
+  EXPECT_EQ(both["file"], (out / "TWO.copy1.mzt").string());
+  EXPECT_EQ(both["copy2_file"], (out / "TWO.copy2.mzt").string());
+  EXPECT_EQ(both["file_status"], "written");
+  EXPECT_EQ(both["copy2_file_status"], "written");
+  EXPECT_EQ(ReadBytes(out / "TWO.copy1.mzt"), images[0]);
+  EXPECT_EQ(ReadBytes(out / "TWO.copy2.mzt"), images[1]);
+  EXPECT_FALSE(fs::exists(out / "TWO.bad.mzt"));
+
+  // Again, with copy 2's file changed meanwhile: copy 1's is found unchanged, copy 2's
+  // goes beside the file in its way.
+  tapirex::testing::WriteBytes(out / "TWO.copy2.mzt", {1, 2, 3});
+  const std::string again = RunScan(scan + " --keep-doubtful --csv").Output;
+  EXPECT_NE(again.find("TWO.copy1.mzt,unchanged,not_verified,,ambiguous," +
+                       (out / "TWO-2.copy2.mzt").string() + ",written\n"),
+            std::string::npos)
+      << again;
+  EXPECT_EQ(ReadBytes(out / "TWO-2.copy2.mzt"), images[1]);
+  EXPECT_EQ(ReadBytes(out / "TWO.copy2.mzt"), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
 // Progress goes to standard error on a terminal, or on a pipe when asked for, and the line
 // is blank again when the report comes.
 TEST(ScanCommand, ProgressThroughABatchWhenAskedFor) {
@@ -352,8 +419,8 @@ TEST(ScanCommand, CsvQuotesFieldsThatNeedIt) {
   EXPECT_EQ(
       result.Output,
       "recording,program,name,attribute,size,load,exec,verified,header,body,file,file_status,status,error,"
-      "evidence\n" +
-          quoted + ",1,CSV,1,64,4608,4608,true,verified,verified,,,verified,,copies-agree\n");
+      "evidence,copy2_file,copy2_file_status\n" +
+          quoted + ",1,CSV,1,64,4608,4608,true,verified,verified,,,verified,,copies-agree,,\n");
 }
 
 // A script reading the CSV sees every recording it gave, whatever became of it.
@@ -371,8 +438,8 @@ TEST(ScanCommand, CsvHasALineForEveryRecording) {
   ASSERT_EQ(lines.size(), 4u) << result.Output;
   const std::string folder = box.Path().string();
   EXPECT_EQ(lines[1],
-            folder + "/tape.wav,1,FOUND,1,64,4608,4608,true,verified,verified,,,verified,,copies-agree");
-  EXPECT_EQ(lines[2], folder + "/silence.wav,,,,,,,,,,,,no_program,,");
+            folder + "/tape.wav,1,FOUND,1,64,4608,4608,true,verified,verified,,,verified,,copies-agree,,");
+  EXPECT_EQ(lines[2], folder + "/silence.wav,,,,,,,,,,,,no_program,,,,");
   EXPECT_TRUE(lines[3].starts_with(folder + "/gone.wav,,,,,,,,,,,,error,")) << lines[3];
   EXPECT_NE(lines[3].find("gone.wav"), lines[3].rfind("gone.wav"))
       << "the error names the file: " << lines[3];

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "platform/colour.h"
+#include "recovery/copy_damage.h"
 #include "recovery/scan_report.h"
 #include "recovery/sharp_tape.h"
 #include "state/module1.h"
@@ -404,6 +405,32 @@ class ScanWindowTest : public QObject {
     Panel().IncludeDamagedBox().setChecked(true);
     QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
     QCOMPARE(FilesIn(prompts_.Folder), QStringList({QStringLiteral("BROKEN.bad.mzt")}));
+  }
+
+  // A program whose copies each pass their checksum with other bytes is skipped, saying
+  // why, unless "Also damaged": then both readings are saved side by side.
+  void saveAllKeepsBothReadingsOfADoubtfulProgramOnlyWhenAsked() {
+    const QString path = folder_->filePath(QStringLiteral("spliced.wav"));
+    testing::SharpTape tape;
+    testing::BlockOfPulses(tape.Block(testing::HeaderBytes({'T', 'W', 'O'}, 64), true), false,
+                           testing::PulsesOf(testing::PseudoRandomBytes(64, 7)),
+                           testing::PulsesOf(testing::PseudoRandomBytes(64, 99)));
+    WriteCanonicalWav(path, tape.Render(22050), 22050);
+    window_->OpenRecording(path);
+    ScanAndWait();
+    prompts_.Folder = folder_->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(prompts_.Folder));
+    QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
+    QVERIFY(FilesIn(prompts_.Folder).isEmpty());
+    QVERIFY2(window_->StatusBar().currentMessage().contains(QStringLiteral(
+                 "skipped: TWO.bad.mzt (copies disagree; tick \"Also damaged\" to save both)")),
+             qPrintable(window_->StatusBar().currentMessage()));
+    Panel().IncludeDamagedBox().setChecked(true);
+    QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
+    QCOMPARE(FilesIn(prompts_.Folder),
+             QStringList({QStringLiteral("TWO.copy1.mzt"), QStringLiteral("TWO.copy2.mzt")}));
+    QVERIFY(ReadAll(prompts_.Folder + QStringLiteral("/TWO.copy1.mzt")) !=
+            ReadAll(prompts_.Folder + QStringLiteral("/TWO.copy2.mzt")));
   }
 
   // Save all writes what the command line's scan writes, file for file and byte for byte;

@@ -464,7 +464,9 @@
         });
         cell.append(el("br"), more);
       } else {
-        cell.textContent = program.file_error || "not written";
+        cell.textContent = program.file_status === "withheld"
+          ? "not written: both copies pass their checksums with other bytes"
+          : program.file_error || "not written";
       }
       row.append(cell);
       titles.forEach((title, c) => row.children[c].setAttribute("data-label", title));
