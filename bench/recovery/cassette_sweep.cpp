@@ -11,10 +11,10 @@
 //   build/bench/recovery/tapirex_cassette_sweep [--seeds 20] [--first-seed 1] [--jobs N]
 //       [--quick] [--rows TEXT] [--list] [--explain SNR]
 //
-// `--rows` runs the rows whose name holds TEXT (several, comma separated); `--quick` walks in
-// 1 dB steps; `--explain SNR` prints what the scan made of each seed of the chosen rows at
-// that SNR. Rows run side by side and their seeds on `--jobs` threads (default: every
-// core); the run ends with its wall time and CPU time.
+// `--rows` runs the rows whose name holds TEXT (several, separated by ';', since names
+// hold commas); `--quick` walks in 1 dB steps; `--explain SNR` prints what the scan made of
+// each seed of the chosen rows at that SNR. Rows run side by side and their seeds on
+// `--jobs` threads (default: every core); the run ends with its wall time and CPU time.
 
 #include <sys/resource.h>
 
@@ -380,11 +380,11 @@ int main(int argc, char** argv) {
       explain = std::atof(argv[++i]);
     } else if (std::strcmp(argv[i], "--rows") == 0 && hasValue) {
       std::stringstream names(argv[++i]);
-      for (std::string name; std::getline(names, name, ',');) filters.push_back(name);
+      for (std::string name; std::getline(names, name, ';');) filters.push_back(name);
     } else {
       std::fprintf(
           stderr,
-          "usage: %s [--seeds N] [--first-seed S] [--jobs N] [--quick] [--rows TEXT[,TEXT]] [--list] "
+          "usage: %s [--seeds N] [--first-seed S] [--jobs N] [--quick] [--rows TEXT[;TEXT]] [--list] "
           "[--explain SNR]\n",
           argv[0]);
       return 2;
