@@ -23,7 +23,7 @@ constexpr std::size_t kLeaderLockPulses = 48;
 constexpr std::size_t kLockPulses = 16;
 constexpr double kLockSpread = 0.2;
 // Long to short period at the start: both families lie near it (958 / 504, 667 / 333).
-constexpr double kInitialLongRatio = 1.92;
+constexpr double kStartingLongRatio = 1.92;
 constexpr double kLeastLongRatio = 1.5;
 constexpr double kMostLongRatio = 2.6;
 // How far (in short periods) from where the decision puts it the next edge may lie, how
@@ -256,7 +256,7 @@ class Detector {
     speed_ = mean;
     // A leader at another speed begins another tape: its own clock.
     if (!known_ || std::abs(mean / slow_ - 1) > kLockSpread) slow_ = mean;
-    if (!known_) ratio_ = kInitialLongRatio;
+    if (!known_) ratio_ = kStartingLongRatio;
     known_ = true;
     return true;
   }
@@ -517,7 +517,7 @@ class Detector {
   bool known_ = false;  // a tape has been followed: speed and ratio hold its values
   double speed_ = 0;    // the short period now, in samples
   double slow_ = 0;     // the short period followed slowly: the clock periods are handed on in
-  double ratio_ = kInitialLongRatio;
+  double ratio_ = kStartingLongRatio;
 };
 
 }  // namespace
