@@ -40,6 +40,12 @@ std::pair<double, bool> WeakFlipByte9(std::size_t bit, bool one) {
   return bit == 9 * 9 + 6 ? WeakWrong(one) : std::pair{1.0, one};
 }
 
+// The three 1 bits of byte 5 (0xC4) read as 0s, each just across the boundary: a repair
+// may flip as many as three bits.
+std::pair<double, bool> ThreeWeakFlipsByte5(std::size_t bit, bool one) {
+  return bit == 5 * 9 + 1 || bit == 5 * 9 + 2 || bit == 5 * 9 + 6 ? WeakWrong(one) : std::pair{1.0, one};
+}
+
 // Two bits of byte 5 (0xC4) read the wrong way round, a 1 as 0 and a 0 as 1: the count of
 // 1 bits, all the checksum knows, stays right.
 std::pair<double, bool> CountKeepingSwapByte5(std::size_t bit, bool one) {
@@ -134,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"FirstCopyBroken", 2, StrongFlipByte5, Clean, BlockStatus::VerifiedSecondCopy, 0},
         DamageCase{"BothBrokenElsewhere", 2, WeakFlipByte5, WeakFlipByte9, BlockStatus::Merged, 0},
         DamageCase{"SingleCopyWeakBit", 1, WeakFlipByte5, Clean, BlockStatus::Repaired, 1},
+        DamageCase{"SingleCopyThreeWeakBits", 1, ThreeWeakFlipsByte5, Clean, BlockStatus::Repaired, 3},
         DamageCase{"BothBrokenAlike", 2, StrongFlipByte5, StrongFlipByte5, BlockStatus::Failed, 0},
         DamageCase{"SingleCopyBroken", 1, StrongFlipByte5, Clean, BlockStatus::Failed, 0},
         // Both copies pass the checksum but differ: it cannot say which is right.
