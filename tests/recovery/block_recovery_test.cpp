@@ -31,6 +31,15 @@ std::pair<double, bool> Clean(std::size_t, bool one) { return {1.0, one}; }
 std::pair<double, bool> StrongFlipByte5(std::size_t bit, bool one) {
   return {1.0, bit == 5 * 9 + 3 ? !one : one};
 }
+// A 0 bit read as 1 with full confidence in two bytes of either copy: each copy fails,
+// and of the ways to take the four bytes where they surely differ from one copy or the
+// other only the right one passes the count of 1 bits.
+std::pair<double, bool> StrongFlipsBytes5And9(std::size_t bit, bool one) {
+  return {1.0, bit == 5 * 9 + 3 || bit == 9 * 9 + 3 ? !one : one};
+}
+std::pair<double, bool> StrongFlipsBytes20And30(std::size_t bit, bool one) {
+  return {1.0, bit == 20 * 9 + 4 || bit == 30 * 9 + 7 ? !one : one};
+}
 // A pulse just across the boundary: wrong, but with hardly any margin.
 std::pair<double, bool> WeakWrong(bool one) { return one ? std::pair{0.73, true} : std::pair{1.51, false}; }
 std::pair<double, bool> WeakFlipByte5(std::size_t bit, bool one) {
@@ -140,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"FirstCopyBroken", 2, StrongFlipByte5, Clean, BlockStatus::VerifiedSecondCopy, 0},
         DamageCase{"BothBrokenElsewhere", 2, WeakFlipByte5, WeakFlipByte9, BlockStatus::Merged, 0},
         DamageCase{"SingleCopyWeakBit", 1, WeakFlipByte5, Clean, BlockStatus::Repaired, 1},
+        DamageCase{"BothBrokenSurelyElsewhere", 2, StrongFlipsBytes5And9, StrongFlipsBytes20And30,
+                   BlockStatus::Merged, 0},
         DamageCase{"SingleCopyThreeWeakBits", 1, ThreeWeakFlipsByte5, Clean, BlockStatus::Repaired, 3},
         DamageCase{"BothBrokenAlike", 2, StrongFlipByte5, StrongFlipByte5, BlockStatus::Failed, 0},
         DamageCase{"SingleCopyBroken", 1, StrongFlipByte5, Clean, BlockStatus::Failed, 0},
