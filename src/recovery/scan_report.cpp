@@ -125,6 +125,7 @@ std::optional<BlockReport> ReportBlock(const TapeProgram& program, BlockKind kin
   for (const std::size_t offset : program.DamagedImageOffsets())
     if ((offset < static_cast<std::size_t>(kHeaderBytes)) == (kind == BlockKind::Header))
       offsets.push_back(offset);
+  report.ChecksumOffBy = block->ChecksumOffBy;
   report.DamagedCount = offsets.size();
   report.Damaged = RangesOf(offsets);
   return report;
@@ -164,6 +165,9 @@ std::string BlockLine(const std::optional<BlockReport>& report) {
   if (report->FailurePosition)
     line += ", first failure at sample " + std::to_string(*report->FailurePosition) + " (" +
             *report->FailureSeconds + " s)";
+  if (report->ChecksumOffBy)
+    line += ", checksum off by " + std::to_string(*report->ChecksumOffBy) +
+            ", no weak bit: the whole block is in doubt";
   if (report->Damaged.empty()) return line;
   line += ", " + std::to_string(report->DamagedCount) + (report->DamagedCount == 1 ? " byte" : " bytes") +
           " damaged at ";

@@ -58,6 +58,7 @@ struct BlockReport {
   std::optional<std::string> FailureSeconds;  // the same in seconds, three decimals
   std::vector<ByteRange> Damaged;             // image offsets of the bytes in doubt
   std::size_t DamagedCount = 0;
+  std::optional<int> ChecksumOffBy;  // see BlockResult
 };
 
 // The report of the program's header (`kind` Header) or body; nothing when that block was

@@ -53,6 +53,7 @@ Json BlockJson(const recovery::ScanResult& scan, const recovery::TapeProgram& pr
     for (const recovery::ByteRange& range : report->Damaged) damaged.push_back({range.First, range.Last});
   json["damaged"] = std::move(damaged);
   json["damaged_count"] = report ? report->DamagedCount : 0;
+  json["checksum_off_by"] = report && report->ChecksumOffBy ? Json(*report->ChecksumOffBy) : Json();
   return json;
 }
 

@@ -14,6 +14,7 @@
 
 #include "encoder/tape_renderer.h"
 #include "recovery/scan.h"
+#include "recovery/scan_report.h"
 #include "sharp_tape.h"
 #include "tape/block_pulses.h"
 #include "tape/checksum.h"
@@ -278,6 +279,9 @@ TEST(SourceBrokenBlockTest, TheWholeBlockIsMarked) {
   ASSERT_EQ(result.DamagedSpans.size(), 1u);
   EXPECT_EQ(result.DamagedSpans[0].Start, result.Place.FirstCopy.Start);
   EXPECT_EQ(result.DamagedSpans[0].End, result.Place.FirstCopy.End);
+  const std::string line = BlockLine(ReportBlock(scan, scan.Programs[0], BlockKind::Body));
+  EXPECT_NE(line.find("checksum off by -1, no weak bit"), std::string::npos) << line;
+  EXPECT_NE(line.find("200 bytes damaged at 128-327"), std::string::npos) << line;
 }
 
 // A tape's layer printed onto the one before it: a faint copy of the program two seconds
