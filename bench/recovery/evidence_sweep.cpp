@@ -7,9 +7,14 @@
 // good. A wrong image (or block) reported as `copies-agree` is the fault this looks for; a
 // wrong one reported as `one-copy` is counted apart (nothing can see such damage in one copy,
 // but the report must say the program rests on one), as is a tape of one copy reported as
-// anything but `one-copy` or `repaired`. Prints a table by kind; exits 1 on any fault.
+// anything but `one-copy` or `repaired`. Each seed also draws the tape's timing: our MZ-700
+// or MZ-80B/2000 pulses, or the independent encoder's (MZ-700 pulses of its own halves, each
+// copy closed by two longs, the second copy without its first start bit); `--timing mz700`
+// keeps to ours of the MZ-700, as the sweep first was. Prints a table by kind and one by
+// timing; exits 1 on any fault.
 //
 //   build/bench/recovery/tapirex_evidence_sweep [--seeds 3000] [--first-seed 0] [--jobs N]
+//                                               [--timing all|mz700]
 
 #include <algorithm>
 #include <array>
@@ -43,11 +48,21 @@ enum Kind { kSplice, kMove, kOneCopyMove, kMp3, kResample8k, kSecondCopyLost, kK
 const char* const kKindNames[kKinds] = {"splice",         "count-keeping move", "move in the only copy",
                                         "MP3 32-64 kbps", "resampled to 8 kHz", "copy 2 silent/burst"};
 
+enum Timing { kOurMz700, kOurMz80B, kIndependent, kTimings };
+const char* const kTimingNames[kTimings] = {"ours, MZ-700", "ours, MZ-80B/2000", "independent, MZ-700"};
+
+// The independent encoder's pulses as its recording at 44.1 kHz has them: halves of 11 and
+// 10 samples for a short, 21 and 20 for a long, the longer half first.
+constexpr tapirex::tape::FamilyTiming kIndependentTiming{{11e6 / 44100, 10e6 / 44100},
+                                                         {21e6 / 44100, 20e6 / 44100}};
+
 struct Outcome {
   int Kind = 0;
+  int Timing = kOurMz700;
   bool Exact = false;              // one program, verified, the image
   bool WrongCopiesAgree = false;   // a wrong image or block reported as copies-agree
   bool WrongOneCopy = false;       // a wrong image verified on one copy's checksum
+  bool WrongRepaired = false;      // a wrong image verified as repaired
   bool OneCopyOverstated = false;  // a tape of one copy reported as confirmed by two
   std::array<int, 6> Evidence{};   // programs found, by evidence
   std::string Note;
@@ -59,10 +74,12 @@ std::vector<std::uint8_t> Join(const std::vector<std::uint8_t>& a, const std::ve
   return all;
 }
 
-Outcome RunSeed(std::uint32_t seed) {
+Outcome RunSeed(std::uint32_t seed, bool allTimings) {
   std::mt19937 random(seed * 2654435761u + 7u);
   Outcome outcome;
   outcome.Kind = static_cast<int>(seed % kKinds);
+  // Drawn apart, so that with MZ-700 timing alone a seed's tape is what it always was.
+  outcome.Timing = allTimings ? static_cast<int>(std::mt19937(seed * 40503u + 11u)() % kTimings) : kOurMz700;
   const std::size_t bodyBytes = 128 + random() % 384;
   const std::vector<std::uint8_t> body = PseudoRandomBytes(bodyBytes, seed + 1);
   const std::vector<std::uint8_t> header = HeaderBytes({'E', 'V', static_cast<std::uint8_t>('A' + seed % 26)},
@@ -130,13 +147,30 @@ Outcome RunSeed(std::uint32_t seed) {
       break;
     case kSecondCopyLost: break;
   }
-  SharpTape tape;
+  SharpTape tape = outcome.Timing == kOurMz80B ? SharpTape(tapirex::tape::Family::Mz80B)
+                   : outcome.Timing == kIndependent
+                       ? SharpTape(tapirex::tape::Family::Mz700, kIndependentTiming)
+                       : SharpTape();
+  // The same band limit beside the pulses: higher for the MZ-80B's shorter ones.
+  channel.LowPassHertz *=
+      tapirex::tape::TimingOf(tapirex::tape::Family::Mz700).Short.PeriodMicros() /
+      (outcome.Timing == kOurMz80B ? tapirex::tape::TimingOf(tapirex::tape::Family::Mz80B)
+                                   : tapirex::tape::TimingOf(tapirex::tape::Family::Mz700))
+          .Short.PeriodMicros();
+  if (outcome.Timing == kIndependent)
+    for (auto* pulses : {headerPulses, bodyPulses}) {
+      pulses[0].push_back(true);
+      if (pulses[1].empty()) continue;
+      pulses[1].erase(pulses[1].begin());
+      pulses[1].push_back(true);
+    }
   BlockOfPulses(tape, true, headerPulses[0], headerPulses[1]);
   BlockOfPulses(tape, false, bodyPulses[0], bodyPulses[1]);
   std::vector<float> samples = Play(tape, channel);
   if (outcome.Kind == kSecondCopyLost) {
     // Where the body's second copy lies: scanned clean first.
-    const ScanResult clean = ScanRecording(Play(tape, Channel{.Rate = channel.Rate}), channel.Rate);
+    const ScanResult clean = ScanRecording(
+        Play(tape, Channel{.Rate = channel.Rate, .LowPassHertz = channel.LowPassHertz}), channel.Rate);
     if (!clean.Programs.empty() && clean.Programs[0].Body && clean.Programs[0].Body->Place.SecondCopy) {
       const auto span = *clean.Programs[0].Body->Place.SecondCopy;
       const double length = span.End - span.Start;
@@ -173,6 +207,8 @@ Outcome RunSeed(std::uint32_t seed) {
     }
     if (program.Verified() && !isTruth(image) && evidence == EvidenceLevel::OneCopy)
       outcome.WrongOneCopy = true;
+    if (program.Verified() && !isTruth(image) && evidence == EvidenceLevel::Repaired)
+      outcome.WrongRepaired = true;
     if (oneCopy && program.Verified() && evidence != EvidenceLevel::OneCopy &&
         evidence != EvidenceLevel::Repaired)
       outcome.OneCopyOverstated = true;
@@ -180,9 +216,10 @@ Outcome RunSeed(std::uint32_t seed) {
   outcome.Exact =
       scan.Programs.size() == 1 && scan.Programs[0].Verified() && scan.Programs[0].Image() == truths[0];
   if (outcome.WrongCopiesAgree || outcome.OneCopyOverstated)
-    outcome.Note = "seed " + std::to_string(seed) + " " + kKindNames[outcome.Kind] + " rate " +
-                   std::to_string(channel.Rate) + "->" + std::to_string(outRate) + " mp3 " +
-                   std::to_string(mp3Kbps) + " snr " + std::to_string(channel.SnrDb);
+    outcome.Note = "seed " + std::to_string(seed) + " " + kKindNames[outcome.Kind] + ", " +
+                   kTimingNames[outcome.Timing] + " rate " + std::to_string(channel.Rate) + "->" +
+                   std::to_string(outRate) + " mp3 " + std::to_string(mp3Kbps) + " snr " +
+                   std::to_string(channel.SnrDb);
   return outcome;
 }
 
@@ -192,49 +229,68 @@ int main(int argc, char** argv) {
   std::uint32_t seeds = 3000;
   std::uint32_t first = 0;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+  bool allTimings = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--seeds") == 0) seeds = static_cast<std::uint32_t>(std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--first-seed") == 0) first = static_cast<std::uint32_t>(std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--jobs") == 0)
       jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[i + 1])));
+    if (std::strcmp(argv[i], "--timing") == 0) allTimings = std::strcmp(argv[i + 1], "mz700") != 0;
   }
   std::vector<Outcome> outcomes(seeds);
   std::atomic<std::uint32_t> next{0};
   std::vector<std::thread> threads;
   for (unsigned j = 0; j < jobs; ++j)
     threads.emplace_back([&] {
-      for (std::uint32_t i; (i = next++) < seeds;) outcomes[i] = RunSeed(first + i);
+      for (std::uint32_t i; (i = next++) < seeds;) outcomes[i] = RunSeed(first + i, allTimings);
     });
   for (std::thread& thread : threads) thread.join();
 
   struct Row {
-    int Runs = 0, Exact = 0, WrongCopiesAgree = 0, WrongOneCopy = 0, Overstated = 0;
+    int Runs = 0, Exact = 0, WrongCopiesAgree = 0, WrongOneCopy = 0, WrongRepaired = 0, Overstated = 0;
     std::array<int, 6> Evidence{};
+    void Add(const Outcome& outcome) {
+      ++Runs;
+      Exact += outcome.Exact;
+      WrongCopiesAgree += outcome.WrongCopiesAgree;
+      WrongOneCopy += outcome.WrongOneCopy;
+      WrongRepaired += outcome.WrongRepaired;
+      Overstated += outcome.OneCopyOverstated;
+      for (std::size_t e = 0; e < 6; ++e) Evidence[e] += outcome.Evidence[e];
+    }
   };
   std::array<Row, kKinds> rows{};
+  std::array<Row, kTimings> timingRows{};
+  std::array<std::array<Row, kTimings>, kKinds> cells{};
   int faults = 0;
   for (const Outcome& outcome : outcomes) {
-    Row& row = rows[static_cast<std::size_t>(outcome.Kind)];
-    ++row.Runs;
-    row.Exact += outcome.Exact;
-    row.WrongCopiesAgree += outcome.WrongCopiesAgree;
-    row.WrongOneCopy += outcome.WrongOneCopy;
-    row.Overstated += outcome.OneCopyOverstated;
-    for (std::size_t e = 0; e < 6; ++e) row.Evidence[e] += outcome.Evidence[e];
+    const auto kind = static_cast<std::size_t>(outcome.Kind);
+    const auto timing = static_cast<std::size_t>(outcome.Timing);
+    rows[kind].Add(outcome);
+    timingRows[timing].Add(outcome);
+    cells[kind][timing].Add(outcome);
     if (!outcome.Note.empty()) {
       std::printf("FAULT %s\n", outcome.Note.c_str());
       ++faults;
     }
   }
+  const auto print = [](const char* name, const Row& row) {
+    std::printf("%-34s %5d %6d %13d %13d %13d %10d  %d %d %d %d %d %d\n", name, row.Runs, row.Exact,
+                row.WrongCopiesAgree, row.WrongOneCopy, row.WrongRepaired, row.Overstated, row.Evidence[0],
+                row.Evidence[1], row.Evidence[2], row.Evidence[3], row.Evidence[4], row.Evidence[5]);
+  };
   std::printf(
-      "%-24s %5s %6s %13s %13s %10s  programs: copies-agree one-copy repaired ambiguous damaged missing\n",
-      "kind", "runs", "exact", "wrong 2-copy", "wrong 1-copy", "overstated");
-  for (int k = 0; k < kKinds; ++k) {
-    const Row& row = rows[static_cast<std::size_t>(k)];
-    std::printf("%-24s %5d %6d %13d %13d %10d  %d %d %d %d %d %d\n", kKindNames[k], row.Runs, row.Exact,
-                row.WrongCopiesAgree, row.WrongOneCopy, row.Overstated, row.Evidence[0], row.Evidence[1],
-                row.Evidence[2], row.Evidence[3], row.Evidence[4], row.Evidence[5]);
-  }
+      "%-34s %5s %6s %13s %13s %13s %10s  programs: copies-agree one-copy repaired ambiguous damaged "
+      "missing\n",
+      "kind", "runs", "exact", "wrong 2-copy", "wrong 1-copy", "wrong repair", "overstated");
+  for (int k = 0; k < kKinds; ++k) print(kKindNames[k], rows[static_cast<std::size_t>(k)]);
+  for (int t = 0; t < kTimings; ++t) print(kTimingNames[t], timingRows[static_cast<std::size_t>(t)]);
+  if (allTimings)
+    for (int k = 0; k < kKinds; ++k)
+      for (int t = 0; t < kTimings; ++t) {
+        const std::string name = std::string(kKindNames[k]) + " / " + kTimingNames[t];
+        print(name.c_str(), cells[static_cast<std::size_t>(k)][static_cast<std::size_t>(t)]);
+      }
   std::printf("%u runs, %d faults\n", seeds, faults);
   return faults > 0 ? 1 : 0;
 }

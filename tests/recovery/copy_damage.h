@@ -14,11 +14,12 @@
 
 namespace tapirex::testing {
 
-// A whole MZ-700 block whose copies hold the pulses `first` and `second` (start bits
-// included, 9 per frame, checksum frames too; true for a long pulse).
+// A whole block, laid out as the tape's family does, whose copies hold the pulses `first`
+// and `second` (start bits included, 9 per frame, checksum frames too; true for a long
+// pulse).
 inline SharpTape& BlockOfPulses(SharpTape& tape, bool header, const std::vector<bool>& first,
                                 const std::vector<bool>& second) {
-  const tape::FamilyGrammar machine = tape::GrammarOf(tape::Family::Mz700);
+  const tape::FamilyGrammar machine = tape::GrammarOf(tape.Machine());
   const auto frames = [&tape](const std::vector<bool>& pulses) {
     for (const bool isLong : pulses) tape.Pulse(1, isLong);
   };

@@ -16,7 +16,7 @@ namespace tapirex::testing {
 // damage single bits or whole copies. Renders as clean 8-bit square waves.
 class SharpTape {
  public:
-  // Nominal MZ-700 half-pulses in microseconds: high then low.
+  // Nominal MZ-700 half-pulses in microseconds, high then low: the default.
   static constexpr tape::FamilyTiming kTiming = tape::TimingOf(tape::Family::Mz700);
   static constexpr double kShortHigh = kTiming.Short.FirstHalfMicros,
                           kShortLow = kTiming.Short.SecondHalfMicros,
@@ -28,9 +28,17 @@ class SharpTape {
   // in the middle would: each polarity sees one pulse more.
   static constexpr double kEdgeAdded = -1;
 
+  SharpTape() = default;
+  // Blocks laid out as `family` writes them, of pulses with `timing`'s halves: that
+  // family's own, or another encoder's.
+  SharpTape(tape::Family family, const tape::FamilyTiming& timing) : family_(family), timing_(timing) {}
+  explicit SharpTape(tape::Family family) : SharpTape(family, tape::TimingOf(family)) {}
+  tape::Family Machine() const { return family_; }
+
   SharpTape& Pulse(double periodScale, bool isLong) {
-    const double high = isLong ? kLongHigh : kShortHigh;
-    const double low = isLong ? kLongLow : kShortLow;
+    const tape::PulseTiming& pulse = isLong ? timing_.Long : timing_.Short;
+    const double high = pulse.FirstHalfMicros;
+    const double low = pulse.SecondHalfMicros;
     if (periodScale == kEdgeAdded) {
       for (int part = 0; part < 2; ++part) {
         halves_.push_back(high / 2);
@@ -82,10 +90,9 @@ class SharpTape {
     return Frames(bytes, [](std::size_t, bool one) { return std::pair{1.0, one}; });
   }
 
-  // What comes before an MZ-700 block's first copy: a leader a tenth of the machine's, and
-  // the mark.
+  // What comes before a block's first copy: a leader a tenth of the machine's, and the mark.
   SharpTape& LeadIn(bool header) {
-    const tape::FamilyGrammar machine = tape::GrammarOf(tape::Family::Mz700);
+    const tape::FamilyGrammar machine = tape::GrammarOf(family_);
     const tape::BlockGrammar grammar = header ? machine.Header : machine.Body;
     return Shorts(grammar.LeaderShorts / 11)
         .Longs(grammar.MarkLongs)
@@ -93,11 +100,11 @@ class SharpTape {
         .Longs(grammar.LongsAfterMark);
   }
 
-  // A whole MZ-700 block: lead-in, first copy, gap, second copy (when `copies` is 2).
+  // A whole block: lead-in, first copy, gap, second copy (when `copies` is 2).
   template <typename Damage1, typename Damage2>
   SharpTape& Block(const std::vector<std::uint8_t>& bytes, bool header, int copies, Damage1 first,
                    Damage2 second) {
-    const tape::FamilyGrammar machine = tape::GrammarOf(tape::Family::Mz700);
+    const tape::FamilyGrammar machine = tape::GrammarOf(family_);
     const tape::BlockGrammar grammar = header ? machine.Header : machine.Body;
     LeadIn(header).Frames(bytes, first).Longs(tape::kLongsAfterCopy);
     if (copies == 2) Shorts(grammar.CopyGapShorts).Frames(bytes, second).Longs(tape::kLongsAfterCopy);
@@ -133,6 +140,8 @@ class SharpTape {
   }
 
  private:
+  tape::Family family_ = tape::Family::Mz700;
+  tape::FamilyTiming timing_ = kTiming;
   std::vector<double> halves_;
   std::vector<std::pair<std::size_t, double>> silence_;
   std::vector<std::size_t> lowHalves_;  // indices into halves_, ascending
