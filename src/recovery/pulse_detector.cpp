@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "recovery/shape_rules.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -39,10 +40,6 @@ constexpr double kShortStepMidway = 0.4;
 // How much each pulse moves the long-to-short ratio and the slow clock.
 constexpr double kRatioWeight = 0.02;
 constexpr double kSlowWeight = 0.004;
-// A decision this sure is handed on as a pulse of nominal length; none gets less margin
-// than the least one (a margin of 0 would be no decision at all).
-constexpr double kSureConfidence = 0.8;
-constexpr double kLeastMargin = 0.02;
 // Only decisions at least this sure teach the speed, the ratio and the level.
 constexpr double kTeachingConfidence = 0.3;
 // Following stops after this many pulses in a row without an edge where one belongs, or
@@ -52,12 +49,10 @@ constexpr int kMostFlatPulses = 4;
 constexpr double kFlatConfidence = 0.15;
 // How near (in short periods) an edge must lie to where a decision put a pulse's end to
 // count as the same end; an edge inside a pulse counts when its own pulse looks this clean
-// (see EdgeTimes); a pulse this much louder than the pulses followed is no pulse of the tape
-// (a burst, a click).
+// (see EdgeTimes).
 constexpr double kEdgeAgreement = 0.2;
 constexpr double kTradeDistance = 0.5;
 constexpr float kCleanEdgeConfidence = 0.5f;
-constexpr double kLoudLevel = 3;
 // A decision less sure than this places an end where no edge is only as a guess, and so
 // does any decision inside a stretch without edges this many long periods long.
 constexpr double kSureBoundary = 0.3;
@@ -77,25 +72,17 @@ constexpr double kInDoubtConfidence = 0.45;
 // one less sure than this may have traded lengths with it.
 constexpr double kMalformedConfidence = 0.2;
 constexpr double kSureNeighbour = 0.7;
-// How badly a pulse may fit the better of the two templates, in the squared level of the
-// pulses followed per sample, beyond the misfit usual on this tape and beyond that many
-// times it, before it is malformed: a click or a burst that no template explains, however
-// much better one fits than the other. Each pulse that fits moves the usual misfits by
-// this weight.
-constexpr double kMisfitExcess = 1.5;
-constexpr double kMisfitTimes = 4;
+// Each pulse that fits (see ShapeRules::kMisfitExcess) moves the usual misfits by this
+// weight.
 constexpr double kMisfitWeight = 0.05;
 // A sample this far off its template, in the pulses' level, and further than the pulses'
 // furthest samples usually lie by this many of their spreads, is no noise when the pulse
 // as a whole also fits worse than usual by this much.
 constexpr double kFurthestOff = 1.8;
 constexpr double kFurthestSpread = 11;
-constexpr double kClickMisfit = 0.25;
-// A pulse whose mean level is below this fraction of the pulses followed so far is faint;
-// each sure pulse moves that level by this weight.
-constexpr double kFaintLevel = 0.5;
-// A pulse fainter still is a silence.
-constexpr double kSilentLevel = 0.25;
+constexpr double kClickPulseExcess = 0.25;
+// Each sure pulse moves the level of the pulses followed (see ShapeRules::kFaintLevel) by
+// this weight.
 constexpr double kAmplitudeWeight = 0.25;
 // Where, in short and long periods from the pulse's start, the two templates differ: a short
 // pulse's low half against a long one's high half, then the next pulse's high half against
@@ -320,8 +307,8 @@ class Detector {
       const double next = expected + kPhaseGain * error;
       // Silence, or noise alone: the level falls well below the pulses' own.
       if (amplitude < 0) amplitude = magnitude;
-      const bool faint = magnitude < kFaintLevel * amplitude;
-      const bool loud = magnitude > kLoudLevel * amplitude;
+      const bool faint = magnitude < ShapeRules::kFaintLevel * amplitude;
+      const bool loud = magnitude > ShapeRules::kLoudLevel * amplitude;
       flat = std::abs(confidence) < kFlatConfidence || faint ? flat + 1 : 0;
       if (std::abs(confidence) >= kTeachingConfidence)
         amplitude += (magnitude - amplitude) * kAmplitudeWeight;
@@ -341,9 +328,9 @@ class Detector {
       if (usualFurthest < 0) usualFurthest = furthest;
       const bool clicked = furthest > kFurthestOff &&
                            furthest > usualFurthest + kFurthestSpread * furthestSpread &&
-                           misfit > usualMisfit + kClickMisfit;
-      const bool malformed =
-          clicked || (misfit > usualMisfit + kMisfitExcess && misfit > kMisfitTimes * usualMisfit);
+                           misfit > usualMisfit + kClickPulseExcess;
+      const bool malformed = clicked || (misfit > usualMisfit + ShapeRules::kMisfitExcess &&
+                                         misfit > ShapeRules::kMisfitTimes * usualMisfit);
       if (!malformed) {
         usualMisfit += (misfit - usualMisfit) * kMisfitWeight;
         furthestSpread += (std::abs(furthest - usualFurthest) - furthestSpread) * kMisfitWeight;
@@ -394,7 +381,7 @@ class Detector {
         Doubt(index, isLong);
       // What no template explains is hardly a decision.
       if (malformed) Doubt(index, isLong, kMalformedConfidence);
-      const bool silent = magnitude < kSilentLevel * amplitude;
+      const bool silent = magnitude < ShapeRules::kSilentLevel * amplitude;
       pulses_.Unlike.back() = malformed || silent || (loud && established) ? 1 : 0;
       // A weak pulse and a neighbour not quite sure may have traded lengths as well: both
       // are left in doubt.
@@ -486,7 +473,7 @@ class Detector {
   double DecidedPeriod(bool isLong, double confidence) const {
     const double boundary = slow_ * (1 + ratio_) / 2;
     const double halfGap = slow_ * (ratio_ - 1) / 2;
-    const double margin = std::clamp(confidence / kSureConfidence, kLeastMargin, 1.0);
+    const double margin = std::clamp(confidence / ShapeRules::kSureConfidence, ShapeRules::kLeastMargin, 1.0);
     return boundary + (isLong ? margin : -margin) * halfGap;
   }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "recovery/order_statistics.h"
+#include "recovery/shape_rules.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -31,22 +32,11 @@ constexpr std::ptrdiff_t kSpeedPulses = 24;
 // Fewer samples to a short pulse than this and its halves are a sample or two: nothing for
 // the templates to weigh.
 constexpr double kLeastShortSamples = 8;
-// How much likelier (the natural logarithm of the ratio, kSureLikelihood) the best sequence
-// must be than the best one reading a pulse as the other kind for the pulse to be sure, and
-// as what confidence a sure one is handed on. Below kWeakMargin of that it is weak: a
-// repair's candidate and a doubt the verdict weighs. None gets less margin than the least
-// one, which would be no decision at all.
-constexpr double kSureConfidence = 0.8;
-constexpr double kLeastMargin = 0.02;
-// A pulse fitting its template worse than the tape's pulses usually do by this much (in
-// its level squared per sample) and this many times over is none of the tape's: a click,
-// a burst. One this much fainter, beside one at least the second share fainter, is a
-// silence; one this much louder a burst.
-constexpr double kMisfitExcess = 1.5;
-constexpr double kMisfitTimes = 4;
-constexpr double kSilentLevel = 0.25;
-constexpr double kFaintLevel = 0.5;
-constexpr double kLoudLevel = 3;
+// A pulse is sure when the best sequence is e^kSureLikelihood times likelier than the best
+// one reading it as the other kind, and is then handed on as ShapeRules::kSureConfidence.
+// Below kWeakMargin of that it is weak: a repair's candidate and a doubt the verdict weighs.
+// A pulse below ShapeRules::kSilentLevel beside one below ShapeRules::kFaintLevel is a
+// silence.
 // A pulse whose length lies further off its kind's than this share, and than this many
 // times the pulses' usual spread, is odd when it is decided this surely all the same, and
 // fits its template this many times worse than the tape's pulses usually do: noise that
@@ -60,7 +50,7 @@ constexpr double kOddMisfitTimes = 2.5;
 // level squared), and this many times as far as all but the rarest share of the block's
 // pulses' samples stray, are a click: band-limited noise moves samples together too, but
 // not that far.
-constexpr double kClickMisfit = 4;
+constexpr double kClickRunMisfit = 4;
 constexpr double kClickTimesRare = 3;
 constexpr double kRareShare = 0.999;
 // Nor do they put a few samples in a row this far off, and this many times further than
@@ -88,7 +78,7 @@ constexpr double kNone = -std::numeric_limits<double>::infinity();
 void Weaken(DecidedPulses& pulses, std::size_t k, const PulseTiming& clock) {
   if (pulses.Confidence[k] <= kUnlikeConfidence) return;
   const bool isLong = pulses.Periods[k] > clock.Boundary();
-  const double margin = kUnlikeConfidence / kSureConfidence;
+  const double margin = kUnlikeConfidence / ShapeRules::kSureConfidence;
   pulses.Confidence[k] = static_cast<float>(kUnlikeConfidence);
   pulses.Periods[k] = clock.Boundary() + (isLong ? margin : -margin) * (clock.Long - clock.Short) / 2;
 }
@@ -368,32 +358,35 @@ class SequenceDetector {
     for (const Pulse& pulse : path_)
       steepest.push_back(SteepestMisfit(pulse, amplitude) / (amplitude * amplitude));
     std::vector<double> sorted = steepest;
-    const double clickMisfit = std::max(kClickMisfit, kClickTimesRare * Quantile(sorted, kRareShare));
+    const double clickMisfit = std::max(kClickRunMisfit, kClickTimesRare * Quantile(sorted, kRareShare));
     // How far the lengths usually stray: the median distance, as a normal spread (noise
     // where the tape is silent does not count).
     constexpr double kSpreadOfMedianDistance = 1.4826;
     std::vector<double> offs;
     for (std::size_t k = 0; k < path_.size(); ++k)
-      if (magnitudes[k] >= kSilentLevel * usualMagnitude) offs.push_back(std::abs(LengthOff(path_[k])));
+      if (magnitudes[k] >= ShapeRules::kSilentLevel * usualMagnitude)
+        offs.push_back(std::abs(LengthOff(path_[k])));
     const double lengthSpread = offs.empty() ? 0 : kSpreadOfMedianDistance * Median(offs);
     const double oddLength = std::max(kOddLength, kOddLengthSpreads * lengthSpread);
     for (std::size_t k = 0; k < path_.size(); ++k) {
       const Pulse& pulse = path_[k];
       const double likelihood =
           perFit * Margin(static_cast<double>(pulse.Start) + pulse.Length / 2.0, pulse.Long);
-      const double margin = std::clamp(likelihood / kSureLikelihood, kLeastMargin, 1.0);
+      const double margin = std::clamp(likelihood / kSureLikelihood, ShapeRules::kLeastMargin, 1.0);
       pulses.Starts.push_back(static_cast<double>(pulse.Start));
       pulses.Periods.push_back(clock_.Boundary() +
                                (pulse.Long ? margin : -margin) * (clock_.Long - clock_.Short) / 2);
-      pulses.Confidence.push_back(static_cast<float>(margin * kSureConfidence));
-      const bool malformed =
-          misfits[k] > usualMisfit + kMisfitExcess && misfits[k] > kMisfitTimes * usualMisfit;
+      pulses.Confidence.push_back(static_cast<float>(margin * ShapeRules::kSureConfidence));
+      const bool malformed = misfits[k] > usualMisfit + ShapeRules::kMisfitExcess &&
+                             misfits[k] > ShapeRules::kMisfitTimes * usualMisfit;
       // Noise against the signal can make one pulse that faint; a silence reaches a
       // neighbour too.
-      const auto faint = [&](std::size_t i) { return magnitudes[i] < kFaintLevel * usualMagnitude; };
-      const bool silent = magnitudes[k] < kSilentLevel * usualMagnitude &&
+      const auto faint = [&](std::size_t i) {
+        return magnitudes[i] < ShapeRules::kFaintLevel * usualMagnitude;
+      };
+      const bool silent = magnitudes[k] < ShapeRules::kSilentLevel * usualMagnitude &&
                           ((k > 0 && faint(k - 1)) || (k + 1 < path_.size() && faint(k + 1)));
-      const bool loud = magnitudes[k] > kLoudLevel * usualMagnitude;
+      const bool loud = magnitudes[k] > ShapeRules::kLoudLevel * usualMagnitude;
       const auto end = static_cast<double>(pulse.Start + pulse.Length);
       const bool damaged = misfits[k] > kDamageMisfitTimes * usualMisfit &&
                            std::any_of(damage_.begin(), damage_.end(), [&](const SampleSpan& span) {
