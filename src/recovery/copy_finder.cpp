@@ -85,6 +85,21 @@ std::size_t FramesBegin(const PulseTrain& train, std::size_t first, std::size_t 
   return best;
 }
 
+// Frames compared with the first copy's to tell where the second copy begins.
+constexpr std::size_t kOpeningFrames = 4;
+
+// Whether the frames read from `start` open with the same bytes as the first copy.
+bool OpensLikeFirstCopy(const PulseTrain& train, std::size_t start, std::size_t end,
+                        const PulseTiming& timing, const CopyFrames& first) {
+  if (first.Frames.size() < kOpeningFrames) return false;
+  const CopyFrames opening =
+      ReadCopyFrames(train, start, end, timing, kOpeningFrames, true, CopyRole::Second);
+  if (opening.Frames.size() < kOpeningFrames) return false;
+  for (std::size_t i = 0; i < kOpeningFrames; ++i)
+    if (opening.Frames[i].Value != first.Frames[i].Value) return false;
+  return true;
+}
+
 }  // namespace
 
 std::size_t FirstCopyStart(const PulseTrain& train, const BlockLocation& location) {
@@ -115,7 +130,15 @@ std::optional<SecondCopyPlace> SecondCopyStart(const PulseTrain& train, const Bl
   // belongs: the gap then seems to run on through the first byte's leading 0 bits.
   const std::size_t earliest =
       std::max(gap->Start, gap->End - std::min<std::size_t>(gap->End, kBitsPerFrame));
-  return SecondCopyPlace{FramesBegin(train, earliest, gap->End + 1, searchEnd, timing, true)};
+  std::size_t start = FramesBegin(train, earliest, gap->End + 1, searchEnd, timing, true);
+  // A first byte of seven 0 bits and a 1 after a short start pulse reads in step as well as
+  // a separating long does with the frames one byte later: the first copy's opening bytes
+  // tell which.
+  if (start >= earliest + kBitsPerFrame &&
+      OpensLikeFirstCopy(train, start - kBitsPerFrame, searchEnd, timing, first) &&
+      !OpensLikeFirstCopy(train, start, searchEnd, timing, first))
+    start -= kBitsPerFrame;
+  return SecondCopyPlace{start};
 }
 
 }  // namespace tapirex::recovery

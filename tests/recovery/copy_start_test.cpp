@@ -53,5 +53,34 @@ INSTANTIATE_TEST_SUITE_P(Names, CopyStartTest,
                                            StartCase{"MACE", std::vector<std::uint8_t>(300, 0x0D)}),
                          [](const auto& info) { return info.param.Name + std::to_string(info.index); });
 
+// Some encoders write the second copy's first start pulse short, so the gap's shorts seem
+// to run on through the first byte's leading 0 bits; that byte ending in a 1 then reads
+// like a separating long with the frames in step one byte later. The header's attribute
+// 01 is such a byte on every tape.
+class ShortSecondStartTest : public ::testing::TestWithParam<std::uint8_t> {};
+
+TEST_P(ShortSecondStartTest, BothCopiesAgree) {
+  std::vector<std::uint8_t> body = Counting(64);
+  body[0] = GetParam();
+  const auto clean = [](std::size_t, bool one) { return std::pair{1.0, one}; };
+  const auto shortStart = [](std::size_t bit, bool one) { return std::pair{1.0, bit != 0 && one}; };
+  SharpTape tape;
+  tape.Block(HeaderBytes({'G', 'A', 'M', 'E'}, static_cast<std::uint16_t>(body.size())), true, 2, clean,
+             shortStart)
+      .Block(body, false, 2, clean, shortStart);
+  const ScanResult scan = ScanRecording(tape.Render(22050), 22050);
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  const TapeProgram& program = scan.Programs[0];
+  ASSERT_TRUE(program.Header && program.Body);
+  for (const BlockResult* block : {&*program.Header, &*program.Body}) {
+    EXPECT_EQ(block->Status, BlockStatus::Verified);
+    EXPECT_EQ(block->Evidence, EvidenceLevel::CopiesAgree);
+    EXPECT_EQ(block->CopiesDiffer, 0u);
+  }
+  EXPECT_EQ(program.Body->Data, body);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstBytes, ShortSecondStartTest, ::testing::Values(0x01, 0x03, 0x10, 0x40, 0x81));
+
 }  // namespace
 }  // namespace tapirex::recovery
