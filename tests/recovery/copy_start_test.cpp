@@ -80,7 +80,12 @@ TEST_P(ShortSecondStartTest, BothCopiesAgree) {
   EXPECT_EQ(program.Body->Data, body);
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstBytes, ShortSecondStartTest, ::testing::Values(0x01, 0x03, 0x10, 0x40, 0x81));
+INSTANTIATE_TEST_SUITE_P(FirstBytes, ShortSecondStartTest, ::testing::Values(0x01, 0x03, 0x10, 0x40, 0x81),
+                         [](const auto& info) {
+                           const char* digits = "0123456789abcdef";
+                           return std::string("first_byte_") + digits[info.param >> 4] +
+                                  digits[info.param & 0xF];
+                         });
 
 }  // namespace
 }  // namespace tapirex::recovery
