@@ -404,7 +404,10 @@ bool ScanController::SaveBytes(const QString& start, const std::vector<std::uint
       Prompts().SaveFileName(parent, QStringLiteral("Save %1").arg(what), start,
                              QStringLiteral("Tape files (*.dat *.mzt *.mzf *.m12);;All files (*)"));
   if (path.isEmpty()) return false;
-  const common::Status status = common::WriteFileAtomically(Local(path), bytes);
+  // The chooser asked about a file that was there; one that turns up after it is kept.
+  const bool agreed = std::filesystem::exists(Local(path));
+  const common::Status status =
+      common::AtomicWriter({.KeepOtherContents = !agreed}).Write(Local(path), bytes);
   if (!status) {
     Say(Text(status.Failure().Message));
     return false;
@@ -457,6 +460,9 @@ void ScanController::SaveAll() {
   std::set<std::string> writtenNow;
   bool stopped = false;
   common::AtomicWriter writer;
+  // A name that was free when this Save all looked is never asked about, and a file that
+  // takes it meanwhile is kept: nobody agreed to replace it.
+  common::AtomicWriter keeping({.KeepOtherContents = true});
   for (std::size_t r = 0; r < recordings_.size() && !stopped; ++r) {
     const std::vector<recovery::TapeProgram>& programs = recordings_[r].Scan->Programs;
     std::error_code error;
@@ -465,6 +471,9 @@ void ScanController::SaveAll() {
       failed << QStringLiteral("%1: %2").arg(Text(folders[r]), Text(error.message()));
       continue;
     }
+    std::set<std::string> there;
+    for (const auto& entry : std::filesystem::directory_iterator(folders[r], error))
+      there.insert(entry.path().filename().string());
     // Named exactly as the command line's scan names them, the recording itself never taken.
     const std::vector<std::string> paths = recovery::ProgramFilePaths(
         programs, folders[r], StemOf(recordings_[r].BaseName),
@@ -502,7 +511,9 @@ void ScanController::SaveAll() {
                    std::filesystem::path(wanted).extension().string()))
                      .string();
         const QString shown = QDir::toNativeSeparators(Text(path));
-        if (std::filesystem::exists(path)) {
+        const bool present =
+            there.count(std::filesystem::path(path).filename().string()) > 0 && std::filesystem::exists(path);
+        if (present) {
           if (FileBytes(path) == image) {
             unchanged << fileName;
             writtenNow.insert(path);
@@ -520,7 +531,14 @@ void ScanController::SaveAll() {
             return;
           }
         }
-        const common::Status status = writer.Write(path, image);
+        const common::Status status = (present ? writer : keeping).Write(path, image);
+        if (!status && !present && std::filesystem::exists(path) && FileBytes(path) != image) {
+          kept << QStringLiteral("%1 (appeared meanwhile with other contents)").arg(fileName);
+          window_.Log().Add(
+              ResultKind::Skip,
+              QStringLiteral("%1 appeared meanwhile with other contents: not replaced").arg(shown));
+          return;
+        }
         if (!status) {
           failed << Text(status.Failure().Message);
           window_.Log().Add(ResultKind::Warning, Text(status.Failure().Message));

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 
 #include "platform/colour.h"
@@ -44,6 +45,7 @@ class ScriptedScanPrompts final : public ScanPrompts {
   }
   ReplaceAnswer AskReplace(QWidget*, const QString& path) override {
     Asked << path;
+    if (WhileAsking) WhileAsking(path);
     return Answer;
   }
   QStringList ChooseRecordings(QWidget*, const QString&) override { return Recordings; }
@@ -55,6 +57,7 @@ class ScriptedScanPrompts final : public ScanPrompts {
   QString Folder;
   QString FolderOffered;
   ReplaceAnswer Answer = ReplaceAnswer::Keep;
+  std::function<void(const QString&)> WhileAsking;  // what happens while the question is up
   QStringList Asked;
   QStringList Recordings;
   QStringList SaveOffered;
@@ -497,6 +500,38 @@ class ScanWindowTest : public QObject {
     prompts_.Answer = ReplaceAnswer::Replace;
     QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
     QCOMPARE(ReadAll(zeros), good);
+  }
+
+  // A file that takes a free name while the user answers about another is kept, not asked
+  // about: nobody saw it.
+  void saveAllKeepsAFileThatAppearedMeanwhile() {
+    LoadFixture(QStringLiteral("two_programs.wav"));
+    ScanAndWait();
+    prompts_.Folder = folder_->filePath(QStringLiteral("window"));
+    QVERIFY(QDir().mkpath(prompts_.Folder));
+    const QString space = prompts_.Folder + QStringLiteral("/SPACE GAME.mzt");
+    const QString zeros = prompts_.Folder + QStringLiteral("/ZEROS.mzt");
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(bytes);
+    };
+    put(space, "old");
+    prompts_.Answer = ReplaceAnswer::Replace;
+    prompts_.WhileAsking = [&](const QString&) { put(zeros, "arrived meanwhile"); };
+    QTest::mouseClick(&Panel().SaveAllButton(), Qt::LeftButton);
+    prompts_.WhileAsking = nullptr;
+    QCOMPARE(prompts_.Asked, QStringList({space}));
+    QCOMPARE(ReadAll(space).size(), 2128);
+    QCOMPARE(ReadAll(zeros), QByteArray("arrived meanwhile"));
+    const QString status = window_->StatusBar().currentMessage();
+    QVERIFY2(
+        status.contains(QStringLiteral("not replaced: ZEROS.mzt (appeared meanwhile with other contents)")),
+        qPrintable(status));
+    const QString log = window_->Log().Lines().join(QLatin1Char('\n'));
+    QVERIFY2(
+        log.contains(QStringLiteral("%1 appeared meanwhile with other contents: not replaced").arg(zeros)),
+        qPrintable(log));
   }
 
   // Two recordings that each hold a different "MAIN": each goes into a folder of its own,
