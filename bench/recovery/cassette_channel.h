@@ -26,6 +26,7 @@
 #include "tape/block_pulses.h"
 #include "tape/family.h"
 #include "tape/image.h"
+#include "tape_channel.h"
 
 namespace tapirex::bench {
 
@@ -135,44 +136,12 @@ struct Condition {
   int RecordedRate = 0;       // recorded at this rate, then resampled to `Rate`; 0: not
 };
 
-class Biquad {
- public:
-  static Biquad LowPass(double hertz, double rate) {
-    const double w = 2 * std::numbers::pi * std::min(hertz, 0.45 * rate) / rate;
-    const double alpha = std::sin(w) / std::numbers::sqrt2;
-    const double cosW = std::cos(w);
-    const double a0 = 1 + alpha;
-    Biquad f;
-    f.b0_ = (1 - cosW) / 2 / a0;
-    f.b1_ = (1 - cosW) / a0;
-    f.b2_ = f.b0_;
-    f.a1_ = -2 * cosW / a0;
-    f.a2_ = (1 - alpha) / a0;
-    return f;
-  }
-  // First order: unit gain, -90 degrees at `hertz`.
-  static Biquad AllPass(double hertz, double rate) {
-    const double t = std::tan(std::numbers::pi * hertz / rate);
-    const double a = (t - 1) / (t + 1);
-    Biquad f;
-    f.b0_ = a;
-    f.b1_ = 1;
-    f.a1_ = a;
-    return f;
-  }
-  double operator()(double x) {
-    const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
-    x2_ = x1_;
-    x1_ = x;
-    y2_ = y1_;
-    y1_ = y;
-    return y;
-  }
+using testing::Biquad;
 
- private:
-  double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
-  double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
-};
+// A band limit at `hertz`, kept below the Nyquist rate for the low rates swept.
+inline Biquad BandLimit(double hertz, double rate) {
+  return Biquad::LowPass(std::min(hertz, 0.45 * rate), rate);
+}
 
 // Every frequency of `x` turned by `degrees`: cos of it times x plus sin of it times x's
 // Hilbert transform (a windowed FIR reaching down to about 150 Hz).
@@ -268,8 +237,8 @@ inline std::vector<float> Record(const Tape& tape, const Condition& condition, d
   const auto tapeEnd = static_cast<std::size_t>((leadSeconds + tapeSeconds) * rate);
 
   std::vector<double> clean(count);
-  Biquad band = Biquad::LowPass(condition.SignalLowPassHertz, rate);
-  Biquad treble = Biquad::LowPass(condition.TrebleLossHertz > 0 ? condition.TrebleLossHertz : rate, rate);
+  Biquad band = BandLimit(condition.SignalLowPassHertz, rate);
+  Biquad treble = BandLimit(condition.TrebleLossHertz > 0 ? condition.TrebleLossHertz : rate, rate);
   std::vector<Biquad> allPass(static_cast<std::size_t>(condition.AllPassStages), Biquad::AllPass(1000, rate));
   for (std::size_t i = 0; i < count; ++i) {
     const double from = tapeAt(static_cast<double>(i) / rate);
@@ -291,7 +260,7 @@ inline std::vector<float> Record(const Tape& tape, const Condition& condition, d
   std::vector<double> noise(count, 0);
   if (std::isfinite(snrDb)) {
     std::normal_distribution<double> white(0, 1);
-    Biquad shape = Biquad::LowPass(condition.NoiseLowPassHertz, rate);
+    Biquad shape = BandLimit(condition.NoiseLowPassHertz, rate);
     double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;  // pink: Kellet's filter
     double noisePower = 0;
     for (double& n : noise) {

@@ -30,19 +30,32 @@ struct Channel {
   int Bits = 0;               // quantised to this many bits; 0 for none
 };
 
-// A two-pole Butterworth low-pass, as a recorder's and a sound card's band limit.
-class LowPass {
+// A two-pole section, run sample by sample: the channels' filters.
+class Biquad {
  public:
-  LowPass(double hertz, double rate) {
+  // Butterworth low-pass (Q of 1/sqrt(2)).
+  static Biquad LowPass(double hertz, double rate) {
     const double w = 2 * std::numbers::pi * hertz / rate;
-    const double alpha = std::sin(w) / std::numbers::sqrt2;  // Q of 1/sqrt(2)
+    const double alpha = std::sin(w) / std::numbers::sqrt2;
     const double cosW = std::cos(w);
     const double a0 = 1 + alpha;
-    b0_ = (1 - cosW) / 2 / a0;
-    b1_ = (1 - cosW) / a0;
-    b2_ = b0_;
-    a1_ = -2 * cosW / a0;
-    a2_ = (1 - alpha) / a0;
+    Biquad f;
+    f.b0_ = (1 - cosW) / 2 / a0;
+    f.b1_ = (1 - cosW) / a0;
+    f.b2_ = f.b0_;
+    f.a1_ = -2 * cosW / a0;
+    f.a2_ = (1 - alpha) / a0;
+    return f;
+  }
+  // First order: unit gain, -90 degrees at `hertz`.
+  static Biquad AllPass(double hertz, double rate) {
+    const double t = std::tan(std::numbers::pi * hertz / rate);
+    const double a = (t - 1) / (t + 1);
+    Biquad f;
+    f.b0_ = a;
+    f.b1_ = 1;
+    f.a1_ = a;
+    return f;
   }
   double operator()(double x) {
     const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
@@ -54,8 +67,14 @@ class LowPass {
   }
 
  private:
-  double b0_, b1_, b2_, a1_, a2_;
+  double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
   double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
+
+// A two-pole Butterworth low-pass, as a recorder's and a sound card's band limit.
+class LowPass : public Biquad {
+ public:
+  LowPass(double hertz, double rate) : Biquad(Biquad::LowPass(hertz, rate)) {}
 };
 
 // Seconds of tape `tape` takes: where a later part of a longer tape begins.
