@@ -184,10 +184,18 @@ TEST(ScanCommand, FailedProgramIsWrittenAsBadWithItsDamage) {
   EXPECT_EQ(program["verified"], false);
   EXPECT_EQ(program["header"]["status"], "verified");
   EXPECT_EQ(program["body"]["status"], "damaged");
-  EXPECT_TRUE(program["body"]["source"].is_string());
-  EXPECT_TRUE(program["body"]["damaged"].is_array());
-  EXPECT_TRUE(program["body"]["failure_position"].is_number());
-  EXPECT_TRUE(program["body"]["failure_time"].is_number());
+  // Every pulse is clean, so the bad bit cannot be found: the whole body is in doubt, in
+  // image offsets, and the count of 1 bits is off by the one flipped bit.
+  const json& damaged = program["body"];
+  EXPECT_EQ(damaged["source"], "copy1");
+  EXPECT_EQ(damaged["evidence"], "damaged");
+  EXPECT_EQ(damaged["checksum_off_by"], -1);
+  EXPECT_EQ(damaged["damaged"], json::parse("[[128, 191]]"));
+  EXPECT_EQ(damaged["damaged_count"], 64);
+  EXPECT_EQ(damaged["copies"], 1);
+  // Where the first copy begins, as a sample and in seconds at 22050 Hz.
+  EXPECT_EQ(damaged["failure_position"], 81216);
+  EXPECT_DOUBLE_EQ(damaged["failure_time"].get<double>(), 3.683);
 }
 
 TEST(ScanCommand, UsageErrorsSayWhatWasWrong) {
