@@ -33,7 +33,7 @@
 #include "ui/last_folders.h"
 #include "ui/layout_twips.h"
 #include "ui/scan_prompts.h"
-#include "ui/scan_report.h"
+#include "ui/scan_rows.h"
 #include "ui/scan_texts.h"
 #include "ui/scan_worker.h"
 #include "view/header_line.h"

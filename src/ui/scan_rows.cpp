@@ -1,4 +1,4 @@
-#include "ui/scan_report.h"
+#include "ui/scan_rows.h"
 
 #include "recovery/scan_report.h"
 #include "ui/scan_texts.h"
