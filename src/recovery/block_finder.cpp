@@ -4,84 +4,17 @@
 #include <cmath>
 
 #include "recovery/parallel_tasks.h"
+#include "recovery/pulse_runs.h"
 #include "recovery/speed_tracker.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
 namespace {
 
-// How much a leader's reference period, and how fast it changes, follow each new pulse:
-// enough for flutter of ten hertz, which changes the speed by up to a per cent per pulse.
-constexpr double kLeaderTrackingWeight = 0.15;
-constexpr double kLeaderSlopeWeight = 0.008;
-// The same per short period of tape for a mark's longs, each as long as about two shorts.
-constexpr double kLongTrackingWeight = 2 * kLeaderTrackingWeight;
-constexpr double kLongSlopeWeight = 4 * kLeaderSlopeWeight;
 // Pulses in range after a glitch before the leader is taken to go on.
 constexpr std::size_t kLeaderResumePulses = 4;
 // Pulses a leader must already have before a glitch is looked past.
 constexpr int kLeaderGlitchMinRun = 16;
-// A mark's long pulses lie below this many short periods (two shorts run together by a
-// dropout are about twice as long; anything longer is silence).
-constexpr double kLongestLongRatio = 3.0;
-// The first few longs of a mark tell how long a long is against a short; the speed
-// changes little over them.
-constexpr std::size_t kRatioLongs = 6;
-// A long this far off the mark's reference, beside one off the other way, is likely one of
-// a pair that an edge moved by noise lies between; flutter changes the speed by a per cent
-// or two from one long to the next.
-constexpr double kMovedEdgeShare = 0.1;
-// The mark's first pulse on one polarity: half a short and half a long.
-constexpr double kHalfLongRatio = (1 + kInitialLongRatio) / 2;
-
-bool AgreesWith(double period, double reference) {
-  return std::abs(period / reference - 1) <= kLeaderTolerance;
-}
-
-// How many pulses from `k` are pieces that noise split off pulses of a run of `reference`
-// samples, the run going on after them: two that together are as long as one (as two shorts
-// are as long as a long, one of them must be a sliver no pulse of the tape is, or the run
-// must go on with one of its own after them), or a sliver alone, cut off the pulse before.
-// 0 when the run ends at `k`.
-std::size_t SplitPiecesAt(const PulseTrain& train, std::size_t k, double reference, double shortPeriod) {
-  const std::size_t count = train.Count();
-  if (k + 1 >= count) return 0;
-  const double first = train.Period(k);
-  const double second = train.Period(k + 1);
-  const double sliver = kSplitPulseRatio * shortPeriod;
-  const bool goesOn = k + 2 < count && AgreesWith(train.Period(k + 2), reference);
-  if (AgreesWith(first + second, reference) && (std::min(first, second) < sliver || goesOn)) return 2;
-  if (first < sliver && AgreesWith(second, reference)) return 1;
-  return 0;
-}
-
-// Whether pulses `k` and `k + 1` are two of a run of `reference` samples with the edge
-// between them moved: the first lies well off the reference and the pair together much
-// nearer it. Either alone would mislead the speed; together they tell it.
-bool MovedEdgeAt(const PulseTrain& train, std::size_t k, double reference) {
-  if (k + 1 >= train.Count()) return false;
-  const double first = train.Period(k) / reference - 1;
-  const double second = train.Period(k + 1) / reference - 1;
-  const double pair = (first + second) / 2;
-  return std::abs(first) > kMovedEdgeShare && first * second < 0 && std::abs(pair) <= kMovedEdgeShare &&
-         std::abs(pair) < std::abs(first) / 2;
-}
-
-// The short period followed along the pulses of a leader and a mark, with the tape's speed.
-struct RunReference {
-  double Period = 0;
-  SpeedTracker Speed{kLeaderTrackingWeight, kLeaderSlopeWeight};
-
-  // Learns from a pulse of `period` samples that should have lasted `shorts` short
-  // periods, and moves on past it.
-  void Learn(double period, double shorts = 1) {
-    Period *= Speed.Learn(period / (shorts * Period), period);
-    Period *= Speed.Pass(period);
-  }
-  // Moves on past a pulse that tells nothing of the speed.
-  void Pass(double period) { Period *= Speed.Pass(period); }
-};
-
 struct LeaderRun {
   std::size_t End = 0;  // first pulse after it
   int Pulses = 0;
@@ -153,120 +86,6 @@ LeaderBefore LeaderPulsesBefore(const PulseTrain& train, std::size_t k, double r
   return before;
 }
 
-// The tape mark at `k`, followed with the speed from `shorts` (the leader's short period
-// as it stands at `k`) on: its run of long pulses, then its run of short ones, and the
-// periods as they stand where it ends.
-struct Mark {
-  std::size_t Longs = 0;
-  std::size_t Shorts = 0;
-  PulseTiming Timing;
-};
-Mark FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
-  Mark mark;
-  const std::size_t count = train.Count();
-  // The first longs are those between kInitialLongRatio and kLongestLongRatio shorts,
-  // and tell roughly how long a long is (all but the very first, which on one polarity
-  // is half a short and half a long); the rest must agree with the longs before them.
-  RunReference longs;
-  double ratioSum = 0;
-  double ratioLongs = 0;  // the longs ratioSum holds
-  for (; k + mark.Longs < count; ++mark.Longs) {
-    const double period = train.Period(k + mark.Longs);
-    if (mark.Longs < kRatioLongs) {
-      // A long that noise split into a sliver and the rest, or into two pieces with the run
-      // going on after them (a mark holds no shorts among its longs): together they are
-      // the long.
-      double whole = period;
-      std::size_t pieces = 1;
-      if (mark.Longs > 0 && period / shorts.Period <= kInitialLongRatio && k + mark.Longs + 1 < count) {
-        const double next = train.Period(k + mark.Longs + 1);
-        const auto isLong = [&](double piece) {
-          return piece / shorts.Period > kInitialLongRatio && piece / shorts.Period < kLongestLongRatio;
-        };
-        const bool goesOn = k + mark.Longs + 2 < count && isLong(train.Period(k + mark.Longs + 2));
-        if (std::min(period, next) < kSplitPulseRatio * shorts.Period || (goesOn && isLong(period + next))) {
-          whole = period + next;
-          pieces = 2;
-        }
-      }
-      const double ratio = whole / shorts.Period;
-      const double shortest = mark.Longs == 0 ? kHalfLongRatio : kInitialLongRatio;
-      if (ratio <= shortest || ratio >= kLongestLongRatio) break;
-      if (mark.Longs > 0) {
-        ratioSum += ratio;
-        ++ratioLongs;
-      }
-      shorts.Pass(whole);
-      mark.Longs += pieces - 1;
-      if (mark.Longs + 1 >= kRatioLongs) {
-        longs = {shorts.Period * ratioSum / ratioLongs, SpeedTracker{kLongTrackingWeight, kLongSlopeWeight}};
-        longs.Speed.SetSlope(shorts.Speed.Slope());
-      }
-      continue;
-    }
-    if (MovedEdgeAt(train, k + mark.Longs, longs.Period)) {
-      longs.Learn(period + train.Period(k + mark.Longs + 1), 2);
-      ++mark.Longs;
-      continue;
-    }
-    if (!AgreesWith(period, longs.Period)) {
-      // A long that noise split in two: both pieces together are one long, which tells
-      // nothing of the speed. What a sliver is comes from a short as the mark's first longs
-      // measured it: the leader's reference has only been carried along since.
-      const double shortPeriod = longs.Period * ratioLongs / ratioSum;
-      const std::size_t pieces = SplitPiecesAt(train, k + mark.Longs, longs.Period, shortPeriod);
-      if (pieces == 0) break;
-      for (std::size_t piece = 0; piece < pieces; ++piece) longs.Pass(train.Period(k + mark.Longs + piece));
-      mark.Longs += pieces - 1;
-      continue;
-    }
-    // The last long on one polarity is half a long and half a short: it belongs to the run
-    // but tells nothing of the speed.
-    const bool last =
-        k + mark.Longs + 1 >= count || !AgreesWith(train.Period(k + mark.Longs + 1), longs.Period);
-    if (last)
-      longs.Pass(period);
-    else
-      longs.Learn(period);
-  }
-  if (mark.Longs < kRatioLongs) return mark;
-
-  // The shorts, below the boundary between them and longs as long as the first ones made
-  // out, followed with the speed. How long a long is against a short is told where they meet:
-  // by the longs' last period against the first shorts (all but the very first again).
-  const double longPeriod = longs.Period;
-  const double roughRatio = ratioSum / ratioLongs;
-  shorts.Period = longPeriod / roughRatio;
-  shorts.Speed.SetSlope(longs.Speed.Slope());
-  double firstShorts = 0;
-  double firstShortCount = 0;  // a split among them leaves fewer than kRatioLongs - 1
-  for (k += mark.Longs; k + mark.Shorts < count; ++mark.Shorts) {
-    const double period = train.Period(k + mark.Shorts);
-    if (period >= shorts.Period * (1 + roughRatio) / 2) break;
-    if (period < kSplitPulseRatio * shorts.Period) {
-      const std::size_t pieces = SplitPiecesAt(train, k + mark.Shorts, shorts.Period, shorts.Period);
-      if (pieces == 0) break;
-      for (std::size_t piece = 0; piece < pieces; ++piece) shorts.Pass(train.Period(k + mark.Shorts + piece));
-      mark.Shorts += pieces - 1;
-      continue;
-    }
-    if (mark.Shorts > 0 && mark.Shorts < kRatioLongs) {
-      firstShorts += period;
-      ++firstShortCount;
-    }
-    // Not from the last short on one polarity either: half a short and half a long.
-    if (AgreesWith(period, shorts.Period))
-      shorts.Learn(period);
-    else
-      shorts.Pass(period);
-  }
-  if (mark.Shorts < kRatioLongs) return mark;
-  const double firstShort = firstShortCount > 0 ? firstShorts / firstShortCount : shorts.Period;
-  const double ratio = longPeriod / firstShort;
-  mark.Timing = {shorts.Period, shorts.Period * ratio, shorts.Speed.Slope()};
-  return mark;
-}
-
 // The search for blocks, one step at a time. Only the pulse it stands on steers it, so two
 // walks that once stand on the same pulse go on alike.
 class BlockSearch {
@@ -289,7 +108,7 @@ class BlockSearch {
       before = LeaderPulsesBefore(train_, k, leader.MeanPeriod, kLeaderMinPulses - leader.Pulses);
     if (leader.Pulses + before.Pulses >= kLeaderMinPulses) {
       // The bits are decided against the periods as they stand where the data begins.
-      const Mark mark = FollowMark(train_, leader.End, leader.Short);
+      const MarkRun mark = FollowMark(train_, leader.End, leader.Short);
       if (mark.Longs >= static_cast<std::size_t>(kMarkMinLongs) &&
           mark.Shorts >= static_cast<std::size_t>(kMarkMinShorts)) {
         BlockLocation block;
@@ -336,23 +155,6 @@ std::size_t PiecePulsesFor(std::size_t pulses) {
 }
 
 }  // namespace
-
-std::size_t CountShortRun(const PulseTrain& train, std::size_t k, const PulseTiming& timing) {
-  std::size_t n = 0;
-  for (; k + n < train.Count(); ++n) {
-    const double period = train.Period(k + n);
-    if (period >= timing.Boundary() || period < kSplitPulseRatio * timing.Short) break;
-  }
-  return n;
-}
-
-bool MarkBeginsAt(const PulseTrain& train, std::size_t k, const PulseTiming& timing) {
-  RunReference shorts{timing.Short};
-  shorts.Speed.SetSlope(timing.Slope);
-  const Mark mark = FollowMark(train, k, shorts);
-  return mark.Longs >= static_cast<std::size_t>(kMarkMinLongs) &&
-         mark.Shorts >= static_cast<std::size_t>(kMarkMinShorts);
-}
 
 std::vector<BlockLocation> FindBlocks(const PulseTrain& train, int sampleRate) {
   return FindBlocksInPieces(train, sampleRate, PiecePulsesFor(train.Count()));

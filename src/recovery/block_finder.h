@@ -35,10 +35,4 @@ std::vector<BlockLocation> FindBlocks(const PulseTrain& train, int sampleRate);
 std::vector<BlockLocation> FindBlocksInPieces(const PulseTrain& train, int sampleRate,
                                               std::size_t piecePulses);
 
-// Length of the run of pulses shorter than `boundary` (and not absurdly short) from `k`.
-std::size_t CountShortRun(const PulseTrain& train, std::size_t k, const PulseTiming& timing);
-
-// True when a tape mark (a long run, then a short run) begins at `k`.
-bool MarkBeginsAt(const PulseTrain& train, std::size_t k, const PulseTiming& timing);
-
 }  // namespace tapirex::recovery

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "recovery/copy_gap.h"
 #include "recovery/frame_reader.h"
+#include "recovery/pulse_runs.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {

@@ -5,8 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "recovery/block_finder.h"
-#include "recovery/copy_gap.h"
+#include "recovery/pulse_runs.h"
 #include "recovery/speed_tracker.h"
 #include "recovery/tape_timing.h"
 
