@@ -110,7 +110,8 @@ Reading ReadAndJudge(const PulseTrain& train, const BlockLocation& location,
   if (dataLength) blockBytes = *dataLength + kChecksumBytes;
   reading.Layout = AlignCopies(reading.Copies.First, reading.Copies.SecondOrNull(), blockBytes);
   reading.Combined = CombineCopies(reading.Layout, reading.Copies.First, reading.Copies.SecondOrNull());
-  reading.Combined.LikelihoodMargins = train.LikelihoodConfidence();
+  // The likeliest sequence's margins weigh how much less likely the other kind of pulse is.
+  reading.Combined.LikelihoodMargins = train.Reading() == PulseReading::Sequence;
   reading.Judged = JudgeBlock(reading.Combined, certain);
   if (reading.Layout.SecondDisagrees && reading.Copies.SecondOrNull())
     JudgeDisagreeingCopy(reading, blockBytes, certain, reading.Combined.LikelihoodMargins);

@@ -61,7 +61,9 @@ class BitDecider {
     if (period > kDropoutLongs * timing_.Long) dropout_ = true;
     const double halfGap = (timing_.Long - timing_.Short) / 2;
     const double margin = (period - timing_.Boundary()) / halfGap;
-    if (!train_->SteadyClock()) {
+    // The likeliest sequence hands its periods on one clock, the speed's changes already
+    // taken out: there is nothing to follow.
+    if (train_->Reading() != PulseReading::Sequence) {
       if (std::abs(margin) >= kTrackingMargin && !joined && !dropout_) Learn(period, margin > 0);
       // The speed goes on changing over the pulse, whatever it held; not over a dropout,
       // whose length says nothing of the speed.

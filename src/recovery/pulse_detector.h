@@ -16,14 +16,9 @@ struct DecidedPulses {
   // 1 where a pulse was followed that is unlike the tape's: far fainter or louder, or fitting
   // neither template (a click, a burst, a silence); no decision there can be vouched for.
   std::vector<std::uint8_t> Unlike;
-  // The periods are on one clock from the first pulse to the last (see PulseTrain).
-  bool SteadyClock = false;
-  // The confidences weigh likelihoods (see PulseTrain).
-  bool LikelihoodConfidence = false;
+  PulseReading Reading = PulseReading::Shapes;
 
-  PulseTrain Train() const {
-    return PulseTrain(Starts, Periods, Confidence, SteadyClock, LikelihoodConfidence);
-  }
+  PulseTrain Train() const { return PulseTrain(Starts, Periods, Confidence, Reading); }
 };
 
 // Decides the pulses that begin at `edges` (all of one direction, ascending; beside each the

@@ -5,6 +5,10 @@
 
 namespace tapirex::recovery {
 
+// How a train's pulses were decided: straight from the edges, one by one from their shapes,
+// or as the likeliest sequence over a stretch. Readings of a block are tried in this order.
+enum class PulseReading { Edges, Shapes, Sequence };
+
 // The pulses of one polarity: pulse k runs from edge k to edge k + 1 (same direction), so
 // its period is the whole pulse, both halves together. A view; the edges stay owned by
 // their maker.
@@ -16,17 +20,9 @@ class PulseTrain {
  public:
   explicit PulseTrain(std::span<const double> edges) : starts_(edges) {}
   // `starts` holds one more entry than `periods` and `confidence`: where the last pulse ends.
-  // With `steadyClock`, the periods are on one clock throughout, the tape's speed changes
-  // already taken out: there is nothing for a reader to follow. With `likelihoodConfidence`,
-  // how far a period lies from the boundary between the kinds weighs how much less likely
-  // the pulse is of the other kind (see kSureLikelihood), as the confidence does.
   PulseTrain(std::span<const double> starts, std::span<const double> periods,
-             std::span<const float> confidence, bool steadyClock = false, bool likelihoodConfidence = false)
-      : starts_(starts),
-        periods_(periods),
-        confidence_(confidence),
-        steadyClock_(steadyClock),
-        likelihoodConfidence_(likelihoodConfidence) {}
+             std::span<const float> confidence, PulseReading reading)
+      : starts_(starts), periods_(periods), confidence_(confidence), reading_(reading) {}
 
   std::size_t Count() const {
     if (!periods_.empty()) return periods_.size();
@@ -38,15 +34,13 @@ class PulseTrain {
   double Start(std::size_t k) const { return starts_[k]; }
   // How sure the decision on pulse `k` is, from 0 (a guess) to about 1 (a clean pulse).
   float Confidence(std::size_t k) const { return confidence_.empty() ? 1.0f : confidence_[k]; }
-  bool SteadyClock() const { return steadyClock_; }
-  bool LikelihoodConfidence() const { return likelihoodConfidence_; }
+  PulseReading Reading() const { return reading_; }
 
  private:
   std::span<const double> starts_;
   std::span<const double> periods_;
   std::span<const float> confidence_;
-  bool steadyClock_ = false;
-  bool likelihoodConfidence_ = false;
+  PulseReading reading_ = PulseReading::Edges;
 };
 
 // The two pulse lengths of a block, in samples, and the boundary between them.

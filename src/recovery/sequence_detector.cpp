@@ -343,8 +343,7 @@ class SequenceDetector {
 
   DecidedPulses Hand() const {
     DecidedPulses pulses;
-    pulses.SteadyClock = true;
-    pulses.LikelihoodConfidence = true;
+    pulses.Reading = PulseReading::Sequence;
     if (path_.empty()) return pulses;
     const Measures measures = Measure();
     const double perFit = measures.PerFit;
@@ -433,10 +432,7 @@ class SequenceDetector {
 // Decided pulses put together from pieces.
 class Joined {
  public:
-  Joined() {
-    pulses_.SteadyClock = true;
-    pulses_.LikelihoodConfidence = true;
-  }
+  Joined() { pulses_.Reading = PulseReading::Sequence; }
 
   // Pulses `first` to before `last` of `piece`, which begins at sample `offset`.
   void Append(const DecidedPulses& piece, std::size_t first, std::size_t last, double offset) {

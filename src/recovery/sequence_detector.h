@@ -20,7 +20,7 @@ namespace tapirex::recovery {
 //
 // `timing` gives the pulses' periods in samples where the stretch begins; the stretch
 // should hold a leader to learn the tape's level and speed from, and the speed is followed
-// along it. The periods handed on are on `timing`'s clock throughout (SteadyClock), each at
+// along it. The periods handed on are on `timing`'s clock throughout, each at
 // its kind's nominal length when the decision is sure and nearer the boundary between the
 // kinds the less sure it is.
 //
