@@ -31,6 +31,7 @@
 #include "output_folder.h"
 #include "progress_line.h"
 #include "recovery/program_files.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/scan.h"
 #include "report/recording_folders.h"
 #include "report/recording_report.h"
@@ -129,6 +130,10 @@ struct ScanOptions {
   bool Verbose = false;
   bool Progress = false;
   ContentsRequest Contents;  // --list-contents and --basic
+  // --rule NAME=VALUE sets a tolerance of the recovery for a study, --rules lists them
+  // (bench/README.md); not in the help, as no user needs them.
+  std::vector<std::string> Rules;
+  bool ListRules = false;
 };
 
 void AddScanOptions(CLI::App& app, ScanOptions& options) {
@@ -148,6 +153,8 @@ void AddScanOptions(CLI::App& app, ScanOptions& options) {
   app.add_flag("--progress", options.Progress);
   app.add_flag("--list-contents", options.Contents.List);
   app.add_option("--basic", options.Contents.BasicName);
+  app.add_option("--rule", options.Rules)->allow_extra_args(false)->group("");
+  app.add_flag("--rules", options.ListRules)->group("");
   app.add_option("RECORDING", options.Inputs);
 }
 
@@ -184,6 +191,8 @@ std::optional<std::string> OptionProblem(ScanOptions& options) {
     if (!size) return "--max-size needs a number of bytes, with K, M or G after it";
     options.MostStreamBytes = *size;
   }
+  for (const std::string& rule : options.Rules)
+    if (std::string problem = recovery::SetRule(rule); !problem.empty()) return problem;
   return std::nullopt;
 }
 
@@ -410,6 +419,10 @@ int RunScanCommand(const std::vector<std::string>& args) {
   AddScanOptions(app, options);
   if (const std::optional<int> done = ParseCommandLine(app, args, "scan", kScanUsage)) return *done;
   if (const std::optional<std::string> problem = OptionProblem(options)) return UsageError("scan", *problem);
+  if (options.ListRules) {
+    std::fputs(recovery::DescribeRules().c_str(), stdout);
+    return 0;
+  }
   if (const std::optional<std::string> problem = BasicProblem(options.Contents))
     return UsageError("scan", *problem);
   if (options.Inputs.empty()) return UsageError("scan", "no recording given");

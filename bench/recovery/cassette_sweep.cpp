@@ -9,7 +9,7 @@
 // counted apart; the run exits 1 if there was any.
 //
 //   build/bench/recovery/tapirex_cassette_sweep [--seeds 20] [--first-seed 1] [--jobs N]
-//       [--quick] [--rows TEXT] [--list] [--explain SNR]
+//       [--quick] [--rows TEXT] [--list] [--explain SNR] [--rule NAME=VALUE ...] [--rules]
 //
 // `--rows` runs the rows whose name holds TEXT (several, separated by ';', since names
 // hold commas); `--quick` walks in 1 dB steps; `--explain SNR` prints what the scan made of
@@ -40,6 +40,7 @@
 
 #include "cassette_channel.h"
 #include "recovery/scan.h"
+#include "rule_options.h"
 #include "tape/family.h"
 
 namespace {
@@ -359,6 +360,7 @@ double CpuSeconds(int who) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int done = tapirex::bench::TakeRuleOptions(argc, argv); done >= 0) return done;
   bool quick = false;
   bool list = false;
   std::optional<double> explain;
@@ -385,7 +387,7 @@ int main(int argc, char** argv) {
       std::fprintf(
           stderr,
           "usage: %s [--seeds N] [--first-seed S] [--jobs N] [--quick] [--rows TEXT[;TEXT]] [--list] "
-          "[--explain SNR]\n",
+          "[--explain SNR] [--rule NAME=VALUE] [--rules]\n",
           argv[0]);
       return 2;
     }

@@ -5,6 +5,7 @@ fixture's own. A wrong image called verified is the fault this looks for.
 
     bench/recovery/damage_sweep.py [--cli build/cli/tapirex-cli] [--first 0] [--last 1199]
                                    [--kinds inverted,burst,silence,cut,repeat] [--jobs 6]
+                                   [--rule NAME=VALUE ...] [--rules]
 
 Each seed picks a fixture, a kind of damage and its places, so a seed names one damaged
 recording for good. Inverted turns 1 to 8 samples upside down at 1, 3, 10 or 40 places (a
@@ -13,6 +14,8 @@ centre at 1 to 4 places; cut ends the recording early; repeat plays 3 to 500 sam
 Prints one line per recording whose scan said verified for a wrong image or block (a block
 is the tape's own even where the rest of its program failed), then a summary;
 exits 1 if there was any. Keeps the recordings of those under --keep (default /tmp).
+`--rule` sets a tolerance of the scan for the run (any number of times), `--rules` lists
+them; both go to tapirex-cli scan.
 """
 
 import argparse
@@ -100,7 +103,7 @@ def spoil(seed, kinds):
     return params, bytes(frames), name, images, f"{kind} {places}"
 
 
-def run(seed, cli, kinds, keep):
+def run(seed, cli, kinds, keep, rules):
     params, frames, name, images, description = spoil(seed, kinds)
     expected = [open(os.path.join(FIXTURES, image), "rb").read() for image in images]
     folder = tempfile.mkdtemp(prefix="tapirex-damage-")
@@ -109,7 +112,7 @@ def run(seed, cli, kinds, keep):
         with wave.open(recording, "wb") as w:
             w.setparams(params)
             w.writeframes(frames)
-        scan = subprocess.run([cli, "scan", "--json", "-o", os.path.join(folder, "out"), recording],
+        scan = subprocess.run([cli, "scan", *rules, "--json", "-o", os.path.join(folder, "out"), recording],
                               capture_output=True)
         report = json.loads(scan.stdout)
         wrong = []
@@ -143,11 +146,23 @@ def main():
     parser.add_argument("--kinds", default="inverted,burst,silence,cut,repeat")
     parser.add_argument("--jobs", type=int, default=6)
     parser.add_argument("--keep", default=tempfile.gettempdir())
+    parser.add_argument("--rule", action="append", default=[], metavar="NAME=VALUE")
+    parser.add_argument("--rules", action="store_true")
     args = parser.parse_args()
+    if args.rules:
+        return subprocess.run([args.cli, "scan", "--rules"]).returncode
+    rules = [option for rule in args.rule for option in ("--rule", rule)]
+    if rules:
+        # A wrong rule is refused before any recording is spoilt.
+        check = subprocess.run([args.cli, "scan", *rules, "--rules"], capture_output=True, text=True)
+        if check.returncode != 0:
+            sys.stderr.write(check.stderr)
+            return 2
+        print("rules set: " + " ".join(args.rule))
     kinds = args.kinds.split(",")
     seeds = range(args.first, args.last + 1)
     with ThreadPoolExecutor(args.jobs) as pool:
-        faults = [line for line in pool.map(lambda s: run(s, args.cli, kinds, args.keep), seeds) if line]
+        faults = [line for line in pool.map(lambda s: run(s, args.cli, kinds, args.keep, rules), seeds) if line]
     for line in faults:
         print(line)
     print(f"{len(seeds)} damaged recordings, {len(faults)} with a wrong image called verified")

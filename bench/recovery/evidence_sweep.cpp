@@ -15,6 +15,7 @@
 //
 //   build/bench/recovery/tapirex_evidence_sweep [--seeds 3000] [--first-seed 0] [--jobs N]
 //                                               [--timing all|mz700]
+//                                               [--rule NAME=VALUE ...] [--rules]
 
 #include <algorithm>
 #include <array>
@@ -32,6 +33,7 @@
 #include "cassette_channel.h"
 #include "copy_damage.h"
 #include "recovery/scan.h"
+#include "rule_options.h"
 #include "sharp_tape.h"
 #include "tape_channel.h"
 
@@ -226,6 +228,7 @@ Outcome RunSeed(std::uint32_t seed, bool allTimings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int done = tapirex::bench::TakeRuleOptions(argc, argv); done >= 0) return done;
   std::uint32_t seeds = 3000;
   std::uint32_t first = 0;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());

@@ -5,6 +5,7 @@
 // (pass: four fifths of them), to see how far the figures hold beyond the usual five.
 //
 //   build/bench/recovery/tapirex_recovery_sweep [--quick] [--seeds 24 --first-seed 100]
+//       [--rule NAME=VALUE ...] [--rules]
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "recovery_sweep.h"
+#include "rule_options.h"
 
 namespace {
 
@@ -61,6 +63,7 @@ std::string Mark(const PointResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int done = tapirex::bench::TakeRuleOptions(argc, argv); done >= 0) return done;
   bool quick = false;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
@@ -71,7 +74,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--first-seed") == 0 && hasValue) {
       firstSeed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else {
-      std::fprintf(stderr, "usage: %s [--quick] [--seeds N] [--first-seed S]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [--seeds N] [--first-seed S] [--rule NAME=VALUE] [--rules]\n",
+                   argv[0]);
       return 2;
     }
   }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "recovery/checksum.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -82,7 +83,8 @@ template <typename Doubt>
 void KeepLeastCertain(std::vector<Doubt>& doubts) {
   std::stable_sort(doubts.begin(), doubts.end(),
                    [](const Doubt& a, const Doubt& b) { return a.Margin < b.Margin; });
-  if (doubts.size() > static_cast<std::size_t>(kRepairCandidates)) doubts.resize(kRepairCandidates);
+  if (doubts.size() > static_cast<std::size_t>(Rules().Verdict.RepairCandidates))
+    doubts.resize(Rules().Verdict.RepairCandidates);
 }
 
 }  // namespace
@@ -98,7 +100,7 @@ std::optional<std::vector<DoubtfulBit>> FindRepair(std::span<const std::uint8_t>
   // The checksum only counts 1 bits, so any flip of the right direction satisfies it. A
   // repair is trusted only when the smallest verifying set of flips is the only one of its
   // size; when several would do, the checksum cannot tell which bits were wrong.
-  for (std::size_t size = 1; size <= static_cast<std::size_t>(kMaxRepairFlips); ++size) {
+  for (std::size_t size = 1; size <= static_cast<std::size_t>(Rules().Verdict.MaxRepairFlips); ++size) {
     std::vector<std::size_t> chosen, found;
     const int verifying = search.CountVerifying(size, 0, chosen, found);
     if (verifying == 0) continue;
@@ -112,9 +114,9 @@ std::optional<std::vector<DoubtfulBit>> FindRepair(std::span<const std::uint8_t>
 
 bool AnotherReadingVerifies(std::span<const std::uint8_t> block, std::vector<DoubtfulChange> changes) {
   if (block.size() < kChecksumBytes) return false;
-  if (changes.size() > static_cast<std::size_t>(kRepairCandidates)) return true;
+  if (changes.size() > static_cast<std::size_t>(Rules().Verdict.RepairCandidates)) return true;
   const ChangeSearch search(block, changes);
-  for (std::size_t size = 1; size <= static_cast<std::size_t>(kMaxRepairFlips); ++size) {
+  for (std::size_t size = 1; size <= static_cast<std::size_t>(Rules().Verdict.MaxRepairFlips); ++size) {
     std::vector<std::size_t> chosen, found;
     if (search.CountVerifying(size, 0, chosen, found) > 0) return true;
   }

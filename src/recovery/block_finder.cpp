@@ -5,6 +5,7 @@
 
 #include "recovery/parallel_tasks.h"
 #include "recovery/pulse_runs.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/speed_tracker.h"
 #include "recovery/tape_timing.h"
 
@@ -42,7 +43,8 @@ LeaderRun FollowLeader(const PulseTrain& train, std::size_t k) {
     // and a leader that stumbles this early is found again just after.
     if (run.Pulses < kLeaderGlitchMinRun) break;
     bool resumed = false;
-    for (std::size_t skip = 1; skip <= kLeaderGlitchPulses && !resumed; ++skip) {
+    for (std::size_t skip = 1;
+         skip <= static_cast<std::size_t>(Rules().Blocks.LeaderGlitchPulses) && !resumed; ++skip) {
       if (j + skip + kLeaderResumePulses > count) break;
       resumed = true;
       for (std::size_t m = 0; m < kLeaderResumePulses; ++m)
@@ -75,7 +77,7 @@ LeaderBefore LeaderPulsesBefore(const PulseTrain& train, std::size_t k, double r
     const double period = train.Period(--j);
     if (!AgreesWith(period, reference)) {
       inRow = 0;
-      if (++odd > kLeaderGlitchPulses) break;
+      if (++odd > Rules().Blocks.LeaderGlitchPulses) break;
       continue;
     }
     reference += (period - reference) * kLeaderTrackingWeight;
@@ -93,8 +95,8 @@ class BlockSearch {
   BlockSearch(const PulseTrain& train, int sampleRate)
       : train_(train),
         samplesPerMicro_(sampleRate / 1e6),
-        minLeader_(kLeaderMinMicros * samplesPerMicro_),
-        maxLeader_(kLeaderMaxMicros * samplesPerMicro_) {}
+        minLeader_(Rules().Blocks.LeaderMinMicros * samplesPerMicro_),
+        maxLeader_(Rules().Blocks.LeaderMaxMicros * samplesPerMicro_) {}
 
   // Adds the block whose leader begins at pulse `k`, if one does, and returns the pulse the
   // search goes on from.
@@ -104,18 +106,21 @@ class BlockSearch {
     const LeaderRun leader = FollowLeader(train_, k);
     std::size_t next = leader.End;
     LeaderBefore before{k, 0};
-    if (leader.Pulses >= kLeaderGlitchMinRun && leader.Pulses < kLeaderMinPulses)
-      before = LeaderPulsesBefore(train_, k, leader.MeanPeriod, kLeaderMinPulses - leader.Pulses);
-    if (leader.Pulses + before.Pulses >= kLeaderMinPulses) {
+    if (leader.Pulses >= kLeaderGlitchMinRun && leader.Pulses < Rules().Blocks.LeaderMinPulses)
+      before =
+          LeaderPulsesBefore(train_, k, leader.MeanPeriod, Rules().Blocks.LeaderMinPulses - leader.Pulses);
+    if (leader.Pulses + before.Pulses >= Rules().Blocks.LeaderMinPulses) {
       // The bits are decided against the periods as they stand where the data begins.
       const MarkRun mark = FollowMark(train_, leader.End, leader.Short);
-      if (mark.Longs >= static_cast<std::size_t>(kMarkMinLongs) &&
-          mark.Shorts >= static_cast<std::size_t>(kMarkMinShorts)) {
+      if (mark.Longs >= static_cast<std::size_t>(Rules().Blocks.MarkMinLongs) &&
+          mark.Shorts >= static_cast<std::size_t>(Rules().Blocks.MarkMinShorts)) {
         BlockLocation block;
-        block.Kind =
-            mark.Longs >= static_cast<std::size_t>(kHeaderMarkMinLongs) ? BlockKind::Header : BlockKind::Body;
-        block.Family = leader.MeanPeriod / samplesPerMicro_ < kFamilySplitMicros ? TimingFamily::Mz2000
-                                                                                 : TimingFamily::Mz700;
+        block.Kind = mark.Longs >= static_cast<std::size_t>(Rules().Blocks.HeaderMarkMinLongs)
+                         ? BlockKind::Header
+                         : BlockKind::Body;
+        block.Family = leader.MeanPeriod / samplesPerMicro_ < Rules().Blocks.FamilySplitMicros
+                           ? TimingFamily::Mz2000
+                           : TimingFamily::Mz700;
         block.LeaderStart = before.Start;
         block.MarkStart = leader.End;
         block.DataStart = leader.End + mark.Longs + mark.Shorts;

@@ -8,6 +8,7 @@
 #include "recovery/copy_finder.h"
 #include "recovery/frame_reader.h"
 #include "recovery/pulse_plausibility.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -80,7 +81,9 @@ void JudgeDisagreeingCopy(Reading& reading, std::optional<std::size_t> blockByte
     if (mine < 0 || theirs < 0) continue;
     const Frame& x = firstFrames[static_cast<std::size_t>(mine)];
     const Frame& y = second.Frames[static_cast<std::size_t>(theirs)];
-    if (x.Margin() >= kWeakMargin && y.Margin() >= kWeakMargin && x.Value != y.Value) differ.push_back(b);
+    if (x.Margin() >= Rules().Verdict.WeakMargin && y.Margin() >= Rules().Verdict.WeakMargin &&
+        x.Value != y.Value)
+      differ.push_back(b);
   }
   reading.OtherBytes = differ.size();
   Verdict& first = reading.Judged;

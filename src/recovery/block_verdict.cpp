@@ -8,6 +8,7 @@
 #include "recovery/bit_repair.h"
 #include "recovery/checksum.h"
 #include "recovery/reading_doubts.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -67,7 +68,7 @@ int WeakBitsOutsideConflicts(const CombinedBlock& block) {
   for (std::size_t b = 0; b < block.Bytes.size(); ++b) {
     if (std::find(block.Conflicts.begin(), block.Conflicts.end(), b) != block.Conflicts.end()) continue;
     for (std::size_t bit = 0; bit < 8; ++bit)
-      if (block.BitConfidence(8 * b + bit) < kWeakMargin) ++weak;
+      if (block.BitConfidence(8 * b + bit) < Rules().Verdict.WeakMargin) ++weak;
   }
   return weak;
 }
@@ -78,7 +79,7 @@ std::vector<DoubtfulBit> DoubtfulBits(const CombinedBlock& block) {
   for (std::size_t b = 0; b < block.Bytes.size(); ++b)
     for (int bit = 0; bit < 8; ++bit) {
       const float confidence = block.BitConfidence(8 * b + static_cast<std::size_t>(bit));
-      if (confidence < kWeakMargin) doubtful.push_back({b, 7 - bit, confidence});
+      if (confidence < Rules().Verdict.WeakMargin) doubtful.push_back({b, 7 - bit, confidence});
     }
   return doubtful;
 }
@@ -90,7 +91,7 @@ bool ChecksumHolds(const std::vector<DoubtfulBit>& doubtful, std::size_t blockBy
   const auto inChecksum = std::count_if(doubtful.begin(), doubtful.end(), [&](const DoubtfulBit& bit) {
     return bit.Byte + kChecksumBytes >= blockBytes;
   });
-  return inChecksum <= kMaxRepairFlips;
+  return inChecksum <= Rules().Verdict.MaxRepairFlips;
 }
 
 // The bytes `changes` touch, ascending.
@@ -394,7 +395,7 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
     // Margins that weigh likelihoods say how unlikely errors that cancel are, bit by bit:
     // their number alone says nothing more.
     if (settled.Verifying &&
-        (block.LikelihoodMargins || WeakBitsOutsideConflicts(block) <= kMaxRepairFlips)) {
+        (block.LikelihoodMargins || WeakBitsOutsideConflicts(block) <= Rules().Verdict.MaxRepairFlips)) {
       passing.push_back(*settled.Verifying);
       inDoubt = Union(inDoubt, Ambiguity(block, *settled.Verifying, block.BitMargins, block.Conflicts));
     }
@@ -451,7 +452,7 @@ Verdict JudgeBlock(const CombinedBlock& block, bool lengthCertain) {
     }
   }
   for (std::size_t b = 0; b < block.Bytes.size(); ++b)
-    if (block.ReadBy[b] == 0 || !block.InStep[b] || block.ByteConfidence(b) < kWeakMargin)
+    if (block.ReadBy[b] == 0 || !block.InStep[b] || block.ByteConfidence(b) < Rules().Verdict.WeakMargin)
       verdict.Damaged.push_back(b);
   return verdict;
 }

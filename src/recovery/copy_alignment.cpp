@@ -5,6 +5,7 @@
 #include <span>
 
 #include "recovery/checksum.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -47,7 +48,7 @@ std::vector<Run> RunsOf(const CopyFrames& copy, int index) {
 bool LooksLikeData(const CopyFrames& copy, const Run& run) {
   std::size_t sure = 0;
   for (std::size_t f = 0; f < run.Frames; ++f)
-    if (copy.Frames[run.FirstFrame + f].Margin() >= kWeakMargin) ++sure;
+    if (copy.Frames[run.FirstFrame + f].Margin() >= Rules().Verdict.WeakMargin) ++sure;
   return static_cast<double>(sure) >= kLeastSureShare * static_cast<double>(run.Frames);
 }
 
@@ -76,7 +77,7 @@ class Layout {
       if (theirs < 0) continue;
       const Frame& mine = copies_[run.Copy]->Frames[run.FirstFrame + f];
       const Frame& their = copies_[other]->Frames[static_cast<std::size_t>(theirs)];
-      if (mine.Margin() < kWeakMargin || their.Margin() < kWeakMargin) continue;
+      if (mine.Margin() < Rules().Verdict.WeakMargin || their.Margin() < Rules().Verdict.WeakMargin) continue;
       ++agreement.Compared;
       if (mine.Value == their.Value) ++agreement.Equal;
     }

@@ -5,6 +5,7 @@
 
 #include "recovery/copy_shifts.h"
 #include "recovery/margin_spread.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -105,14 +106,14 @@ CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, 
       if (!frames[c]->Slipped) {
         block.InStepReadings[b][c] = frames[c]->Value;
         for (std::size_t bit = 0; bit < 8; ++bit)
-          if (std::abs(frames[c]->Bits[bit]) >= kWeakMargin)
+          if (std::abs(frames[c]->Bits[bit]) >= Rules().Verdict.WeakMargin)
             block.SureBits[b][c] |= static_cast<std::uint8_t>(0x80u >> bit);
       }
       if (!frames[c]->Slipped)
         placedMargins[c].insert(placedMargins[c].end(), frames[c]->Bits.begin(), frames[c]->Bits.end());
       std::copy(frames[c]->Bits.begin(), frames[c]->Bits.end(),
                 block.CopyBitMargins[c].begin() + static_cast<std::ptrdiff_t>(8 * b));
-      if (!frames[c]->Slipped && frames[c]->Margin() >= kWeakMargin)
+      if (!frames[c]->Slipped && frames[c]->Margin() >= Rules().Verdict.WeakMargin)
         block.SureReadings[b][c] = frames[c]->Value;
     }
     if (!frames[0] && !frames[1]) continue;
@@ -133,7 +134,8 @@ CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, 
     }
     block.Bytes[b] = value;
     if (frames[0] && frames[1] && frames[0]->Value != frames[1]->Value &&
-        frames[0]->Margin() >= kWeakMargin && frames[1]->Margin() >= kWeakMargin) {
+        frames[0]->Margin() >= Rules().Verdict.WeakMargin &&
+        frames[1]->Margin() >= Rules().Verdict.WeakMargin) {
       block.Conflicts.push_back(b);
       block.ConflictValues.push_back({frames[0]->Value, frames[1]->Value});
       block.ConflictGroup.push_back(block.Conflicts.size() - 1);

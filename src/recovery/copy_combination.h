@@ -42,7 +42,7 @@ struct CombinedBlock {
   std::vector<std::array<std::optional<std::uint8_t>, 2>> InStepReadings;
   // Per byte, the bits of each in-step reading decided surely (a weak frame has sure bits too).
   std::vector<std::array<std::uint8_t, 2>> SureBits;
-  // The margins weigh likelihoods (see kSureLikelihood): the verdict weighs the other
+  // The margins weigh likelihoods (see Verdict.SureLikelihood): the verdict weighs the other
   // readings that pass the checksum by how likely they are.
   bool LikelihoodMargins = false;
 

@@ -6,6 +6,7 @@
 
 #include "recovery/frame_reader.h"
 #include "recovery/pulse_runs.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -28,7 +29,8 @@ std::optional<Gap> FindGap(const PulseTrain& train, std::size_t from, std::size_
   searchEnd = std::min(searchEnd, train.Count());
   std::size_t k = from;
   const auto steadyFrom = [&](std::size_t pulse) {
-    return CountSteadyShorts(train, pulse, timing) >= static_cast<std::size_t>(kCopyGapMinShorts);
+    return CountSteadyShorts(train, pulse, timing) >=
+           static_cast<std::size_t>(Rules().Copies.CopyGapMinShorts);
   };
   while (k < searchEnd) {
     const std::size_t run = CountShortRun(train, k, timing);
@@ -123,8 +125,8 @@ std::optional<SecondCopyPlace> SecondCopyStart(const PulseTrain& train, const Bl
   if (const auto framing = FindFraming(train, from, searchEnd, timing))
     return SecondCopyPlace{*framing, true};
   const auto gap = FindGap(train, from, searchEnd, timing);
-  if (!gap || gap->End - gap->Start > static_cast<std::size_t>(kCopyGapMaxShorts) || gap->End >= searchEnd ||
-      MarkBeginsAt(train, gap->End, timing))
+  if (!gap || gap->End - gap->Start > static_cast<std::size_t>(Rules().Copies.CopyGapMaxShorts) ||
+      gap->End >= searchEnd || MarkBeginsAt(train, gap->End, timing))
     return std::nullopt;
   // Some tapes begin the second copy with a short pulse where the first start pulse
   // belongs: the gap then seems to run on through the first byte's leading 0 bits.

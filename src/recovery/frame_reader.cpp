@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "recovery/pulse_runs.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/speed_tracker.h"
 #include "recovery/tape_timing.h"
 
@@ -54,7 +55,7 @@ class BitDecider {
   float Next() {
     double period = train_->Period(position_++);
     bool joined = false;
-    while (period < kSplitPulseRatio * timing_.Short && !AtEnd()) {
+    while (period < Rules().Frames.SplitPulseRatio * timing_.Short && !AtEnd()) {
       period += train_->Period(position_++);
       joined = true;
     }
@@ -82,7 +83,7 @@ class BitDecider {
     const PulseTiming before = timing_;
     Scale(speed_.Learn(period / (isLong ? timing_.Long : timing_.Short), period));
     double& learned = isLong ? timing_.Long : timing_.Short;
-    learned += (period - learned) * kTrackingWeight * (1 - kSpeedShare);
+    learned += (period - learned) * Rules().Frames.TrackingWeight * (1 - kSpeedShare);
     if (timing_.Long < kMinimumLongToShort * timing_.Short) timing_ = before;
   }
   void Scale(double factor) {
@@ -94,7 +95,7 @@ class BitDecider {
   std::size_t position_;
   std::size_t end_;
   PulseTiming timing_;
-  SpeedTracker speed_{kTrackingWeight * kSpeedShare, kSlopeWeight};
+  SpeedTracker speed_{Rules().Frames.TrackingWeight * kSpeedShare, kSlopeWeight};
   bool dropout_ = false;
 };
 
@@ -173,7 +174,7 @@ bool FramesReadLikeData(BitDecider decider, int frames) {
       if (decider.AtEnd()) return false;
       const float margin = decider.Next();
       if (pulse == 0 && margin < 0) return false;
-      if (std::abs(margin) >= kWeakMargin) ++sure;
+      if (std::abs(margin) >= Rules().Verdict.WeakMargin) ++sure;
       if (std::abs(margin) >= kWildMargin) ++wild;
     }
     if (decider.TakeDropout()) return false;
@@ -211,8 +212,8 @@ std::optional<std::size_t> FindFramingAgain(const PulseTrain& train, const BitDe
   BitDecider probe = decider;
   for (std::size_t k = from;; ++k) {
     probe.MoveTo(k);
-    if (probe.AtEnd() ||
-        CountSteadyShorts(train, k, decider.Timing()) >= static_cast<std::size_t>(kCopyGapMinShorts))
+    if (probe.AtEnd() || CountSteadyShorts(train, k, decider.Timing()) >=
+                             static_cast<std::size_t>(Rules().Copies.CopyGapMinShorts))
       return std::nullopt;
     if (FramesReadLikeData(probe, kRelockFrames)) return k;
   }
@@ -378,7 +379,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
     } else {
       badStarts = 0;
     }
-    if (badStarts > 0 || frame.Margin() < kWeakMargin) {
+    if (badStarts > 0 || frame.Margin() < Rules().Verdict.WeakMargin) {
       if (weakFrames == 0) {
         firstWeak = copy.Frames.size();
         firstWeakPulse = frameStart;

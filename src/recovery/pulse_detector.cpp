@@ -6,92 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "recovery/shape_rules.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
 namespace {
-
-// Short pulses of fewer samples than this are not followed: the templates' stretches would
-// be a sample or two, and the edges alone say as much.
-constexpr double kLeastFollowedSamples = 8;
-// Nor short pulses longer than this (a tape played at under a third of its speed): the
-// conditioning's baseline, made for the tape's own speed, flattens their halves.
-constexpr double kMostFollowedSeconds = 1.6e-3;
-// Pulses in a row whose periods agree this closely before they are followed: as many as a
-// leader's first stretch, or fewer again once the tape's speed is known.
-constexpr std::size_t kLeaderLockPulses = 48;
-constexpr std::size_t kLockPulses = 16;
-constexpr double kLockSpread = 0.2;
-// Long to short period at the start: both families lie near it (958 / 504, 667 / 333).
-constexpr double kStartingLongRatio = 1.92;
-constexpr double kLeastLongRatio = 1.5;
-constexpr double kMostLongRatio = 2.6;
-// How far (in short periods) from where the decision puts it the next edge may lie, how
-// much of a short period either side of it shows the step, how far the measured edge moves
-// the reckoned one and the speed, and the least step (about 1 for a clean edge) that counts as an edge.
-constexpr double kEdgeReach = 0.3;
-constexpr double kStepWidth = 0.35;
-constexpr double kPhaseGain = 0.4;
-constexpr double kFrequencyGain = 0.14;
-constexpr double kLeastStepStrength = 0.25;
-// A step this strong a short period after the start is as likely a short pulse's end as not.
-constexpr double kShortStepMidway = 0.4;
-// How much each pulse moves the long-to-short ratio and the slow clock.
-constexpr double kRatioWeight = 0.02;
-constexpr double kSlowWeight = 0.004;
-// Only decisions at least this sure teach the speed, the ratio and the level.
-constexpr double kTeachingConfidence = 0.3;
-// Following stops after this many pulses in a row without an edge where one belongs, or
-// this many whose shape is nearly flat (silence: the block is over).
-constexpr int kMostMissedEdges = 6;
-constexpr int kMostFlatPulses = 4;
-constexpr double kFlatConfidence = 0.15;
-// How near (in short periods) an edge must lie to where a decision put a pulse's end to
-// count as the same end; an edge inside a pulse counts when its own pulse looks this clean
-// (see EdgeTimes).
-constexpr double kEdgeAgreement = 0.2;
-constexpr double kTradeDistance = 0.5;
-constexpr float kCleanEdgeConfidence = 0.5f;
-// A decision less sure than this places an end where no edge is only as a guess, and so
-// does any decision inside a stretch without edges this many long periods long.
-constexpr double kSureBoundary = 0.3;
-constexpr double kGapLongs = 2;
-// A stretch between edges longer than a long pulse by this many short ones holds pulses of
-// both kinds, in an order the edges do not tell.
-constexpr double kMixedShorts = 0.5;
-constexpr double kSureMixed = 0.35;
-// Lengths off their kind's by more than this many short periods are odd; a decision less
-// sure than this, between two odd pulses, may have traded them.
-constexpr double kOddShorts = 0.2;
-constexpr double kSureMoved = 0.3;
-// A pulse that may have traded length with a neighbour is handed on no surer than this:
-// weak enough that a swap of the two stays in doubt, sure enough to count alone.
-constexpr double kInDoubtConfidence = 0.45;
-// A malformed pulse itself is handed on weak, a repair's candidate. A weak pulse beside
-// one less sure than this may have traded lengths with it.
-constexpr double kMalformedConfidence = 0.2;
-constexpr double kSureNeighbour = 0.7;
-// Each pulse that fits (see ShapeRules::kMisfitExcess) moves the usual misfits by this
-// weight.
-constexpr double kMisfitWeight = 0.05;
-// A sample this far off its template, in the pulses' level, and further than the pulses'
-// furthest samples usually lie by this many of their spreads, is no noise when the pulse
-// as a whole also fits worse than usual by this much.
-constexpr double kFurthestOff = 1.8;
-constexpr double kFurthestSpread = 11;
-constexpr double kClickPulseExcess = 0.25;
-// Each sure pulse moves the level of the pulses followed (see ShapeRules::kFaintLevel) by
-// this weight.
-constexpr double kAmplitudeWeight = 0.25;
-// Where, in short and long periods from the pulse's start, the two templates differ: a short
-// pulse's low half against a long one's high half, then the next pulse's high half against
-// the long one's low half. Kept clear of both templates' edges.
-constexpr double kFirstFrom = 0.52;   // short periods
-constexpr double kFirstTo = 0.46;     // long periods
-constexpr double kSecondFrom = 1.04;  // short periods
-constexpr double kSecondTo = 1.45;    // short periods, and at most kSecondToLong long ones
-constexpr double kSecondToLong = 0.96;
 
 // The conditioned signal summed over [from, to) samples, each sample covering the half
 // sample either side of it; also the sum of its magnitudes.
@@ -147,10 +66,10 @@ class Detector {
         edgeConfidence_(edgeConfidence),
         level_(level),
         sign_(highFirst ? 1.0 : -1.0),
-        leastShort_(kLeaderMinMicros * sampleRate / 1e6),
-        mostShort_(kLeaderMaxMicros * sampleRate / 1e6),
-        leastFollowed_(std::max(leastShort_, kLeastFollowedSamples)),
-        mostFollowed_(kMostFollowedSeconds * sampleRate) {}
+        leastShort_(Rules().Blocks.LeaderMinMicros * sampleRate / 1e6),
+        mostShort_(Rules().Blocks.LeaderMaxMicros * sampleRate / 1e6),
+        leastFollowed_(std::max(leastShort_, Rules().Shapes.LeastShortSamples)),
+        mostFollowed_(Rules().Pulses.MostFollowedSeconds * sampleRate) {}
 
   DecidedPulses Run() {
     std::size_t k = 0;
@@ -196,13 +115,14 @@ class Detector {
   bool CleanEdgeWithin(double from, double to) const {
     for (auto edge = std::upper_bound(edges_.begin(), edges_.end(), from); edge != edges_.end() && *edge < to;
          ++edge)
-      if (edgeConfidence_[static_cast<std::size_t>(edge - edges_.begin())] >= kCleanEdgeConfidence)
+      if (edgeConfidence_[static_cast<std::size_t>(edge - edges_.begin())] >=
+          Rules().Pulses.CleanEdgeConfidence)
         return true;
     return false;
   }
 
   // Hands on the decided pulse `index` (long when `isLong`) no surer than `most`.
-  void Doubt(std::size_t index, bool isLong, double most = kInDoubtConfidence) {
+  void Doubt(std::size_t index, bool isLong, double most = Rules().Pulses.InDoubtConfidence) {
     if (pulses_.Confidence[index] <= most) return;
     pulses_.Confidence[index] = static_cast<float>(most);
     pulses_.Periods[index] = DecidedPeriod(isLong, most);
@@ -219,11 +139,11 @@ class Detector {
   // each like the short or the long pulse of the tape followed before.
   bool StartFollowing(std::size_t k) {
     if (StartsLeader(k)) return true;
-    if (!known_ || k + kLockPulses >= edges_.size()) return false;
-    for (std::size_t i = 0; i < kLockPulses; ++i) {
+    if (!known_ || k + Rules().Pulses.LockPulses >= edges_.size()) return false;
+    for (std::size_t i = 0; i < Rules().Pulses.LockPulses; ++i) {
       const double period = RawPeriod(k + i);
-      const bool nearShort = std::abs(period / speed_ - 1) <= kLockSpread;
-      const bool nearLong = std::abs(period / (speed_ * ratio_) - 1) <= kLockSpread;
+      const bool nearShort = std::abs(period / speed_ - 1) <= Rules().Pulses.LockSpread;
+      const bool nearLong = std::abs(period / (speed_ * ratio_) - 1) <= Rules().Pulses.LockSpread;
       if (!nearShort && !nearLong) return false;
     }
     return true;
@@ -232,18 +152,19 @@ class Detector {
   // A leader: more pulses alike than a tape mark has long ones, so that a mark is never
   // taken for the short pulses. Learns the tape's speed from it.
   bool StartsLeader(std::size_t k) {
-    if (k + kLeaderLockPulses >= edges_.size()) return false;
+    if (k + Rules().Pulses.LeaderLockPulses >= edges_.size()) return false;
     double sum = 0;
-    for (std::size_t i = 0; i < kLockPulses; ++i) sum += RawPeriod(k + i);
-    const double mean = sum / kLockPulses;
-    if (mean < std::max(leastShort_, kLeastFollowedSamples) || mean > std::min(mostShort_, mostFollowed_))
+    for (std::size_t i = 0; i < Rules().Pulses.LockPulses; ++i) sum += RawPeriod(k + i);
+    const double mean = sum / Rules().Pulses.LockPulses;
+    if (mean < std::max(leastShort_, Rules().Shapes.LeastShortSamples) ||
+        mean > std::min(mostShort_, mostFollowed_))
       return false;
-    for (std::size_t i = 0; i < kLeaderLockPulses; ++i)
-      if (std::abs(RawPeriod(k + i) / mean - 1) > kLockSpread) return false;
+    for (std::size_t i = 0; i < Rules().Pulses.LeaderLockPulses; ++i)
+      if (std::abs(RawPeriod(k + i) / mean - 1) > Rules().Pulses.LockSpread) return false;
     speed_ = mean;
     // A leader at another speed begins another tape: its own clock.
-    if (!known_ || std::abs(mean / slow_ - 1) > kLockSpread) slow_ = mean;
-    if (!known_) ratio_ = kStartingLongRatio;
+    if (!known_ || std::abs(mean / slow_ - 1) > Rules().Pulses.LockSpread) slow_ = mean;
+    if (!known_) ratio_ = Rules().Pulses.StartingLongRatio;
     known_ = true;
     return true;
   }
@@ -270,9 +191,11 @@ class Detector {
       const double shortPeriod = speed_;
       const double longPeriod = speed_ * ratio_;
       if (start + longPeriod + shortPeriod >= static_cast<double>(level_.size())) break;
-      const Sums first = SumOver(level_, start + kFirstFrom * shortPeriod, start + kFirstTo * longPeriod);
-      const Sums second = SumOver(level_, start + kSecondFrom * shortPeriod,
-                                  start + std::min(kSecondTo * shortPeriod, kSecondToLong * longPeriod));
+      const Sums first = SumOver(level_, start + Rules().Pulses.FirstFrom * shortPeriod,
+                                 start + Rules().Pulses.FirstTo * longPeriod);
+      const Sums second = SumOver(
+          level_, start + Rules().Pulses.SecondFrom * shortPeriod,
+          start + std::min(Rules().Pulses.SecondTo * shortPeriod, Rules().Pulses.SecondToLong * longPeriod));
       const double length = first.Length + second.Length;
       const double magnitude = (first.Magnitude + second.Magnitude) / std::max(length, 1e-9);
       // Long: high then low over the two stretches; short: low then high.
@@ -284,12 +207,12 @@ class Detector {
       // template puts it. The step a short pulse ends with depends on where its edges lie,
       // not on how long its halves are, which a recorder's coupling skews: it adds to the
       // evidence of the templates.
-      const double reach = kEdgeReach * shortPeriod;
-      const double width = kStepWidth * shortPeriod;
+      const double reach = Rules().Pulses.EdgeReach * shortPeriod;
+      const double width = Rules().Pulses.StepWidth * shortPeriod;
       const Step afterShort = LocateStep(start + shortPeriod, reach, width);
       // A short pulse ends with an edge where a long one is midway through its second half;
       // two shorts and one long both end with one a long period on, so only the first tells.
-      const double stepLean = std::clamp(kShortStepMidway - afterShort.Strength, -1.0, 1.0);
+      const double stepLean = std::clamp(Rules().Pulses.ShortStepMidway - afterShort.Strength, -1.0, 1.0);
       const double confidence = (shapeLean + stepLean) / 2;
       const bool isLong = confidence > 0;
       const double expected = start + (isLong ? longPeriod : shortPeriod);
@@ -298,20 +221,20 @@ class Detector {
       // The reckoning follows the measured edge part of the way, and the speed a little, as a
       // phase-locked loop does: one edge misplaced by noise moves neither far.
       double error = 0;
-      if (step.Strength >= kLeastStepStrength) {
+      if (step.Strength >= Rules().Pulses.LeastStepStrength) {
         error = (step.Position - expected) * std::min(1.0, step.Strength);
         missed = 0;
       } else {
         ++missed;
       }
-      const double next = expected + kPhaseGain * error;
+      const double next = expected + Rules().Pulses.PhaseGain * error;
       // Silence, or noise alone: the level falls well below the pulses' own.
       if (amplitude < 0) amplitude = magnitude;
-      const bool faint = magnitude < ShapeRules::kFaintLevel * amplitude;
-      const bool loud = magnitude > ShapeRules::kLoudLevel * amplitude;
-      flat = std::abs(confidence) < kFlatConfidence || faint ? flat + 1 : 0;
-      if (std::abs(confidence) >= kTeachingConfidence)
-        amplitude += (magnitude - amplitude) * kAmplitudeWeight;
+      const bool faint = magnitude < Rules().Shapes.FaintLevel * amplitude;
+      const bool loud = magnitude > Rules().Shapes.LoudLevel * amplitude;
+      flat = std::abs(confidence) < Rules().Pulses.FlatConfidence || faint ? flat + 1 : 0;
+      if (std::abs(confidence) >= Rules().Pulses.TeachingConfidence)
+        amplitude += (magnitude - amplitude) * Rules().Pulses.AmplitudeWeight;
       // How far the pulse lies from the template that fits it better, whichever the decision
       // took: each stretch flat at the pulses' level, high or low. Noise that turned a
       // decision fits the other template; damage fits neither.
@@ -326,15 +249,15 @@ class Detector {
       // A click turns a few samples over: one sample far off, further than the noise on
       // this tape carries any.
       if (usualFurthest < 0) usualFurthest = furthest;
-      const bool clicked = furthest > kFurthestOff &&
-                           furthest > usualFurthest + kFurthestSpread * furthestSpread &&
-                           misfit > usualMisfit + kClickPulseExcess;
-      const bool malformed = clicked || (misfit > usualMisfit + ShapeRules::kMisfitExcess &&
-                                         misfit > ShapeRules::kMisfitTimes * usualMisfit);
+      const bool clicked = furthest > Rules().Pulses.FurthestOff &&
+                           furthest > usualFurthest + Rules().Pulses.FurthestSpread * furthestSpread &&
+                           misfit > usualMisfit + Rules().Pulses.ClickPulseExcess;
+      const bool malformed = clicked || (misfit > usualMisfit + Rules().Shapes.MisfitExcess &&
+                                         misfit > Rules().Shapes.MisfitTimes * usualMisfit);
       if (!malformed) {
-        usualMisfit += (misfit - usualMisfit) * kMisfitWeight;
-        furthestSpread += (std::abs(furthest - usualFurthest) - furthestSpread) * kMisfitWeight;
-        usualFurthest += (furthest - usualFurthest) * kMisfitWeight;
+        usualMisfit += (misfit - usualMisfit) * Rules().Pulses.MisfitWeight;
+        furthestSpread += (std::abs(furthest - usualFurthest) - furthestSpread) * Rules().Pulses.MisfitWeight;
+        usualFurthest += (furthest - usualFurthest) * Rules().Pulses.MisfitWeight;
       }
 
       // A pulse is only as sure as the edge it ends with: noise that happens to lean one way
@@ -349,29 +272,30 @@ class Detector {
       // of that end may have traded lengths, which keeps the count of 1 bits. Both are then
       // handed on weak, so that the verdict holds their swap in doubt. Noise moves an edge a
       // little, so only an edge about a length's difference away from both ends counts.
-      const double agreement = kEdgeAgreement * shortPeriod;
-      const double trade = kTradeDistance * shortPeriod;
-      const bool endOnEdge = step.Strength >= kLeastStepStrength && EdgeNear(step.Position, agreement);
+      const double agreement = Rules().Pulses.EdgeAgreement * shortPeriod;
+      const double trade = Rules().Pulses.TradeDistance * shortPeriod;
+      const bool endOnEdge =
+          step.Strength >= Rules().Pulses.LeastStepStrength && EdgeNear(step.Position, agreement);
       const double end = endOnEdge ? step.Position : next;
       const bool divided = CleanEdgeWithin(start + trade, end - trade);
       const bool startInDoubt = !startOnEdge && divided;
       // An end bridged inside a stretch between edges that holds a short and a long pulse
       // could as well lie on the other side of it.
-      const bool mixed = EdgeGapAround(end) > longPeriod + kMixedShorts * shortPeriod;
-      const bool endInDoubt =
-          !endOnEdge && (divided || (mixed && sureness < kSureMixed) || sureness < kSureBoundary);
+      const bool mixed = EdgeGapAround(end) > longPeriod + Rules().Pulses.MixedShorts * shortPeriod;
+      const bool endInDoubt = !endOnEdge && (divided || (mixed && sureness < Rules().Pulses.SureMixed) ||
+                                             sureness < Rules().Pulses.SureBoundary);
       // Pulses reckoned through a stretch without edges (a dropout, a silence) are guesses.
-      const bool inGap = EdgeGapAround(start + agreement) > kGapLongs * longPeriod;
+      const bool inGap = EdgeGapAround(start + agreement) > Rules().Pulses.GapLongs * longPeriod;
       // An edge moved between two pulses of different kinds makes both lengths odd, one too
       // long and one too short, while their sum stays: after an unsure decision that is a
       // trade as well.
       const bool hasPrevious = pulses_.Periods.size() > followedFrom + 1;
       const double deviation = (end - previousEnd) - (isLong ? longPeriod : shortPeriod);
-      const double odd = kOddShorts * shortPeriod;
-      const bool moved = hasPrevious && previousSureness < kSureMoved && previousLong != isLong &&
-                         std::abs(deviation) > odd && std::abs(previousDeviation) > odd &&
-                         (deviation > 0) != (previousDeviation > 0);
-      const bool established = pulses_.Periods.size() > followedFrom + kLockPulses;
+      const double odd = Rules().Pulses.OddShorts * shortPeriod;
+      const bool moved = hasPrevious && previousSureness < Rules().Pulses.SureMoved &&
+                         previousLong != isLong && std::abs(deviation) > odd &&
+                         std::abs(previousDeviation) > odd && (deviation > 0) != (previousDeviation > 0);
+      const bool established = pulses_.Periods.size() > followedFrom + Rules().Pulses.LockPulses;
       const std::size_t index = pulses_.Periods.size() - 1;
       // A malformed pulse leaves its neighbours in doubt too: the damage that hid its shape
       // may have moved the edges it shares with them.
@@ -380,15 +304,15 @@ class Detector {
           previousMalformed)
         Doubt(index, isLong);
       // What no template explains is hardly a decision.
-      if (malformed) Doubt(index, isLong, kMalformedConfidence);
-      const bool silent = magnitude < ShapeRules::kSilentLevel * amplitude;
+      if (malformed) Doubt(index, isLong, Rules().Pulses.MalformedConfidence);
+      const bool silent = magnitude < Rules().Shapes.SilentLevel * amplitude;
       pulses_.Unlike.back() = malformed || silent || (loud && established) ? 1 : 0;
       // A weak pulse and a neighbour not quite sure may have traded lengths as well: both
       // are left in doubt.
       if (hasPrevious) {
         const double least = std::min(pulses_.Confidence[index], pulses_.Confidence[index - 1]);
         const double most = std::max(pulses_.Confidence[index], pulses_.Confidence[index - 1]);
-        if (least <= kInDoubtConfidence && most < kSureNeighbour) {
+        if (least <= Rules().Pulses.InDoubtConfidence && most < Rules().Pulses.SureNeighbour) {
           Doubt(index, isLong);
           Doubt(index - 1, previousLong);
         }
@@ -401,9 +325,10 @@ class Detector {
       previousEnd = end;
       startOnEdge = endOnEdge;
       end_ = next;
-      if (std::abs(confidence) >= kTeachingConfidence) Learn(error, step.Position - start, isLong);
+      if (std::abs(confidence) >= Rules().Pulses.TeachingConfidence)
+        Learn(error, step.Position - start, isLong);
       start = next;
-      if (missed > kMostMissedEdges || flat > kMostFlatPulses) {
+      if (missed > Rules().Pulses.MostMissedEdges || flat > Rules().Pulses.MostFlatPulses) {
         // The pulses reckoned through the silence or the dropout were none.
         const auto reckoned = static_cast<std::size_t>(std::max(missed, flat));
         const std::size_t kept =
@@ -473,7 +398,8 @@ class Detector {
   double DecidedPeriod(bool isLong, double confidence) const {
     const double boundary = slow_ * (1 + ratio_) / 2;
     const double halfGap = slow_ * (ratio_ - 1) / 2;
-    const double margin = std::clamp(confidence / ShapeRules::kSureConfidence, ShapeRules::kLeastMargin, 1.0);
+    const double margin =
+        std::clamp(confidence / Rules().Shapes.SureConfidence, Rules().Shapes.LeastMargin, 1.0);
     return boundary + (isLong ? margin : -margin) * halfGap;
   }
 
@@ -482,12 +408,12 @@ class Detector {
   void Learn(double error, double period, bool isLong) {
     // Within the speeds that are followed at all, so that a run of misplaced edges cannot
     // carry the reckoning off.
-    speed_ =
-        std::clamp(speed_ + kFrequencyGain * error / (isLong ? ratio_ : 1.0), leastFollowed_, mostFollowed_);
+    speed_ = std::clamp(speed_ + Rules().Pulses.FrequencyGain * error / (isLong ? ratio_ : 1.0),
+                        leastFollowed_, mostFollowed_);
     if (isLong)
-      ratio_ =
-          std::clamp(ratio_ + (period / speed_ - ratio_) * kRatioWeight, kLeastLongRatio, kMostLongRatio);
-    slow_ += (speed_ - slow_) * kSlowWeight;
+      ratio_ = std::clamp(ratio_ + (period / speed_ - ratio_) * Rules().Pulses.RatioWeight,
+                          Rules().Pulses.LeastLongRatio, Rules().Pulses.MostLongRatio);
+    slow_ += (speed_ - slow_) * Rules().Pulses.SlowWeight;
   }
 
   std::span<const double> edges_;
@@ -504,7 +430,7 @@ class Detector {
   bool known_ = false;  // a tape has been followed: speed and ratio hold its values
   double speed_ = 0;    // the short period now, in samples
   double slow_ = 0;     // the short period followed slowly: the clock periods are handed on in
-  double ratio_ = kStartingLongRatio;
+  double ratio_ = Rules().Pulses.StartingLongRatio;
 };
 
 }  // namespace

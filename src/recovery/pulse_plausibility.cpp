@@ -6,6 +6,7 @@
 
 #include "recovery/margin_spread.h"
 #include "recovery/order_statistics.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -20,7 +21,7 @@ constexpr std::size_t kBurstPulses = 9;
 // A pulse this many times as far astray as a malformed one lost or gained an edge.
 constexpr double kLostStepLimits = 2;
 // What is left of the margin of a pulse that damage may have turned: just weak.
-constexpr float kSuspectMargin = 0.9f * static_cast<float>(kWeakMargin);
+float SuspectMargin() { return 0.9f * static_cast<float>(Rules().Verdict.WeakMargin); }
 
 // One pulse of a copy: a frame's start pulse (bit -1) or one of its bits.
 struct PulseRef {
@@ -41,7 +42,8 @@ void WeakenBesideMalformedPulses(CopyFrames& copy) {
     margins.push_back(frame.Start);
     margins.insert(margins.end(), frame.Bits.begin(), frame.Bits.end());
   }
-  const double limit = std::max(kMalformedExcess, kMalformedSpreads * MarginSpread(margins));
+  const double limit =
+      std::max(Rules().Verdict.MalformedExcess, Rules().Verdict.MalformedSpreads * MarginSpread(margins));
 
   // The pulses in tape order; a new segment, or a frame that does not follow its
   // predecessor, has no neighbour before it.
@@ -99,7 +101,7 @@ void WeakenBesideMalformedPulses(CopyFrames& copy) {
                         (p + 1 < pulses.size() && followsPrevious[p + 1] && malformed[p + 1]);
     float& margin = MarginOf(copy, pulses[p]);
     const bool pulled = beside && !malformed[p] && std::abs(margin) < kPulledMargin;
-    if (inBurst[p] || pulled) margin = std::copysign(std::min(std::abs(margin), kSuspectMargin), margin);
+    if (inBurst[p] || pulled) margin = std::copysign(std::min(std::abs(margin), SuspectMargin()), margin);
   }
 }
 

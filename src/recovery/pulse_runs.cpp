@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "recovery/recovery_rules.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -22,7 +23,7 @@ constexpr std::size_t kRatioLongs = 6;
 // or two from one long to the next.
 constexpr double kMovedEdgeShare = 0.1;
 // The mark's first pulse on one polarity: half a short and half a long.
-constexpr double kHalfLongRatio = (1 + kInitialLongRatio) / 2;
+double HalfLongRatio() { return (1 + Rules().Blocks.InitialLongRatio) / 2; }
 
 // How many pulses from `k` are pieces that noise split off pulses of a run of `reference`
 // samples, the run going on after them: two that together are as long as one (as two shorts
@@ -34,7 +35,7 @@ std::size_t SplitPiecesAt(const PulseTrain& train, std::size_t k, double referen
   if (k + 1 >= count) return 0;
   const double first = train.Period(k);
   const double second = train.Period(k + 1);
-  const double sliver = kSplitPulseRatio * shortPeriod;
+  const double sliver = Rules().Frames.SplitPulseRatio * shortPeriod;
   const bool goesOn = k + 2 < count && AgreesWith(train.Period(k + 2), reference);
   if (AgreesWith(first + second, reference) && (std::min(first, second) < sliver || goesOn)) return 2;
   if (first < sliver && AgreesWith(second, reference)) return 1;
@@ -56,13 +57,13 @@ bool MovedEdgeAt(const PulseTrain& train, std::size_t k, double reference) {
 }  // namespace
 
 bool AgreesWith(double period, double reference) {
-  return std::abs(period / reference - 1) <= kLeaderTolerance;
+  return std::abs(period / reference - 1) <= Rules().Blocks.LeaderTolerance;
 }
 
 MarkRun FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
   MarkRun mark;
   const std::size_t count = train.Count();
-  // The first longs are those between kInitialLongRatio and kLongestLongRatio shorts,
+  // The first longs are those between Blocks.InitialLongRatio and kLongestLongRatio shorts,
   // and tell roughly how long a long is (all but the very first, which on one polarity
   // is half a short and half a long); the rest must agree with the longs before them.
   RunReference longs;
@@ -76,19 +77,22 @@ MarkRun FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) 
       // the long.
       double whole = period;
       std::size_t pieces = 1;
-      if (mark.Longs > 0 && period / shorts.Period <= kInitialLongRatio && k + mark.Longs + 1 < count) {
+      if (mark.Longs > 0 && period / shorts.Period <= Rules().Blocks.InitialLongRatio &&
+          k + mark.Longs + 1 < count) {
         const double next = train.Period(k + mark.Longs + 1);
         const auto isLong = [&](double piece) {
-          return piece / shorts.Period > kInitialLongRatio && piece / shorts.Period < kLongestLongRatio;
+          return piece / shorts.Period > Rules().Blocks.InitialLongRatio &&
+                 piece / shorts.Period < kLongestLongRatio;
         };
         const bool goesOn = k + mark.Longs + 2 < count && isLong(train.Period(k + mark.Longs + 2));
-        if (std::min(period, next) < kSplitPulseRatio * shorts.Period || (goesOn && isLong(period + next))) {
+        if (std::min(period, next) < Rules().Frames.SplitPulseRatio * shorts.Period ||
+            (goesOn && isLong(period + next))) {
           whole = period + next;
           pieces = 2;
         }
       }
       const double ratio = whole / shorts.Period;
-      const double shortest = mark.Longs == 0 ? kHalfLongRatio : kInitialLongRatio;
+      const double shortest = mark.Longs == 0 ? HalfLongRatio() : Rules().Blocks.InitialLongRatio;
       if (ratio <= shortest || ratio >= kLongestLongRatio) break;
       if (mark.Longs > 0) {
         ratioSum += ratio;
@@ -141,7 +145,7 @@ MarkRun FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) 
   for (k += mark.Longs; k + mark.Shorts < count; ++mark.Shorts) {
     const double period = train.Period(k + mark.Shorts);
     if (period >= shorts.Period * (1 + roughRatio) / 2) break;
-    if (period < kSplitPulseRatio * shorts.Period) {
+    if (period < Rules().Frames.SplitPulseRatio * shorts.Period) {
       const std::size_t pieces = SplitPiecesAt(train, k + mark.Shorts, shorts.Period, shorts.Period);
       if (pieces == 0) break;
       for (std::size_t piece = 0; piece < pieces; ++piece) shorts.Pass(train.Period(k + mark.Shorts + piece));
@@ -169,7 +173,7 @@ std::size_t CountShortRun(const PulseTrain& train, std::size_t k, const PulseTim
   std::size_t n = 0;
   for (; k + n < train.Count(); ++n) {
     const double period = train.Period(k + n);
-    if (period >= timing.Boundary() || period < kSplitPulseRatio * timing.Short) break;
+    if (period >= timing.Boundary() || period < Rules().Frames.SplitPulseRatio * timing.Short) break;
   }
   return n;
 }
@@ -178,8 +182,8 @@ bool MarkBeginsAt(const PulseTrain& train, std::size_t k, const PulseTiming& tim
   RunReference shorts{timing.Short};
   shorts.Speed.SetSlope(timing.Slope);
   const MarkRun mark = FollowMark(train, k, shorts);
-  return mark.Longs >= static_cast<std::size_t>(kMarkMinLongs) &&
-         mark.Shorts >= static_cast<std::size_t>(kMarkMinShorts);
+  return mark.Longs >= static_cast<std::size_t>(Rules().Blocks.MarkMinLongs) &&
+         mark.Shorts >= static_cast<std::size_t>(Rules().Blocks.MarkMinShorts);
 }
 
 std::size_t CountSteadyShorts(const PulseTrain& train, std::size_t k, const PulseTiming& timing) {
@@ -189,8 +193,8 @@ std::size_t CountSteadyShorts(const PulseTrain& train, std::size_t k, const Puls
   double reference = 0;
   for (std::size_t j = k; j < k + shorts; ++j) {
     const double period = train.Period(j);
-    if (steady > 0 && std::abs(period / reference - 1) <= kLeaderTolerance) {
-      reference += (period - reference) * kTrackingWeight;
+    if (steady > 0 && std::abs(period / reference - 1) <= Rules().Blocks.LeaderTolerance) {
+      reference += (period - reference) * Rules().Frames.TrackingWeight;
       ++steady;
     } else {
       reference = period;

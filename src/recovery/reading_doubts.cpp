@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "recovery/recovery_rules.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -23,12 +24,13 @@ std::vector<DoubtfulChange> DoubtfulChanges(std::span<const std::uint8_t> readin
                                             const std::vector<std::size_t>& settled,
                                             const std::vector<DoubtfulBit>& flipped, bool likelihoodMargins) {
   // Below this a margin lies well beyond where the block's ordinary pulses stray.
-  const double outlier = 1 - kOutlierSpreads * spread;
-  const double weakBit = std::min(kWeakMargin, outlier);
+  const double outlier = 1 - Rules().Verdict.OutlierSpreads * spread;
+  const double weakBit = std::min(Rules().Verdict.WeakMargin, outlier);
   // The likeliest sequence weighed the swap of a pair against the reading: the margin of
   // either is no more than what the swap costs.
-  const double weakPair =
-      likelihoodMargins ? kOtherReadingLikelihood / kSureLikelihood : std::min(kOutlierSwapMargin, outlier);
+  const double weakPair = likelihoodMargins
+                              ? Rules().Verdict.OtherReadingLikelihood / Rules().Verdict.SureLikelihood
+                              : std::min(Rules().Verdict.OutlierSwapMargin, outlier);
   std::vector<DoubtfulChange> changes;
   for (std::size_t b = 0; b < reading.size(); ++b) {
     if (std::binary_search(settled.begin(), settled.end(), b)) continue;
@@ -47,8 +49,9 @@ std::vector<DoubtfulChange> DoubtfulChanges(std::span<const std::uint8_t> readin
       const float pairSupport = std::max(support, neighbour);
       // A weak bit beside a doubtful one of the other value is a swap however far the
       // block's pulses stray: noise that moves an edge that far moves it further now and then.
-      const bool weakBeside = !likelihoodMargins && std::min(support, neighbour) < kWeakMargin &&
-                              pairSupport < kOutlierSwapMargin;
+      const bool weakBeside = !likelihoodMargins &&
+                              std::min(support, neighbour) < Rules().Verdict.WeakMargin &&
+                              pairSupport < Rules().Verdict.OutlierSwapMargin;
       if (opposite && (pair & untouchable) == 0 && (pairSupport < weakPair || weakBeside))
         changes.push_back({b, pair, pairSupport});
     }

@@ -14,7 +14,7 @@ namespace tapirex::recovery {
 // support, or contradict; and swaps of neighbouring bits of opposite values that both are
 // weak. Weak means far outside where ordinary pulses stray (`spread`, see MarginSpread).
 // Bytes at `settled` (ascending) and bits in `flipped` are left as they are. With
-// `likelihoodMargins` (see kSureLikelihood), a pair's margins say how likely its swap is.
+// `likelihoodMargins` (see Verdict.SureLikelihood), a pair's margins say how likely its swap is.
 std::vector<DoubtfulChange> DoubtfulChanges(std::span<const std::uint8_t> reading,
                                             std::span<const float> margins, float spread,
                                             const std::vector<std::size_t>& settled,

@@ -9,6 +9,7 @@
 #include "recovery/block_finder.h"
 #include "recovery/block_reader.h"
 #include "recovery/parallel_tasks.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/shape_reading.h"
 #include "recovery/tape_timing.h"
 
@@ -204,7 +205,7 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
                 const std::atomic<bool>* stop) {
   const ScopedStopFlag stopScope(stop);
   ScanResult result;
-  result.SampleRate = sampleRate > 0 ? sampleRate : kAssumedSampleRate;
+  result.SampleRate = sampleRate > 0 ? sampleRate : Rules().Program.AssumedSampleRate;
   const auto tell = [&progress](double done) {
     ThrowIfStopped();
     if (progress) progress(done);

@@ -11,75 +11,26 @@
 #include <vector>
 
 #include "recovery/order_statistics.h"
-#include "recovery/shape_rules.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
 namespace {
 
-// The lengths a pulse of each kind may have, as fractions of its kind's period where it
-// begins: wide enough for the speed to stray between two followings of it, narrow enough
-// that the two kinds never meet (long to short is 1.9 to 2.0).
-constexpr double kShortFrom = 0.72;
-constexpr double kShortTo = 1.32;
-constexpr double kLongFrom = 0.8;
-constexpr double kLongTo = 1.25;
-// How far (as a share of its period) a pulse's length usually strays from its kind's at the
-// speed followed: the recorder's wow within a few pulses and the noise on the edges.
-constexpr double kLengthSpread = 0.06;
-// Pulses either side whose lengths say the speed where a pulse lies.
-constexpr std::ptrdiff_t kSpeedPulses = 24;
-// Fewer samples to a short pulse than this and its halves are a sample or two: nothing for
-// the templates to weigh.
-constexpr double kLeastShortSamples = 8;
-// A pulse is sure when the best sequence is e^kSureLikelihood times likelier than the best
-// one reading it as the other kind, and is then handed on as ShapeRules::kSureConfidence.
-// Below kWeakMargin of that it is weak: a repair's candidate and a doubt the verdict weighs.
-// A pulse below ShapeRules::kSilentLevel beside one below ShapeRules::kFaintLevel is a
+// A pulse is sure when the best sequence is e^Verdict.SureLikelihood times likelier than the best
+// one reading it as the other kind, and is then handed on as Shapes.SureConfidence.
+// Below Verdict.WeakMargin of that it is weak: a repair's candidate and a doubt the verdict weighs.
+// A pulse below Shapes.SilentLevel beside one below Shapes.FaintLevel is a
 // silence.
-// A pulse whose length lies further off its kind's than this share, and than this many
-// times the pulses' usual spread, is odd when it is decided this surely all the same, and
-// fits its template this many times worse than the tape's pulses usually do: noise that
-// moves an edge that far leaves the decision in doubt, but a click that turned a few
-// samples over makes a sure shape of the other kind, with an edge moved.
-constexpr double kOddLength = 0.14;
-constexpr double kOddLengthSpreads = 6;
-constexpr double kOddSureMargin = 0.7;
-constexpr double kOddMisfitTimes = 2.5;
-// A few samples in a row this far off a pulse's template (as a mean square, in the pulses'
-// level squared), and this many times as far as all but the rarest share of the block's
-// pulses' samples stray, are a click: band-limited noise moves samples together too, but
-// not that far.
-constexpr double kClickRunMisfit = 4;
-constexpr double kClickTimesRare = 3;
-constexpr double kRareShare = 0.999;
-// Nor do they put a few samples in a row this far off, and this many times further than
-// the tape's pulses lie from their templates as a whole.
-constexpr double kSteepClick = 2.5;
-constexpr double kSteepUsualTimes = 16;
-// Where other evidence saw damage, a pulse that fits its template about as well as the
-// tape's pulses usually do is the tape's: the greedy shapes stumble over noise now and
-// then, at the same place of both copies where the data's pattern is the same.
-constexpr double kDamageMisfitTimes = 1.5;
-// How sure such a pulse and its neighbours are handed on at most: weak, a repair's
-// candidate.
-constexpr double kUnlikeConfidence = 0.2;
-
-// Long stretches are decided in pieces of this many samples, each read this much further
-// on so that the next one can join it where the two agree, which the best sequences of two
-// overlapping stretches do a few pulses in: the memory stays that of a piece.
-constexpr std::size_t kPieceSamples = 1 << 18;
-constexpr std::size_t kOverlapSamples = 1 << 13;
-constexpr double kJoinReach = 1;
 
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
 // Hands on pulse `k` of `pulses` (periods on `clock`) no surer than a repair's candidate.
 void Weaken(DecidedPulses& pulses, std::size_t k, const PulseTiming& clock) {
-  if (pulses.Confidence[k] <= kUnlikeConfidence) return;
+  if (pulses.Confidence[k] <= Rules().Sequence.UnlikeConfidence) return;
   const bool isLong = pulses.Periods[k] > clock.Boundary();
-  const double margin = kUnlikeConfidence / ShapeRules::kSureConfidence;
-  pulses.Confidence[k] = static_cast<float>(kUnlikeConfidence);
+  const double margin = Rules().Sequence.UnlikeConfidence / Rules().Shapes.SureConfidence;
+  pulses.Confidence[k] = static_cast<float>(Rules().Sequence.UnlikeConfidence);
   pulses.Periods[k] = clock.Boundary() + (isLong ? margin : -margin) * (clock.Long - clock.Short) / 2;
 }
 
@@ -105,7 +56,7 @@ class SequenceDetector {
 
   DecidedPulses Run() {
     DecidedPulses pulses;
-    if (shortAt_.empty() || shortAt_.front() < kLeastShortSamples) return pulses;
+    if (shortAt_.empty() || shortAt_.front() < Rules().Shapes.LeastShortSamples) return pulses;
     // Once at the speed the stretch begins with, then again at the speed the first
     // sequence shows along it.
     Decide();
@@ -113,7 +64,8 @@ class SequenceDetector {
     // A tape's pulses keep their lengths closely; noise that would cut them otherwise has to
     // fit that much better.
     const double perFit = Measure().PerFit;
-    if (perFit > 0) lengthWeight_ = 1 / (2 * kLengthSpread * kLengthSpread * perFit);
+    if (perFit > 0)
+      lengthWeight_ = 1 / (2 * Rules().Sequence.LengthSpread * Rules().Sequence.LengthSpread * perFit);
     Decide();
     return Hand();
   }
@@ -142,9 +94,10 @@ class SequenceDetector {
   int KindOf(std::size_t start, std::size_t length) const {
     const double shortPeriod = shortAt_[start];
     const auto l = static_cast<double>(length);
-    if (l >= kShortFrom * shortPeriod && l <= kShortTo * shortPeriod) return 0;
+    if (l >= Rules().Sequence.ShortFrom * shortPeriod && l <= Rules().Sequence.ShortTo * shortPeriod)
+      return 0;
     const double longPeriod = shortPeriod * ratio_;
-    if (l >= kLongFrom * longPeriod && l <= kLongTo * longPeriod) return 1;
+    if (l >= Rules().Sequence.LongFrom * longPeriod && l <= Rules().Sequence.LongTo * longPeriod) return 1;
     return -1;
   }
 
@@ -152,8 +105,8 @@ class SequenceDetector {
     const std::size_t n = level_.size();
     const float fastest = *std::min_element(shortAt_.begin(), shortAt_.end());
     const float slowest = *std::max_element(shortAt_.begin(), shortAt_.end());
-    least_ = static_cast<std::size_t>(std::max(1.0, std::ceil(kShortFrom * fastest)));
-    most_ = static_cast<std::size_t>(std::floor(kLongTo * ratio_ * slowest));
+    least_ = static_cast<std::size_t>(std::max(1.0, std::ceil(Rules().Sequence.ShortFrom * fastest)));
+    most_ = static_cast<std::size_t>(std::floor(Rules().Sequence.LongTo * ratio_ * slowest));
     forward_.assign(n + 1, kNone);
     backward_.assign(n + 1, kNone);
     back_.assign(n + 1, 0);
@@ -218,8 +171,8 @@ class SequenceDetector {
     for (std::size_t t = 0; t < shortAt_.size(); ++t) {
       while (k + 1 < path_.size() && path_[k + 1].Start <= t) ++k;
       const auto at = static_cast<std::ptrdiff_t>(k);
-      const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, at - kSpeedPulses);
-      const std::ptrdiff_t to = std::min(count, at + kSpeedPulses + 1);
+      const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, at - Rules().Sequence.SpeedPulses);
+      const std::ptrdiff_t to = std::min(count, at + Rules().Sequence.SpeedPulses + 1);
       shortAt_[t] = static_cast<float>(
           (running[static_cast<std::size_t>(to)] - running[static_cast<std::size_t>(from)]) /
           static_cast<double>(to - from));
@@ -357,44 +310,49 @@ class SequenceDetector {
     for (const Pulse& pulse : path_)
       steepest.push_back(SteepestMisfit(pulse, amplitude) / (amplitude * amplitude));
     std::vector<double> sorted = steepest;
-    const double clickMisfit = std::max(kClickRunMisfit, kClickTimesRare * Quantile(sorted, kRareShare));
+    const double clickMisfit =
+        std::max(Rules().Sequence.ClickRunMisfit,
+                 Rules().Sequence.ClickTimesRare * Quantile(sorted, Rules().Sequence.RareShare));
     // How far the lengths usually stray: the median distance, as a normal spread (noise
     // where the tape is silent does not count).
     constexpr double kSpreadOfMedianDistance = 1.4826;
     std::vector<double> offs;
     for (std::size_t k = 0; k < path_.size(); ++k)
-      if (magnitudes[k] >= ShapeRules::kSilentLevel * usualMagnitude)
+      if (magnitudes[k] >= Rules().Shapes.SilentLevel * usualMagnitude)
         offs.push_back(std::abs(LengthOff(path_[k])));
     const double lengthSpread = offs.empty() ? 0 : kSpreadOfMedianDistance * Median(offs);
-    const double oddLength = std::max(kOddLength, kOddLengthSpreads * lengthSpread);
+    const double oddLength =
+        std::max(Rules().Sequence.OddLength, Rules().Sequence.OddLengthSpreads * lengthSpread);
     for (std::size_t k = 0; k < path_.size(); ++k) {
       const Pulse& pulse = path_[k];
       const double likelihood =
           perFit * Margin(static_cast<double>(pulse.Start) + pulse.Length / 2.0, pulse.Long);
-      const double margin = std::clamp(likelihood / kSureLikelihood, ShapeRules::kLeastMargin, 1.0);
+      const double margin =
+          std::clamp(likelihood / Rules().Verdict.SureLikelihood, Rules().Shapes.LeastMargin, 1.0);
       pulses.Starts.push_back(static_cast<double>(pulse.Start));
       pulses.Periods.push_back(clock_.Boundary() +
                                (pulse.Long ? margin : -margin) * (clock_.Long - clock_.Short) / 2);
-      pulses.Confidence.push_back(static_cast<float>(margin * ShapeRules::kSureConfidence));
-      const bool malformed = misfits[k] > usualMisfit + ShapeRules::kMisfitExcess &&
-                             misfits[k] > ShapeRules::kMisfitTimes * usualMisfit;
+      pulses.Confidence.push_back(static_cast<float>(margin * Rules().Shapes.SureConfidence));
+      const bool malformed = misfits[k] > usualMisfit + Rules().Shapes.MisfitExcess &&
+                             misfits[k] > Rules().Shapes.MisfitTimes * usualMisfit;
       // Noise against the signal can make one pulse that faint; a silence reaches a
       // neighbour too.
       const auto faint = [&](std::size_t i) {
-        return magnitudes[i] < ShapeRules::kFaintLevel * usualMagnitude;
+        return magnitudes[i] < Rules().Shapes.FaintLevel * usualMagnitude;
       };
-      const bool silent = magnitudes[k] < ShapeRules::kSilentLevel * usualMagnitude &&
+      const bool silent = magnitudes[k] < Rules().Shapes.SilentLevel * usualMagnitude &&
                           ((k > 0 && faint(k - 1)) || (k + 1 < path_.size() && faint(k + 1)));
-      const bool loud = magnitudes[k] > ShapeRules::kLoudLevel * usualMagnitude;
+      const bool loud = magnitudes[k] > Rules().Shapes.LoudLevel * usualMagnitude;
       const auto end = static_cast<double>(pulse.Start + pulse.Length);
-      const bool damaged = misfits[k] > kDamageMisfitTimes * usualMisfit &&
+      const bool damaged = misfits[k] > Rules().Sequence.DamageMisfitTimes * usualMisfit &&
                            std::any_of(damage_.begin(), damage_.end(), [&](const SampleSpan& span) {
                              return span.Start < end && span.End > static_cast<double>(pulse.Start);
                            });
-      const bool odd = std::abs(LengthOff(pulse)) > oddLength && margin >= kOddSureMargin &&
-                       misfits[k] > kOddMisfitTimes * usualMisfit;
-      const bool clicked = steepest[k] > clickMisfit ||
-                           (steepest[k] > kSteepClick && steepest[k] > kSteepUsualTimes * usualMisfit);
+      const bool odd = std::abs(LengthOff(pulse)) > oddLength && margin >= Rules().Sequence.OddSureMargin &&
+                       misfits[k] > Rules().Sequence.OddMisfitTimes * usualMisfit;
+      const bool clicked =
+          steepest[k] > clickMisfit || (steepest[k] > Rules().Sequence.SteepClick &&
+                                        steepest[k] > Rules().Sequence.SteepUsualTimes * usualMisfit);
       pulses.Unlike.push_back(malformed || silent || loud || damaged || odd || clicked ? 1 : 0);
     }
     pulses.Starts.push_back(static_cast<double>(path_.back().Start + path_.back().Length));
@@ -467,9 +425,11 @@ std::optional<std::pair<std::size_t, std::size_t>> JoinAt(const DecidedPulses& e
   std::size_t j = 0;
   for (std::size_t k = first; k < earlier.Periods.size(); ++k) {
     if (earlier.Starts[k] < from) continue;
-    while (j < later.Periods.size() && later.Starts[j] + offset < earlier.Starts[k] - kJoinReach) ++j;
+    while (j < later.Periods.size() &&
+           later.Starts[j] + offset < earlier.Starts[k] - Rules().Sequence.JoinReach)
+      ++j;
     if (j == later.Periods.size()) break;
-    if (later.Starts[j] + offset <= earlier.Starts[k] + kJoinReach) return std::pair{k, j};
+    if (later.Starts[j] + offset <= earlier.Starts[k] + Rules().Sequence.JoinReach) return std::pair{k, j};
   }
   return std::nullopt;
 }
@@ -485,7 +445,8 @@ DecidedPulses DecideSequence(std::span<const float> level, bool highFirst, const
   samplesDecided += level.size();
   if (level.empty() || !(timing.Short > 0) || !(timing.Long > timing.Short)) return {};
   const auto decidePiece = [&](std::size_t from) {
-    const std::size_t to = std::min(level.size(), from + kPieceSamples + kOverlapSamples);
+    const std::size_t to =
+        std::min(level.size(), from + Rules().Sequence.PieceSamples + Rules().Sequence.OverlapSamples);
     std::vector<SampleSpan> shifted;
     for (const SampleSpan& span : damage)
       if (span.End > static_cast<double>(from) && span.Start < static_cast<double>(to))
@@ -496,12 +457,13 @@ DecidedPulses DecideSequence(std::span<const float> level, bool highFirst, const
   std::size_t from = 0;
   DecidedPulses piece = decidePiece(from);
   std::size_t keepFrom = 0;  // the piece's first pulse that the one before did not hand on
-  while (from + kPieceSamples + kOverlapSamples < level.size()) {
-    const std::size_t next = from + kPieceSamples;
+  while (from + Rules().Sequence.PieceSamples + Rules().Sequence.OverlapSamples < level.size()) {
+    const std::size_t next = from + Rules().Sequence.PieceSamples;
     DecidedPulses following = decidePiece(next);
-    const auto offset = static_cast<double>(kPieceSamples);
+    const auto offset = static_cast<double>(Rules().Sequence.PieceSamples);
     // Past the first quarter of the overlap the two have met, away from either's ends.
-    const auto join = JoinAt(piece, keepFrom, following, offset, offset + kOverlapSamples / 4.0);
+    const auto join =
+        JoinAt(piece, keepFrom, following, offset, offset + Rules().Sequence.OverlapSamples / 4.0);
     if (join) {
       joined.Append(piece, keepFrom, join->first, static_cast<double>(from));
       keepFrom = join->second;

@@ -6,6 +6,7 @@
 
 #include "recovery/edge_finder.h"
 #include "recovery/pulse_detector.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/sequence_detector.h"
 #include "recovery/tape_timing.h"
 
@@ -58,8 +59,9 @@ std::optional<BlockResult> ShapeReading::Read(const PulseTrain& edgeTrain, const
   double end = edgeTrain.Start(to) + margin;
   if (length.Bytes && length.Certain) {
     const double framePulses = static_cast<double>((*length.Bytes + kChecksumBytes) * kBitsPerFrame);
-    const double copiesSamples = 2 * framePulses * location.Timing.Long +
-                                 (kCopyGapMaxShorts + 2 * kBitsPerFrame) * location.Timing.Short;
+    const double copiesSamples =
+        2 * framePulses * location.Timing.Long +
+        (Rules().Copies.CopyGapMaxShorts + 2 * kBitsPerFrame) * location.Timing.Short;
     end = std::min(end, edgeTrain.Start(location.DataStart) + kCopiesTimeSlack * copiesSamples + margin);
   }
   const auto last = std::min(total, static_cast<std::size_t>(std::max(0.0, std::ceil(end))));

@@ -11,6 +11,7 @@
 #include "recovery/copy_finder.h"
 #include "recovery/edge_finder.h"
 #include "recovery/frame_reader.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/scan.h"
 #include "recovery/scan_report.h"
 #include "recovery/tape_timing.h"
@@ -75,7 +76,7 @@ void DescribeCopy(std::string& text, const char* name, std::size_t start, const 
     margins.Add(static_cast<std::uint64_t>(Rounded(frame.Start, 100)));
     for (const float bit : frame.Bits) margins.Add(static_cast<std::uint64_t>(Rounded(bit, 100)));
     if (frame.Slipped) ++slipped;
-    if (frame.Margin() < kWeakMargin) ++weak;
+    if (frame.Margin() < Rules().Verdict.WeakMargin) ++weak;
     least = std::min(least, frame.Margin());
   }
   Line(text,
@@ -128,7 +129,7 @@ void DescribeBlockResult(std::string& text, const char* name, const BlockResult&
 
 std::string DescribeStages(std::span<const float> samples, int sampleRate) {
   std::string text;
-  const int rate = sampleRate > 0 ? sampleRate : kAssumedSampleRate;
+  const int rate = sampleRate > 0 ? sampleRate : Rules().Program.AssumedSampleRate;
   Line(text, "samples %zu at %d per second", samples.size(), rate);
   const EdgeTimes edges = FindEdges(samples, rate);
   const std::array<PulseTrain, 2> trains{PulseTrain(edges.Rising), PulseTrain(edges.Falling)};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "recovery/recovery_rules.h"
 #include "recovery/tape_timing.h"
 #include "tape/image.h"
 
@@ -10,7 +11,8 @@ namespace tapirex::recovery {
 bool PlausibleHeader(std::span<const std::uint8_t> header) {
   if (header.size() != kHeaderBytes) return false;
   const std::uint8_t attribute = header[tape::kAttributeOffset];
-  if (attribute < kLowestAttribute || attribute > kHighestAttribute) return false;
+  if (attribute < Rules().Verdict.LowestAttribute || attribute > Rules().Verdict.HighestAttribute)
+    return false;
   const auto name = header.subspan(tape::kNameOffset, tape::kNameLength);
   return std::find(name.begin(), name.end(), kNameTerminator) != name.end();
 }
