@@ -12,12 +12,6 @@
 
 namespace tapirex::recovery {
 
-// A stretch of the recording, in sample positions: Start inclusive, End exclusive.
-struct SampleSpan {
-  double Start = 0;
-  double End = 0;
-};
-
 // Where a block's parts lie on the recording, so that they can be shown and selected.
 struct BlockPlace {
   SampleSpan Leader;
@@ -32,8 +26,9 @@ struct BlockResult {
   BlockStatus Status = BlockStatus::Failed;
   BlockSource Source = BlockSource::Copy1;
   EvidenceLevel Evidence = EvidenceLevel::Damaged;
-  std::vector<std::uint8_t> Data;  // without the checksum
-  int Copies = 0;                  // copies found on the tape: 1 or 2
+  PulseReading Reading = PulseReading::Edges;  // how the pulses it was read from were decided
+  std::vector<std::uint8_t> Data;              // without the checksum
+  int Copies = 0;                              // copies found on the tape: 1 or 2
   int RepairedBits = 0;
   // Bytes where the two copies were read differently although both read them surely, or
   // read them in step a pulse apart (see ShiftedStretch); the checksum decided which reading

@@ -5,6 +5,12 @@
 
 namespace tapirex::recovery {
 
+// A stretch of the recording, in sample positions: Start inclusive, End exclusive.
+struct SampleSpan {
+  double Start = 0;
+  double End = 0;
+};
+
 // How a train's pulses were decided: straight from the edges, one by one from their shapes,
 // or as the likeliest sequence over a stretch. Readings of a block are tried in this order.
 enum class PulseReading { Edges, Shapes, Sequence };

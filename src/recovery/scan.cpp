@@ -9,8 +9,9 @@
 #include "recovery/block_finder.h"
 #include "recovery/block_reader.h"
 #include "recovery/parallel_tasks.h"
+#include "recovery/pulse_reading.h"
+#include "recovery/reading_order.h"
 #include "recovery/recovery_rules.h"
-#include "recovery/shape_reading.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
@@ -46,35 +47,23 @@ std::size_t PulsesSpanned(const ProgramBlocks& blocks) {
 
 bool Overlap(const SampleSpan& a, const SampleSpan& b) { return a.Start < b.End && b.Start < a.End; }
 
-// Reads the block at `location` from the edges, and with `shapes` again from
-// the pulses' shapes when the edges do not verify it; but not when the other
-// polarity verified a block over its first copy (`verifiedElsewhere`) and the
-// reading could not complete a program here (`completes`): the other polarity's
-// reading serves as well, and a long block costs the most to read again.
-BlockResult ReadBlockEitherWay(const PulseTrain& train, const ShapeReading* shapes,
-                               const std::vector<SampleSpan>& verifiedElsewhere, bool completes,
-                               const BlockLocation& location, ExpectedLength length) {
-  BlockResult fromEdges = ReadBlock(train, location, length);
-  if (fromEdges.Verified() || shapes == nullptr) return fromEdges;
-  if (!completes &&
-      std::any_of(verifiedElsewhere.begin(), verifiedElsewhere.end(),
-                  [&](const SampleSpan& span) { return Overlap(span, fromEdges.Place.FirstCopy); }))
-    return fromEdges;
-  std::optional<BlockResult> fromShapes = shapes->Read(train, location, length);
-  return fromShapes && fromShapes->Verified() ? std::move(*fromShapes) : fromEdges;
-}
-
-// Reads a program's blocks; a body's length comes from the header before it.
-// Again with `shapes`, `before` is the reading from the edges.
-TapeProgram ReadProgram(const PulseTrain& train, const ProgramBlocks& blocks, const ShapeReading* shapes,
+// Reads a program's blocks in the polarity of `train`, each from `readings` in turn; a
+// body's length comes from the header before it. Beyond the edges, a block is read again
+// where the other polarity verified a block over its first copy (`verifiedElsewhere`) only
+// when that could complete a program here, which the edges' reading `before` did not.
+TapeProgram ReadProgram(const RecordingSamples& samples, int sampleRate, const PulseTrain& train,
+                        bool highFirst, const ProgramBlocks& blocks, std::span<const PulseReading> readings,
                         const std::vector<SampleSpan>& verifiedElsewhere = {},
                         const TapeProgram* before = nullptr) {
+  const auto read = [&](const BlockLocation& location, ExpectedLength length, bool completes) {
+    return ReadBlockInTurn(samples, sampleRate, train, highFirst, location, length, readings,
+                           completes ? std::span<const SampleSpan>() : verifiedElsewhere);
+  };
   TapeProgram program;
   ExpectedLength bodyLength;
   if (blocks.Header != nullptr) {
-    program.Header = ReadBlockEitherWay(train, shapes, verifiedElsewhere,
-                                        before && before->Body && before->Body->Verified(), *blocks.Header,
-                                        {kHeaderBytes, true});
+    program.Header =
+        read(*blocks.Header, {kHeaderBytes, true}, before && before->Body && before->Body->Verified());
     if (program.Header->Verified() && !PlausibleHeader(program.Header->Data)) {
       // Read as the tape holds it, but no machine writes such a header: the
       // attribute and the name are what is in doubt.
@@ -90,8 +79,7 @@ TapeProgram ReadProgram(const PulseTrain& train, const ProgramBlocks& blocks, co
     bodyLength = {program.Fields.Size, program.Header->Verified()};
   }
   if (blocks.Body != nullptr)
-    program.Body = ReadBlockEitherWay(train, shapes, verifiedElsewhere,
-                                      program.Header && program.Header->Verified(), *blocks.Body, bodyLength);
+    program.Body = read(*blocks.Body, bodyLength, program.Header && program.Header->Verified());
   return program;
 }
 
@@ -240,9 +228,11 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
   std::size_t totalPulses = 0;
   for (const Task& task : tasks) totalPulses += task.Pulses;
   const std::thread::id caller = std::this_thread::get_id();
-  const auto readAll = [&](const std::array<ShapeReading, 2>* shapes, double from, double to) {
+  const RecordingSamples recording = samples;
+  constexpr std::array kEdgesOnly{PulseReading::Edges};
+  const auto readAll = [&](bool beyondEdges, double from, double to) {
     std::array<std::vector<SampleSpan>, 2> verified;
-    if (shapes != nullptr)
+    if (beyondEdges)
       for (std::size_t polarity = 0; polarity < 2; ++polarity)
         verified[polarity] = VerifiedCopies(programs[1 - polarity]);
     std::atomic<std::size_t> pulsesDone{0};
@@ -251,11 +241,13 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
       const Task& task = tasks[t];
       TapeProgram& read = programs[task.Polarity][task.Program];
       const ProgramBlocks& blocks = found[task.Polarity][task.Program];
-      if (shapes == nullptr)
-        read = ReadProgram(trains[task.Polarity], blocks, nullptr);
+      const bool highFirst = task.Polarity == 0;
+      if (!beyondEdges)
+        read =
+            ReadProgram(recording, result.SampleRate, trains[task.Polarity], highFirst, blocks, kEdgesOnly);
       else if (!EveryBlockVerified(read))
-        read = ReadProgram(trains[task.Polarity], blocks, &(*shapes)[task.Polarity], verified[task.Polarity],
-                           &read);
+        read = ReadProgram(recording, result.SampleRate, trains[task.Polarity], highFirst, blocks,
+                           kReadingOrder, verified[task.Polarity], &read);
       const std::size_t done = pulsesDone += task.Pulses;
       if (std::this_thread::get_id() == caller && totalPulses > 0)
         tell(from + (to - from) * static_cast<double>(done) / static_cast<double>(totalPulses));
@@ -263,16 +255,12 @@ ScanResult Scan(std::span<const Sample> samples, int sampleRate, const ProgressC
     tell(to);
   };
   constexpr double kFirstReadingEnd = kEdgeSearchShare + (1 - kEdgeSearchShare) / 2;
-  readAll(nullptr, kEdgeSearchShare, kFirstReadingEnd);
+  readAll(false, kEdgeSearchShare, kFirstReadingEnd);
   // Only when that leaves a block unverified are the programs holding one read
   // again, the shapes of such blocks too.
   const std::vector<TapeProgram>& better =
       Score(programs[1]) > Score(programs[0]) ? programs[1] : programs[0];
-  if (!std::all_of(better.begin(), better.end(), EveryBlockVerified)) {
-    const std::array<ShapeReading, 2> shapes{ShapeReading(samples, result.SampleRate, true),
-                                             ShapeReading(samples, result.SampleRate, false)};
-    readAll(&shapes, kFirstReadingEnd, 1);
-  }
+  if (!std::all_of(better.begin(), better.end(), EveryBlockVerified)) readAll(true, kFirstReadingEnd, 1);
   tell(1);
   const bool inverted = Score(programs[1]) > Score(programs[0]);
   for (TapeProgram& program : programs[1]) program.Inverted = true;

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <span>
 
-#include "recovery/block_reader.h"
 #include "recovery/pulse_detector.h"
 #include "recovery/pulse_train.h"
 

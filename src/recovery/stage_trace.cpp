@@ -116,12 +116,22 @@ void DescribeBlocks(std::string& text, const char* name, const PulseTrain& train
   }
 }
 
+// The reading a block stands on, when it is not its edges'.
+std::string ReadingText(PulseReading reading) {
+  switch (reading) {
+    case PulseReading::Edges: return "";
+    case PulseReading::Shapes: return ", read from the shapes";
+    case PulseReading::Sequence: return ", read as the likeliest sequence";
+  }
+  return "";
+}
+
 void DescribeBlockResult(std::string& text, const char* name, const BlockResult& block) {
   Hash data;
   for (const std::uint8_t byte : block.Data) data.Add(byte);
-  Line(text, "  %s: %s from %s, %zu bytes %016llx, %d copies, %zu differ, %zu in doubt", name,
-       StatusText(block).c_str(), SourceText(block.Source).c_str(), block.Data.size(),
-       static_cast<unsigned long long>(data.Value()), block.Copies, block.CopiesDiffer,
+  Line(text, "  %s: %s from %s%s, %zu bytes %016llx, %d copies, %zu differ, %zu in doubt", name,
+       StatusText(block).c_str(), SourceText(block.Source).c_str(), ReadingText(block.Reading).c_str(),
+       block.Data.size(), static_cast<unsigned long long>(data.Value()), block.Copies, block.CopiesDiffer,
        block.DamagedOffsets.size());
 }
 
