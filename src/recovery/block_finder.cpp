@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "recovery/parallel_tasks.h"
 #include "recovery/pulse_runs.h"
@@ -111,9 +113,8 @@ class BlockSearch {
           LeaderPulsesBefore(train_, k, leader.MeanPeriod, Rules().Blocks.LeaderMinPulses - leader.Pulses);
     if (leader.Pulses + before.Pulses >= Rules().Blocks.LeaderMinPulses) {
       // The bits are decided against the periods as they stand where the data begins.
-      const MarkRun mark = FollowMark(train_, leader.End, leader.Short);
-      if (mark.Longs >= static_cast<std::size_t>(Rules().Blocks.MarkMinLongs) &&
-          mark.Shorts >= static_cast<std::size_t>(Rules().Blocks.MarkMinShorts)) {
+      const auto [markStart, mark] = MarkAfterLeader(leader);
+      if (markStart) {
         BlockLocation block;
         block.Kind = mark.Longs >= static_cast<std::size_t>(Rules().Blocks.HeaderMarkMinLongs)
                          ? BlockKind::Header
@@ -122,8 +123,8 @@ class BlockSearch {
                            ? TimingFamily::Mz2000
                            : TimingFamily::Mz700;
         block.LeaderStart = before.Start;
-        block.MarkStart = leader.End;
-        block.DataStart = leader.End + mark.Longs + mark.Shorts;
+        block.MarkStart = *markStart;
+        block.DataStart = *markStart + mark.Longs + mark.Shorts;
         block.LeaderPulses = leader.Pulses + before.Pulses;
         block.MarkLongs = static_cast<int>(mark.Longs);
         block.MarkShorts = static_cast<int>(mark.Shorts);
@@ -137,6 +138,24 @@ class BlockSearch {
   }
 
  private:
+  // The mark after `leader`: where the leader ends, or after as many odd pulses as a glitch
+  // inside a leader is. Noise that moves the edge between the leader's last short and the
+  // mark's first long, or cuts a sliver off either, ends the leader a pulse or two early
+  // with pulses that are neither.
+  std::pair<std::optional<std::size_t>, MarkRun> MarkAfterLeader(const LeaderRun& leader) const {
+    RunReference shorts = leader.Short;
+    const auto mostOdd = static_cast<std::size_t>(Rules().Blocks.LeaderGlitchPulses);
+    for (std::size_t skip = 0; skip <= mostOdd && leader.End + skip < train_.Count(); ++skip) {
+      const std::size_t start = leader.End + skip;
+      const MarkRun mark = FollowMark(train_, start, shorts);
+      if (mark.Longs >= static_cast<std::size_t>(Rules().Blocks.MarkMinLongs) &&
+          mark.Shorts >= static_cast<std::size_t>(Rules().Blocks.MarkMinShorts))
+        return {start, mark};
+      shorts.Pass(train_.Period(start));
+    }
+    return {std::nullopt, {}};
+  }
+
   const PulseTrain& train_;
   double samplesPerMicro_;
   double minLeader_;

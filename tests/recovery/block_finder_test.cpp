@@ -200,5 +200,39 @@ TEST(LeaderBrokenByTwoGlitches, IsFoundBeforeThem) {
   EXPECT_LT(blocks[0].LeaderStart, 1940u);
 }
 
+// Noise where the leader meets the mark: the edge between the leader's last short and the
+// mark's first long moved, or the first long shortened, leaves a pulse or two that are
+// neither before the mark (as at 7 dB, in shorts: 0.56 then 2.20; 0.82 then 0.69).
+struct LeaderEndCase {
+  std::string Name;
+  std::vector<double> Shorts;  // the periods, in shorts, in place of the leader's last one and the first long
+};
+
+void PrintTo(const LeaderEndCase& c, std::ostream* os) { *os << c.Name; }
+
+class LeaderEndTest : public ::testing::TestWithParam<LeaderEndCase> {};
+
+TEST_P(LeaderEndTest, FindsTheMarkAfterOddPulses) {
+  const FlutteredTape tape = MakeTape(0, 0, false);
+  std::vector<double> periods = SteadyPeriods(tape);
+  const std::vector<double>& shorts = GetParam().Shorts;
+  periods.erase(periods.begin() + 1999, periods.begin() + 2001);
+  for (std::size_t i = 0; i < shorts.size(); ++i)
+    periods.insert(periods.begin() + 1999 + static_cast<std::ptrdiff_t>(i), shorts[i] * kShort);
+  const std::vector<BlockLocation> blocks = BlocksOf(periods);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].Kind, BlockKind::Header);
+  EXPECT_EQ(blocks[0].DataStart + 2, tape.DataStart + shorts.size());
+  EXPECT_NEAR(blocks[0].Timing.Short / kShort, 1, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, LeaderEndTest,
+    ::testing::Values(LeaderEndCase{"EdgeMovedIntoTheLeader", {0.56, 0.44 + kLong / kShort}},
+                      LeaderEndCase{"FirstLongShortened", {1.0, 0.69, 0.31 + kLong / kShort}},
+                      LeaderEndCase{"SliverBeforeTheMark", {0.43, 0.57, kLong / kShort}},
+                      LeaderEndCase{"TwoOddPulses", {0.6, 0.7, 0.7 + kLong / kShort}}),
+    [](const auto& info) { return info.param.Name; });
+
 }  // namespace
 }  // namespace tapirex::recovery
