@@ -14,10 +14,6 @@
 namespace tapirex::recovery {
 namespace {
 
-// Pulses in range after a glitch before the leader is taken to go on.
-constexpr std::size_t kLeaderResumePulses = 4;
-// Pulses a leader must already have before a glitch is looked past.
-constexpr int kLeaderGlitchMinRun = 16;
 struct LeaderRun {
   std::size_t End = 0;  // first pulse after it
   int Pulses = 0;
@@ -43,13 +39,13 @@ LeaderRun FollowLeader(const PulseTrain& train, std::size_t k) {
     // A glitch: skip it if the leader resumes right after. Short runs end here: they are
     // data, where looking past every odd pulse would cost more than the rest of the search,
     // and a leader that stumbles this early is found again just after.
-    if (run.Pulses < kLeaderGlitchMinRun) break;
+    if (run.Pulses < Rules().Blocks.LeaderGlitchMinRun) break;
     bool resumed = false;
     for (std::size_t skip = 1;
          skip <= static_cast<std::size_t>(Rules().Blocks.LeaderGlitchPulses) && !resumed; ++skip) {
-      if (j + skip + kLeaderResumePulses > count) break;
+      if (j + skip + Rules().Blocks.LeaderResumePulses > count) break;
       resumed = true;
-      for (std::size_t m = 0; m < kLeaderResumePulses; ++m)
+      for (std::size_t m = 0; m < Rules().Blocks.LeaderResumePulses; ++m)
         resumed = resumed && AgreesWith(train.Period(j + skip + m), run.Short.Period);
       if (resumed) {
         for (std::size_t m = 0; m < skip; ++m) run.Short.Pass(train.Period(j + m));
@@ -82,10 +78,10 @@ LeaderBefore LeaderPulsesBefore(const PulseTrain& train, std::size_t k, double r
       if (++odd > Rules().Blocks.LeaderGlitchPulses) break;
       continue;
     }
-    reference += (period - reference) * kLeaderTrackingWeight;
+    reference += (period - reference) * Rules().Blocks.LeaderTrackingWeight;
     ++before.Pulses;
     before.Start = j;
-    if (++inRow >= kLeaderResumePulses) odd = 0;
+    if (++inRow >= Rules().Blocks.LeaderResumePulses) odd = 0;
   }
   return before;
 }
@@ -108,7 +104,7 @@ class BlockSearch {
     const LeaderRun leader = FollowLeader(train_, k);
     std::size_t next = leader.End;
     LeaderBefore before{k, 0};
-    if (leader.Pulses >= kLeaderGlitchMinRun && leader.Pulses < Rules().Blocks.LeaderMinPulses)
+    if (leader.Pulses >= Rules().Blocks.LeaderGlitchMinRun && leader.Pulses < Rules().Blocks.LeaderMinPulses)
       before =
           LeaderPulsesBefore(train_, k, leader.MeanPeriod, Rules().Blocks.LeaderMinPulses - leader.Pulses);
     if (leader.Pulses + before.Pulses >= Rules().Blocks.LeaderMinPulses) {

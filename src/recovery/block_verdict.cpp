@@ -210,11 +210,6 @@ BlockStatus StatusOf(BlockSource source) {
   return BlockStatus::Failed;
 }
 
-// Conflicts (bytes the copies read surely as different values) that the checksum may
-// settle: each takes one copy's value, and the choice counts only when it is the one that
-// verifies.
-constexpr std::size_t kMaxSettledConflicts = 8;
-
 struct Settlement {
   bool Ambiguous = false;  // several choices verify: the checksum cannot say which is right
   std::optional<std::vector<std::uint8_t>> Verifying;  // the one choice that verifies
@@ -228,7 +223,7 @@ Settlement SettleConflicts(const CombinedBlock& block, bool lengthCertain) {
   std::sort(groups.begin(), groups.end());
   groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
   const std::size_t k = groups.size();
-  if (k > kMaxSettledConflicts) return settlement;
+  if (k > Rules().Verdict.MaxSettledConflicts) return settlement;
   std::vector<std::size_t> choiceBit;  // per conflict: the bit of the choice its group takes
   for (const std::size_t group : block.ConflictGroup)
     choiceBit.push_back(
@@ -310,9 +305,6 @@ CopyChoices ChoicesOf(const CombinedBlock& block, std::span<const std::uint8_t> 
   return choices;
 }
 
-// Stretches beyond this many are not tried one by one: any other choice is taken to pass.
-constexpr std::size_t kMostStretchesTried = 10;
-
 // For a `reading` that passes the checksum: whether another of `choices` passes too. Single
 // bits change the count by one each way, so a 1 and a 0 among them are enough; bits of the
 // checksum and stretches change the sum and the count by more.
@@ -326,7 +318,7 @@ bool AnotherChoicePasses(std::span<const std::uint8_t> reading, const CopyChoice
   }
   if (ones > 0 && zeros > 0) return true;
   const std::size_t k = choices.Stretches.size();
-  if (k > kMostStretchesTried) return true;
+  if (k > Rules().Verdict.MostStretchesTried) return true;
   const std::uint32_t stored = static_cast<std::uint32_t>(reading[n]) << 8 | reading[n + 1];
   const std::uint32_t storedBits = static_cast<std::uint32_t>(choices.Free[n]) << 8 | choices.Free[n + 1];
   for (std::uint32_t switched = 0; switched < (1u << k); ++switched) {

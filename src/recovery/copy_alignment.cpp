@@ -11,22 +11,6 @@
 namespace tapirex::recovery {
 namespace {
 
-// Bytes both copies must have read surely before their agreement says anything.
-constexpr int kMinCompared = 4;
-// A placement by content needs this many sure bytes compared and this share of them equal;
-// a copy out of step or read from garbage agrees in about one byte of 256.
-constexpr int kMinComparedByContent = 8;
-constexpr double kContentAgreement = 0.9;
-// Below this share a copy or segment is taken to be something else than the block.
-constexpr double kLeastAgreement = 0.5;
-// Frames read from noise (after the last block, or where a copy was never written) are
-// hardly ever sure of all their decisions; frames of a copy, even a noisy one, mostly are.
-constexpr double kLeastSureShare = 0.25;
-// A segment found after damage is looked for this far (in bytes, and as a share of its
-// place estimated from time) around where its time puts it.
-constexpr double kTimeSlack = 0.2;
-constexpr std::ptrdiff_t kSlackBytes = 24;
-
 struct Run {
   int Copy = 0;
   int Segment = 0;
@@ -49,7 +33,7 @@ bool LooksLikeData(const CopyFrames& copy, const Run& run) {
   std::size_t sure = 0;
   for (std::size_t f = 0; f < run.Frames; ++f)
     if (copy.Frames[run.FirstFrame + f].Margin() >= Rules().Verdict.WeakMargin) ++sure;
-  return static_cast<double>(sure) >= kLeastSureShare * static_cast<double>(run.Frames);
+  return static_cast<double>(sure) >= Rules().Copies.LeastSureShare * static_cast<double>(run.Frames);
 }
 
 struct Agreement {
@@ -134,7 +118,7 @@ void PlaceLaterRun(Layout& layout, const CopyFrames& copy, const Run* first, con
     endOffset =
         layout.Compare(run, plain + 1).Share() > layout.Compare(run, plain).Share() ? plain + 1 : plain;
     const Frame& closing = copy.Frames[run.FirstFrame + run.Frames - 1];
-    if (layout.Compare(run, plain).Compared < kMinCompared &&
+    if (layout.Compare(run, plain).Compared < Rules().Copies.MinCompared &&
         (closing.Value == 0x00 || closing.Value == 0x80))
       endOffset = plain + 1;
   }
@@ -152,16 +136,19 @@ void PlaceLaterRun(Layout& layout, const CopyFrames& copy, const Run* first, con
   if (const double rate = first ? FramesPerSample(copy, *first) : 0; rate > 0) {
     const double elapsed = copy.Frames[run.FirstFrame].Position - copy.Frames[first->FirstFrame].Position;
     const auto estimate = static_cast<std::ptrdiff_t>(std::lround(elapsed * rate));
-    searchAround(estimate, kSlackBytes + static_cast<std::ptrdiff_t>(kTimeSlack * std::abs(estimate)));
+    searchAround(estimate, Rules().Copies.SlackBytes +
+                               static_cast<std::ptrdiff_t>(Rules().Copies.TimeSlack * std::abs(estimate)));
   }
-  if (endOffset) searchAround(*endOffset, kSlackBytes);
-  if (best && bestAgreement.Compared >= kMinComparedByContent && bestAgreement.Share() >= kContentAgreement) {
+  if (endOffset) searchAround(*endOffset, Rules().Copies.SlackBytes);
+  if (best && bestAgreement.Compared >= Rules().Copies.MinComparedByContent &&
+      bestAgreement.Share() >= Rules().Copies.ContentAgreement) {
     layout.Place(run, *best);
     return;
   }
   if (!endOffset) return;
   const Agreement atEnd = layout.Compare(run, *endOffset);
-  if ((atEnd.Compared >= kMinCompared && atEnd.Share() < kLeastAgreement) || !LooksLikeData(copy, run))
+  if ((atEnd.Compared >= Rules().Copies.MinCompared && atEnd.Share() < Rules().Copies.LeastAgreement) ||
+      !LooksLikeData(copy, run))
     return;
   layout.Place(run, *endOffset);
 }
@@ -201,7 +188,8 @@ BlockLayout AlignCopies(const CopyFrames& first, const CopyFrames* second,
         offset = shift;
       }
     }
-    const bool agrees = best.Compared < kMinCompared || best.Share() >= kLeastAgreement;
+    const bool agrees =
+        best.Compared < Rules().Copies.MinCompared || best.Share() >= Rules().Copies.LeastAgreement;
     if (LooksLikeData(*second, run)) {
       if (agrees)
         layout.Place(run, offset);

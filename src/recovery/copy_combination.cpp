@@ -11,12 +11,6 @@
 namespace tapirex::recovery {
 namespace {
 
-// A single pulse far from the boundary says little more than one at the nominal period:
-// a dropout or a click makes such pulses too.
-constexpr float kSoftLimit = 1.5f;
-// The weight of a frame whose start pulse was short: its bits may be out of step.
-constexpr float kFailedStartWeight = 0.25f;
-
 // Makes the bytes of each stretch where the copies read each other's pulses moved by one a
 // group of conflicts, without margins.
 void AddShiftedStretches(CombinedBlock& block, const BlockLayout& layout, const CopyFrames& first,
@@ -124,8 +118,8 @@ CombinedBlock CombineCopies(const BlockLayout& layout, const CopyFrames& first, 
       float sum = 0;
       for (const Frame* frame : frames) {
         if (!frame) continue;
-        const float weight = frame->Start < 0 ? kFailedStartWeight : 1.0f;
-        sum += weight * std::clamp(frame->Bits[bit], -kSoftLimit, kSoftLimit);
+        const float weight = frame->Start < 0 ? Rules().Copies.FailedStartWeight : 1.0f;
+        sum += weight * std::clamp(frame->Bits[bit], -Rules().Copies.SoftLimit, Rules().Copies.SoftLimit);
       }
       // Without any margin (read across a slip) the copy's own reading stands.
       const bool one = sum != 0 ? sum > 0 : (any.Value >> (7 - bit) & 1) != 0;

@@ -12,8 +12,6 @@
 namespace tapirex::recovery {
 namespace {
 
-// Frames read to tell where a copy's frames begin.
-constexpr std::size_t kSeparatorProbeFrames = 16;
 // Frames read to settle a tie between places that the first probe could not tell apart.
 constexpr std::size_t kLongProbeFrames = kMaxBodyBytes + kChecksumBytes;
 
@@ -62,7 +60,7 @@ std::size_t FramesBegin(const PulseTrain& train, std::size_t first, std::size_t 
   std::pair<std::size_t, bool> bestScore{0, false};
   std::vector<std::size_t> tied;
   for (std::size_t start = first; start <= last && start < end; ++start) {
-    const std::pair<std::size_t, bool> candidate = score(start, kSeparatorProbeFrames);
+    const std::pair<std::size_t, bool> candidate = score(start, Rules().Copies.SeparatorProbeFrames);
     if (candidate > bestScore) {
       best = start;
       bestScore = candidate;
@@ -74,7 +72,7 @@ std::size_t FramesBegin(const PulseTrain& train, std::size_t first, std::size_t 
   // Bytes whose lowest bit is 1 (names of odd letters, 0x0D fill) read in step one pulse
   // early as well, since each lowest bit then looks like a start pulse: read on until
   // all but one alignment lose step.
-  if (tied.size() > 1 && bestScore.first == kSeparatorProbeFrames) {
+  if (tied.size() > 1 && bestScore.first == Rules().Copies.SeparatorProbeFrames) {
     std::size_t longest = 0;
     for (const std::size_t start : tied) {
       const std::size_t inStep = score(start, kLongProbeFrames).first;
@@ -87,17 +85,14 @@ std::size_t FramesBegin(const PulseTrain& train, std::size_t first, std::size_t 
   return best;
 }
 
-// Frames compared with the first copy's to tell where the second copy begins.
-constexpr std::size_t kOpeningFrames = 4;
-
 // Whether the frames read from `start` open with the same bytes as the first copy.
 bool OpensLikeFirstCopy(const PulseTrain& train, std::size_t start, std::size_t end,
                         const PulseTiming& timing, const CopyFrames& first) {
-  if (first.Frames.size() < kOpeningFrames) return false;
+  if (first.Frames.size() < Rules().Copies.OpeningFrames) return false;
   const CopyFrames opening =
-      ReadCopyFrames(train, start, end, timing, kOpeningFrames, true, CopyRole::Second);
-  if (opening.Frames.size() < kOpeningFrames) return false;
-  for (std::size_t i = 0; i < kOpeningFrames; ++i)
+      ReadCopyFrames(train, start, end, timing, Rules().Copies.OpeningFrames, true, CopyRole::Second);
+  if (opening.Frames.size() < Rules().Copies.OpeningFrames) return false;
+  for (std::size_t i = 0; i < Rules().Copies.OpeningFrames; ++i)
     if (opening.Frames[i].Value != first.Frames[i].Value) return false;
   return true;
 }

@@ -1,19 +1,13 @@
 #include "recovery/copy_shifts.h"
 
+#include "recovery/recovery_rules.h"
 #include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
 namespace {
 
-// Differing bytes in a row that one merged and one split pulse may account for: further
-// apart, the frames between would not all have started long.
-constexpr std::size_t kMostShiftedBytes = 6;
-// Pulses that may differ besides the moved ones: the merged one and the split one.
-constexpr int kMostMismatches = 2;
-// The move must hold over a frame's pulses at least, and account for this many of the
-// pulses that differ where the copies are laid side by side.
+// The move must hold over a frame's pulses at least.
 constexpr int kLeastMovedPulses = kBitsPerFrame;
-constexpr int kLeastExplained = 3;
 
 // The frame of copy `c` at byte `b` when it was read in step.
 const Frame* InStepFrame(const BlockLayout& layout, const CopyFrames& copy, std::size_t c, std::size_t b) {
@@ -37,7 +31,7 @@ std::vector<bool> PulsesOf(const BlockLayout& layout, const CopyFrames& copy, st
 }
 
 // Whether `a` is `b` but over a stretch of at least kLeastMovedPulses, where it is `b`
-// moved by `shift` pulses, with at most kMostMismatches pulses differing all told.
+// moved by `shift` pulses, with at most Copies.MostMismatches pulses differing all told.
 bool MovedStretch(const std::vector<bool>& a, const std::vector<bool>& b, int shift) {
   const std::size_t n = a.size();
   // Mismatches before each pulse, laid side by side and moved.
@@ -53,7 +47,9 @@ bool MovedStretch(const std::vector<bool>& a, const std::vector<bool>& b, int sh
   for (std::size_t from = 0; from < n; ++from)
     for (std::size_t to = from + static_cast<std::size_t>(kLeastMovedPulses); to <= n; ++to) {
       const int mismatches = side[from] + (moved[to] - moved[from]) + (side[n] - side[to]);
-      if (mismatches <= kMostMismatches && side[to] - side[from] >= kLeastExplained) return true;
+      if (mismatches <= Rules().Copies.MostMismatches &&
+          side[to] - side[from] >= Rules().Copies.LeastExplained)
+        return true;
     }
   return false;
 }
@@ -81,7 +77,7 @@ std::vector<ShiftedStretch> FindShiftedStretches(const BlockLayout& layout, cons
     // The bytes either side, read alike, hold the pulses just before and after the move.
     const std::size_t from = b > 0 && bothInStep(b - 1) ? b - 1 : b;
     const std::size_t to = last + 1 < n && bothInStep(last + 1) ? last + 1 : last;
-    if (last - b + 1 <= kMostShiftedBytes) {
+    if (last - b + 1 <= Rules().Copies.MostShiftedBytes) {
       const std::vector<bool> a = PulsesOf(layout, first, 0, from, to);
       const std::vector<bool> other = PulsesOf(layout, second, 1, from, to);
       if (MovedStretch(a, other, 1) || MovedStretch(a, other, -1)) stretches.push_back({b, last});

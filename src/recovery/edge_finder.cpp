@@ -13,21 +13,11 @@
 #include <vector>
 
 #include "recovery/parallel_tasks.h"
+#include "recovery/recovery_rules.h"
 
 namespace tapirex::recovery {
 namespace {
 
-// Conditioning widths in seconds.
-constexpr double kBaselineSeconds = 2.0e-3;  // about two long pulses, four short ones
-constexpr double kSmoothingSeconds = 80e-6;  // a third of a short half-pulse
-constexpr double kEnvelopeSeconds = 2.0e-3;  // how fast the noise limit follows the level
-// Shorter than the shortest half-pulse of any tape (an MZ-80B/2000 short half of 167 us
-// played 70% fast), with room for the band limit rounding it.
-constexpr double kShortestHalfSeconds = 60e-6;
-// A stretch between crossings whose area is below this fraction of a flat half-pulse that
-// long at the local mean level is noise. A real half-pulse, even rounded by the tape's band
-// limit, has most of its flat area; a spike of noise across the centre has a sliver.
-constexpr double kNoiseAreaFraction = 0.15;
 constexpr std::size_t kProgressStride = 1 << 20;
 // The signal is conditioned a chunk at a time, then segmented: two short loops that stay
 // in the cache beat one long one.
@@ -40,14 +30,8 @@ constexpr std::size_t kRestartSamples = 8 * kChunkSamples;
 // Stretches kept open for joining after each chunk; older ones are final. Noise never runs
 // to more than a few in a row that each are smaller than both neighbours.
 constexpr std::size_t kOpenSegments = 32;
-// A piece read apart starts this long before its own samples, enough for the envelope and
-// the joins to forget where the reading began; its readings of the second half of that
-// time are where it may take over from the piece before.
-constexpr double kLeadInSeconds = 0.5;
 // Pieces are at least this long, so that the lead-ins stay a small part of the work.
 constexpr std::size_t kLeastPieceSamples = 16 * kRestartSamples;
-// The confidence of a pulse is at most this: square pulses reach about 1.
-constexpr float kMostConfidence = 1.5f;
 
 std::int64_t HalfWidth(double seconds, int sampleRate) {
   return static_cast<std::int64_t>(std::max(0.0, std::round(seconds * sampleRate / 2)));
@@ -70,8 +54,8 @@ class Conditioner {
   Conditioner(std::span<const Sample> samples, int sampleRate)
       : samples_(samples),
         last_(static_cast<std::int64_t>(samples.size()) - 1),
-        baselineHalf_(HalfWidth(kBaselineSeconds, sampleRate)),
-        smoothHalf_(HalfWidth(kSmoothingSeconds, sampleRate)),
+        baselineHalf_(HalfWidth(Rules().Edges.BaselineSeconds, sampleRate)),
+        smoothHalf_(HalfWidth(Rules().Edges.SmoothingSeconds, sampleRate)),
         widest_(std::max(baselineHalf_, smoothHalf_)),
         baselineScale_(1.0 / static_cast<double>(2 * baselineHalf_ + 1)),
         smoothScale_(1.0 / static_cast<double>(2 * smoothHalf_ + 1)) {}
@@ -171,7 +155,7 @@ struct SegmenterState {
 float Fidelity(const Segment& segment) {
   const double flat = static_cast<double>(segment.Envelope) * segment.Length;
   if (flat <= 0) return 0;
-  return static_cast<float>(std::min<double>(kMostConfidence, std::abs(segment.Area) / flat));
+  return static_cast<float>(std::min<double>(Rules().Edges.MostConfidence, std::abs(segment.Area) / flat));
 }
 
 // Cuts the conditioned signal into stretches at its centre crossings and joins every stretch
@@ -183,8 +167,8 @@ class Segmenter {
   // Begins a reading at sample `start`.
   Segmenter(EdgeTimes& edges, int sampleRate, double floor, std::size_t start)
       : edges_(edges),
-        envelopeWeight_(std::min(1.0, 1.0 / std::max(1.0, kEnvelopeSeconds * sampleRate))),
-        limitPerLevel_(kNoiseAreaFraction * kShortestHalfSeconds * sampleRate),
+        envelopeWeight_(std::min(1.0, 1.0 / std::max(1.0, Rules().Edges.EnvelopeSeconds * sampleRate))),
+        limitPerLevel_(Rules().Edges.NoiseAreaFraction * Rules().Edges.ShortestHalfSeconds * sampleRate),
         floor_(floor) {
     state_.Start = static_cast<double>(start);
   }
@@ -314,7 +298,8 @@ std::size_t RoundUp(std::size_t value, std::size_t step) { return (value + step 
 
 PiecePlan PlanPieces(std::size_t samples, int sampleRate, std::size_t pieceSamples) {
   PiecePlan plan;
-  plan.LeadIn = RoundUp(static_cast<std::size_t>(kLeadInSeconds * sampleRate) + 1, kRestartSamples);
+  plan.LeadIn =
+      RoundUp(static_cast<std::size_t>(Rules().Edges.LeadInSeconds * sampleRate) + 1, kRestartSamples);
   pieceSamples =
       RoundUp(std::clamp<std::size_t>(pieceSamples, 1, std::max<std::size_t>(samples, 1)), kRestartSamples);
   for (std::size_t start = 0; start < samples; start += pieceSamples) plan.Starts.push_back(start);
@@ -474,10 +459,10 @@ EdgeTimes FindEdgesOf(std::span<const Sample> samples, int sampleRate, double fl
   return edges;
 }
 
-// Quantisation and dither of silence stay below these levels (in the samples' own units):
-// 0.4 of a step of 8 bits, or of 16 bits for recordings that have more.
-constexpr double kFloorOfBytes = 0.4;
-constexpr double kFloorOfFloats = 0.4 / 32768;
+// The level quantisation and dither of silence stay below, in the samples' own units: a
+// share of a step of 8 bits, or of 16 bits for recordings that have more.
+double FloorOfBytes() { return Rules().Edges.QuietSteps; }
+double FloorOfFloats() { return Rules().Edges.QuietSteps / 32768; }
 
 // A few pieces per thread, none shorter than kLeastPieceSamples: on a busy machine the
 // threads that get a core take on the pieces of those that do not.
@@ -501,14 +486,14 @@ EdgeTimes FindEdges(std::span<const std::uint8_t> samples, int sampleRate, const
 
 EdgeTimes FindEdgesInPieces(std::span<const float> samples, int sampleRate, std::size_t pieceSamples,
                             const ProgressCallback& progress, std::vector<float>* level) {
-  return FindEdgesOf(samples, sampleRate, kFloorOfFloats,
+  return FindEdgesOf(samples, sampleRate, FloorOfFloats(),
                      PlanPieces(samples.size(), sampleRate, pieceSamples), progress, level);
 }
 
 EdgeTimes FindEdgesInPieces(std::span<const std::uint8_t> samples, int sampleRate, std::size_t pieceSamples,
                             const ProgressCallback& progress, std::vector<float>* level) {
-  return FindEdgesOf(samples, sampleRate, kFloorOfBytes, PlanPieces(samples.size(), sampleRate, pieceSamples),
-                     progress, level);
+  return FindEdgesOf(samples, sampleRate, FloorOfBytes(),
+                     PlanPieces(samples.size(), sampleRate, pieceSamples), progress, level);
 }
 
 }  // namespace tapirex::recovery

@@ -13,20 +13,6 @@
 namespace tapirex::recovery {
 namespace {
 
-// Long and short may not drift closer than this ratio while tracking.
-constexpr double kMinimumLongToShort = 1.3;
-// Only decisions at least this sure teach the tracker.
-constexpr double kTrackingMargin = 0.3;
-// The share of what a pulse teaches that goes to the speed, moving both periods; the rest
-// goes to its own period alone.
-constexpr double kSpeedShare = 0.5;
-// How much of what a pulse teaches goes to the speed's rate of change.
-constexpr double kSlopeWeight = 0.015;
-// Margin given to a pulse that had to be joined from a split.
-constexpr float kJoinedPulseMargin = 0.1f;
-// A period this many long ones long is no pulse but a dropout: the signal was gone.
-constexpr double kDropoutLongs = 2.5;
-
 // Classifies pulses one at a time and follows the tape's speed, and how fast it changes.
 class BitDecider {
  public:
@@ -59,19 +45,20 @@ class BitDecider {
       period += train_->Period(position_++);
       joined = true;
     }
-    if (period > kDropoutLongs * timing_.Long) dropout_ = true;
+    if (period > Rules().Frames.DropoutLongs * timing_.Long) dropout_ = true;
     const double halfGap = (timing_.Long - timing_.Short) / 2;
     const double margin = (period - timing_.Boundary()) / halfGap;
     // The likeliest sequence hands its periods on one clock, the speed's changes already
     // taken out: there is nothing to follow.
     if (train_->Reading() != PulseReading::Sequence) {
-      if (std::abs(margin) >= kTrackingMargin && !joined && !dropout_) Learn(period, margin > 0);
+      if (std::abs(margin) >= Rules().Frames.TrackingMargin && !joined && !dropout_)
+        Learn(period, margin > 0);
       // The speed goes on changing over the pulse, whatever it held; not over a dropout,
       // whose length says nothing of the speed.
-      Scale(speed_.Pass(std::min(period, kDropoutLongs * timing_.Long)));
+      Scale(speed_.Pass(std::min(period, Rules().Frames.DropoutLongs * timing_.Long)));
     }
     const auto clamped = static_cast<float>(std::clamp(margin, -4.0, 4.0));
-    if (joined) return clamped >= 0 ? kJoinedPulseMargin : -kJoinedPulseMargin;
+    if (joined) return clamped >= 0 ? Rules().Frames.JoinedPulseMargin : -Rules().Frames.JoinedPulseMargin;
     return clamped;
   }
 
@@ -83,8 +70,8 @@ class BitDecider {
     const PulseTiming before = timing_;
     Scale(speed_.Learn(period / (isLong ? timing_.Long : timing_.Short), period));
     double& learned = isLong ? timing_.Long : timing_.Short;
-    learned += (period - learned) * Rules().Frames.TrackingWeight * (1 - kSpeedShare);
-    if (timing_.Long < kMinimumLongToShort * timing_.Short) timing_ = before;
+    learned += (period - learned) * Rules().Frames.TrackingWeight * (1 - Rules().Frames.SpeedShare);
+    if (timing_.Long < Rules().Frames.MinimumLongToShort * timing_.Short) timing_ = before;
   }
   void Scale(double factor) {
     timing_.Short *= factor;
@@ -95,47 +82,16 @@ class BitDecider {
   std::size_t position_;
   std::size_t end_;
   PulseTiming timing_;
-  SpeedTracker speed_{Rules().Frames.TrackingWeight * kSpeedShare, kSlopeWeight};
+  SpeedTracker speed_{Rules().Frames.TrackingWeight * Rules().Frames.SpeedShare, Rules().Frames.SlopeWeight};
   bool dropout_ = false;
 };
 
-// Frames tried ahead when deciding whether the reading has fallen out of step.
-constexpr int kResyncFrames = 8;
-// How far (in pulses) a lost or extra edge may have moved the frames.
-constexpr int kResyncReach = 2;
-// Frames before a re-alignment that may have been read out of step.
-constexpr std::size_t kSlipFrames = kResyncFrames;
+// Frames before a re-alignment that may have been read out of step: as many as are tried
+// ahead to tell a slip.
+std::size_t SlipFrames() { return static_cast<std::size_t>(Rules().Frames.ResyncFrames); }
 // Short pulses in a row that end a block: more than a 0x00 byte with a failed start pulse
 // and the next start pulse.
 constexpr std::size_t kEndShorts = kLongestDataShortRun + 2;
-// Short pulses in a row that end a block before it has all its frames: more than a run of
-// 0x00 bytes whose start pulses, squeezed by wow, were taken for short ones. The gaps
-// between copies are hundreds of pulses long.
-constexpr std::size_t kGapShortsBeforeEnd = 48;
-// Short pulses that end a recording right after a block's last frame: its tail, cut short.
-constexpr std::size_t kTailShorts = 2;
-// Frames in a row whose start pulse failed, after which the framing counts as lost.
-constexpr int kLostFrames = 3;
-// Frames in a row with a weak decision (or a failed start), after which the framing counts
-// as lost too: noise where the signal dropped out makes frames whose start pulses are long
-// now and then, but hardly a sure one. Frames of a copy, even near the noise limit, have
-// no more than six such in a row.
-constexpr int kLostWeakFrames = 8;
-// Frames in a row that must begin with long pulses, and no dropout, where the framing is
-// found again: random data passes this about once in 2^12 pulses.
-constexpr int kRelockFrames = 12;
-// Of their decisions, the share that must be sure, and how many may lie this far (in margins)
-// off both periods.
-constexpr double kRelockSureShare = 0.8;
-constexpr float kWildMargin = 2.5f;
-constexpr int kRelockWildPulses = 1;
-
-// Undamaged frames that set the pace by which the time a dropout took counts in frames,
-// and how far frames of other bytes may stray from that pace over a whole block.
-constexpr std::size_t kPacingFrames = 16;
-constexpr double kPaceSlack = 0.03;
-// A frame whose least sure decision has this margin was read from a signal at full strength.
-constexpr float kSureBeforeLoss = 0.6f;
 
 // Reads one frame from the decider's position; true when it begins with a long pulse, is
 // whole and holds no dropout.
@@ -146,16 +102,16 @@ bool FrameStartsLong(BitDecider& decider) {
   return startsLong && bit == 8 && !decider.TakeDropout();
 }
 
-// Whether more than half of the next kResyncFrames frames from the decider's position
+// Whether more than half of the next Frames.ResyncFrames frames from the decider's position
 // begin with a long pulse, and whether all of `frames` do. Read a copy of the decider, so
 // the reading itself does not move on, and stop as soon as the answer is known: in a
 // leader or in noise every frame fails, and this runs at each of them.
 bool MostFramesStartLong(BitDecider decider) {
   int good = 0;
   int bad = 0;
-  while (!decider.AtEnd() && 2 * good <= kResyncFrames && 2 * bad < kResyncFrames)
+  while (!decider.AtEnd() && 2 * good <= Rules().Frames.ResyncFrames && 2 * bad < Rules().Frames.ResyncFrames)
     (FrameStartsLong(decider) ? good : bad) += 1;
-  return 2 * good > kResyncFrames;
+  return 2 * good > Rules().Frames.ResyncFrames;
 }
 bool AllFramesStartLong(BitDecider decider, int frames) {
   for (int frame = 0; frame < frames; ++frame)
@@ -175,11 +131,12 @@ bool FramesReadLikeData(BitDecider decider, int frames) {
       const float margin = decider.Next();
       if (pulse == 0 && margin < 0) return false;
       if (std::abs(margin) >= Rules().Verdict.WeakMargin) ++sure;
-      if (std::abs(margin) >= kWildMargin) ++wild;
+      if (std::abs(margin) >= Rules().Frames.WildMargin) ++wild;
     }
     if (decider.TakeDropout()) return false;
   }
-  return sure >= kRelockSureShare * frames * kBitsPerFrame && wild <= kRelockWildPulses;
+  return sure >= Rules().Frames.RelockSureShare * frames * kBitsPerFrame &&
+         wild <= Rules().Frames.RelockWildPulses;
 }
 
 // When the frame at the decider's position has a short start pulse, an edge may have been
@@ -190,13 +147,13 @@ bool Resynchronise(BitDecider& decider, std::size_t earliest) {
   // Noise fails a start bit now and then; out of step, about half of them fail.
   if (MostFramesStartLong(decider)) return false;
   const std::size_t position = decider.Position();
-  for (int distance = 1; distance <= kResyncReach; ++distance) {
+  for (int distance = 1; distance <= Rules().Frames.ResyncReach; ++distance) {
     for (const int direction : {-1, 1}) {
       const auto offset = static_cast<std::ptrdiff_t>(direction * distance);
       if (offset < 0 && position < earliest + static_cast<std::size_t>(-offset)) continue;
       BitDecider moved = decider;
       moved.MoveTo(position + static_cast<std::size_t>(offset));
-      if (moved.AtEnd() || !AllFramesStartLong(moved, kResyncFrames)) continue;
+      if (moved.AtEnd() || !AllFramesStartLong(moved, Rules().Frames.ResyncFrames)) continue;
       decider = moved;
       return true;
     }
@@ -215,7 +172,7 @@ std::optional<std::size_t> FindFramingAgain(const PulseTrain& train, const BitDe
     if (probe.AtEnd() || CountSteadyShorts(train, k, decider.Timing()) >=
                              static_cast<std::size_t>(Rules().Copies.CopyGapMinShorts))
       return std::nullopt;
-    if (FramesReadLikeData(probe, kRelockFrames)) return k;
+    if (FramesReadLikeData(probe, Rules().Frames.RelockFrames)) return k;
   }
 }
 
@@ -247,14 +204,14 @@ void MarkDoubtful(std::vector<Frame>& frames, std::size_t count) {
   }
 }
 
-// How many of the last frames (those after `trusted`, at most kSlipFrames) the damage may
+// How many of the last frames (those after `trusted`, at most SlipFrames()) the damage may
 // have reached where the framing was lost to a silence, which begins at once: back to two
 // frames in a row read surely. (A signal that fades, or turns to garbage, may have given
-// sure frames before it: those keep kSlipFrames in doubt.)
+// sure frames before it: those keep SlipFrames() in doubt.)
 std::size_t FramesBeforeLoss(const std::vector<Frame>& frames, std::size_t trusted) {
-  const std::size_t limit = std::min(frames.size() - std::min(trusted, frames.size()), kSlipFrames);
+  const std::size_t limit = std::min(frames.size() - std::min(trusted, frames.size()), SlipFrames());
   const auto sure = [&](std::size_t fromEnd) {
-    return frames[frames.size() - fromEnd].Margin() >= kSureBeforeLoss;
+    return frames[frames.size() - fromEnd].Margin() >= Rules().Frames.SureBeforeLoss;
   };
   for (std::size_t doubtful = 1; doubtful + 2 <= limit; ++doubtful)
     if (sure(doubtful + 1) && sure(doubtful + 2)) return doubtful;
@@ -265,12 +222,12 @@ std::size_t FramesBeforeLoss(const std::vector<Frame>& frames, std::size_t trust
 // `blockFrames` frames of time: the pace of those frames, over the whole span, within two
 // frames and a few per cent (frames of different bytes differ in length).
 bool SpansBlockByTime(const std::vector<Frame>& frames, std::size_t paced, std::size_t blockFrames) {
-  if (paced < kPacingFrames || frames.size() <= paced) return false;
+  if (paced < Rules().Frames.PacingFrames || frames.size() <= paced) return false;
   const double pace = (frames[paced - 1].Position - frames.front().Position) / static_cast<double>(paced - 1);
   if (pace <= 0) return false;
   // The last frame read may be the closing pulse framed with what follows it.
   const double spanned = (frames.back().Position - frames.front().Position) / pace + 1;
-  const double slack = 2 + kPaceSlack * static_cast<double>(blockFrames);
+  const double slack = 2 + Rules().Frames.PaceSlack * static_cast<double>(blockFrames);
   const auto total = static_cast<double>(blockFrames);
   return spanned >= total - slack && spanned <= total + 1 + slack;
 }
@@ -337,7 +294,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
     if (startMargin < 0) {
       // The block ends where a run of short pulses begins that no data holds.
       const std::size_t endShorts =
-          lengthKnown && copy.Frames.size() < blockFrames ? kGapShortsBeforeEnd : kEndShorts;
+          lengthKnown && copy.Frames.size() < blockFrames ? Rules().Frames.GapShortsBeforeEnd : kEndShorts;
       if (CountSteadyShorts(train, frameStart, decider.Timing()) >= endShorts) {
         copy.EndsAtGap = true;
         break;
@@ -349,7 +306,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
         // starts with a long pulse half the time): none of their bits are to be trusted.
         const auto shift =
             static_cast<std::ptrdiff_t>(resynchronised.Position()) - static_cast<std::ptrdiff_t>(frameStart);
-        MarkDoubtful(copy.Frames, std::max(std::min(copy.Frames.size() - trusted, kSlipFrames),
+        MarkDoubtful(copy.Frames, std::max(std::min(copy.Frames.size() - trusted, SlipFrames()),
                                            FramesInNewStep(copy.Frames, trusted, resynchronised, shift)));
         trusted = copy.Frames.size();
         decider = resynchronised;
@@ -375,7 +332,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
         firstBad = copy.Frames.size();
         firstBadPulse = frameStart;
       }
-      badStarts = dropout ? kLostFrames : badStarts + 1;
+      badStarts = dropout ? Rules().Frames.LostFrames : badStarts + 1;
     } else {
       badStarts = 0;
     }
@@ -407,7 +364,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
       goodEnd = copy.End;
     }
     if (weakFrames == 0) sureTiming = decider.Timing();
-    if (badStarts < kLostFrames && weakFrames < kLostWeakFrames) continue;
+    if (badStarts < Rules().Frames.LostFrames && weakFrames < Rules().Frames.LostWeakFrames) continue;
 
     // The framing is lost. What the pulses of the damage taught the decider is no guide:
     // it goes on from the periods of the last sure frame, and since the speed may have
@@ -434,7 +391,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
     MarkDoubtful(copy.Frames,
                  weakFromSilence
                      ? FramesBeforeLoss(copy.Frames, trusted)
-                     : std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), kSlipFrames));
+                     : std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), SlipFrames()));
     const std::optional<std::size_t> found = FindFramingAgain(train, decider, firstWeakPulse + 1);
     if (!found) break;
     relock = {*found, copy.Frames.size(), copy.End};
@@ -449,7 +406,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
   // after them (damage may add a frame or two, by a stretch repeated or framed noise):
   // they are the next copy's, whose beginning (and the gap before it) the same damage took.
   const auto gapSoon = [&] {
-    for (std::size_t k = copy.End; k < std::min(end, copy.End + kSlipFrames * kBitsPerFrame); ++k)
+    for (std::size_t k = copy.End; k < std::min(end, copy.End + SlipFrames() * kBitsPerFrame); ++k)
       if (CountSteadyShorts(train, k, decider.Timing()) >= kEndShorts) return true;
     return false;
   };
@@ -464,7 +421,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
   // with the block's tail.
   if (!copy.EndsAtGap && !copy.NextCopyStart) {
     const std::size_t tail = CountShortRun(train, goodEnd, decider.Timing());
-    if (tail >= kTailShorts && goodEnd + tail >= end) {
+    if (tail >= Rules().Frames.TailShorts && goodEnd + tail >= end) {
       copy.Frames.resize(goodFrames);
       copy.End = goodEnd;
       copy.EndsAtGap = true;
@@ -481,14 +438,14 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
   // read from whatever followed it.
   if (!copy.EndsAtGap && copy.Frames.size() < blockFrames) {
     const std::size_t tail =
-        std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), kSlipFrames);
+        std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), SlipFrames());
     for (std::size_t i = copy.Frames.size(); i-- > copy.Frames.size() - tail;)
       if (copy.Frames[i].Start < 0) {
         copy.Frames.resize(i);
         break;
       }
     MarkDoubtful(copy.Frames,
-                 std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), kSlipFrames));
+                 std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), SlipFrames()));
   }
   copy.Segments = copy.Frames.empty() ? 0 : segment + (beginningLost ? 0 : 1);
   return copy;

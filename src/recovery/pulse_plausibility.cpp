@@ -12,16 +12,10 @@
 namespace tapirex::recovery {
 namespace {
 
-// Pulses on either side that show how the tape ran around a pulse.
-constexpr std::size_t kMalformedContext = 4;
-// A pulse beside a malformed one whose margin is below this was pulled towards the boundary.
-constexpr float kPulledMargin = 0.8f;
-// Malformed pulses at most this many pulses apart (a frame's) mark a burst of damage.
-constexpr std::size_t kBurstPulses = 9;
-// A pulse this many times as far astray as a malformed one lost or gained an edge.
-constexpr double kLostStepLimits = 2;
 // What is left of the margin of a pulse that damage may have turned: just weak.
-float SuspectMargin() { return 0.9f * static_cast<float>(Rules().Verdict.WeakMargin); }
+float SuspectMargin() {
+  return Rules().Verdict.SuspectShare * static_cast<float>(Rules().Verdict.WeakMargin);
+}
 
 // One pulse of a copy: a frame's start pulse (bit -1) or one of its bits.
 struct PulseRef {
@@ -67,8 +61,9 @@ void WeakenBesideMalformedPulses(CopyFrames& copy) {
   std::vector<float> around;
   for (std::size_t p = 0; p < pulses.size(); ++p) {
     around.clear();
-    const std::size_t first = p >= kMalformedContext ? p - kMalformedContext : 0;
-    for (std::size_t q = first; q < std::min(pulses.size(), p + kMalformedContext + 1); ++q)
+    const std::size_t first =
+        p >= Rules().Verdict.MalformedContext ? p - Rules().Verdict.MalformedContext : 0;
+    for (std::size_t q = first; q < std::min(pulses.size(), p + Rules().Verdict.MalformedContext + 1); ++q)
       if (q != p) around.push_back(deviations[q]);
     if (around.empty()) continue;
     const float middle = Median(around);
@@ -76,7 +71,7 @@ void WeakenBesideMalformedPulses(CopyFrames& copy) {
     // itself, and a neighbour it moved strays with it.
     const double beyond = MarginOf(copy, pulses[p]) >= 0 ? deviations[p] - middle : middle - deviations[p];
     malformed[p] = beyond > limit;
-    lostStep[p] = beyond > kLostStepLimits * limit;
+    lostStep[p] = beyond > Rules().Verdict.LostStepLimits * limit;
   }
   // Between two malformed pulses a frame or less apart lies a burst: nothing there stands.
   // So after a pulse that strayed so far that an edge was lost or added rather than moved:
@@ -84,11 +79,11 @@ void WeakenBesideMalformedPulses(CopyFrames& copy) {
   std::vector<bool> inBurst(pulses.size(), false);
   for (std::size_t p = 0, last = pulses.size(); p < pulses.size(); ++p) {
     if (!malformed[p]) continue;
-    if (last < p && p - last <= kBurstPulses)
+    if (last < p && p - last <= Rules().Verdict.BurstPulses)
       for (std::size_t q = last; q <= p; ++q) inBurst[q] = true;
     if (lostStep[p])
-      for (std::size_t q = p + 1; q < std::min(pulses.size(), p + 1 + kBurstPulses) && followsPrevious[q];
-           ++q)
+      for (std::size_t q = p + 1;
+           q < std::min(pulses.size(), p + 1 + Rules().Verdict.BurstPulses) && followsPrevious[q]; ++q)
         inBurst[q] = true;
     last = p;
   }
@@ -100,7 +95,7 @@ void WeakenBesideMalformedPulses(CopyFrames& copy) {
     const bool beside = (p > 0 && followsPrevious[p] && malformed[p - 1]) ||
                         (p + 1 < pulses.size() && followsPrevious[p + 1] && malformed[p + 1]);
     float& margin = MarginOf(copy, pulses[p]);
-    const bool pulled = beside && !malformed[p] && std::abs(margin) < kPulledMargin;
+    const bool pulled = beside && !malformed[p] && std::abs(margin) < Rules().Verdict.PulledMargin;
     if (inBurst[p] || pulled) margin = std::copysign(std::min(std::abs(margin), SuspectMargin()), margin);
   }
 }

@@ -12,20 +12,6 @@
 namespace tapirex::recovery {
 namespace {
 
-// Leader pulses read before the mark: enough for the detector to lock on (it needs 48
-// alike) and to learn the speed, far fewer than a whole leader.
-constexpr std::size_t kLeaderPulsesRead = 256;
-// Samples conditioned beyond the stretch on either side, so that the conditioning's
-// windows (about 2 ms) have settled where the stretch begins and ends.
-constexpr double kMarginSeconds = 0.01;
-// The copies of a block of certain length, with the gap between them, end within this
-// share beyond the time they take when every bit is a 1: speed errors and flutter stay far
-// within it. The last block of a recording is searched to its end, which may be long.
-constexpr double kCopiesTimeSlack = 1.3;
-// How near (in short periods) a decided pulse must begin to where an edge began the same
-// place of the block.
-constexpr double kSamePlaceShorts = 0.3;
-
 // The decided pulse that begins nearest `position`, when it lies within `reach`.
 std::optional<std::size_t> PulseAt(const std::vector<double>& starts, double position, double reach) {
   if (starts.empty()) return std::nullopt;
@@ -42,7 +28,7 @@ std::optional<BlockLocation> LocateBlock(const DecidedPulses& pulses, const Puls
                                          const BlockLocation& location) {
   const std::size_t to = std::min(location.SearchEnd, edgeTrain.Count());
   const std::size_t count = pulses.Train().Count();
-  const double reach = kSamePlaceShorts * location.Timing.Short;
+  const double reach = Rules().Program.SamePlaceShorts * location.Timing.Short;
   const auto markStart = PulseAt(pulses.Starts, edgeTrain.Start(location.MarkStart), reach);
   const auto dataStart = PulseAt(pulses.Starts, edgeTrain.Start(location.DataStart), reach);
   if (!markStart || !dataStart || *dataStart <= *markStart || *markStart >= count) return std::nullopt;
@@ -63,10 +49,10 @@ std::optional<SampleRange> StretchOf(const PulseTrain& edgeTrain, const BlockLoc
                                      std::size_t totalSamples) {
   const std::size_t count = edgeTrain.Count();
   if (location.MarkStart >= count) return std::nullopt;
-  const std::size_t from =
-      location.MarkStart - std::min(location.MarkStart - location.LeaderStart, kLeaderPulsesRead);
+  const std::size_t from = location.MarkStart - std::min(location.MarkStart - location.LeaderStart,
+                                                         Rules().Program.LeaderPulsesRead);
   const std::size_t to = std::min(location.SearchEnd, count);
-  const double margin = kMarginSeconds * sampleRate;
+  const double margin = Rules().Program.MarginSeconds * sampleRate;
   const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(edgeTrain.Start(from) - margin)));
   double end = edgeTrain.Start(to) + margin;
   if (certainBytes) {
@@ -74,7 +60,8 @@ std::optional<SampleRange> StretchOf(const PulseTrain& edgeTrain, const BlockLoc
     const double copiesSamples =
         2 * framePulses * location.Timing.Long +
         (Rules().Copies.CopyGapMaxShorts + 2 * kBitsPerFrame) * location.Timing.Short;
-    end = std::min(end, edgeTrain.Start(location.DataStart) + kCopiesTimeSlack * copiesSamples + margin);
+    end = std::min(
+        end, edgeTrain.Start(location.DataStart) + Rules().Program.CopiesTimeSlack * copiesSamples + margin);
   }
   const auto last = std::min(totalSamples, static_cast<std::size_t>(std::max(0.0, std::ceil(end))));
   if (last <= first) return std::nullopt;

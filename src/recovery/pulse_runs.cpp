@@ -9,19 +9,6 @@
 namespace tapirex::recovery {
 namespace {
 
-// The same per short period of tape for a mark's longs, each as long as about two shorts.
-constexpr double kLongTrackingWeight = 2 * kLeaderTrackingWeight;
-constexpr double kLongSlopeWeight = 4 * kLeaderSlopeWeight;
-// A mark's long pulses lie below this many short periods (two shorts run together by a
-// dropout are about twice as long; anything longer is silence).
-constexpr double kLongestLongRatio = 3.0;
-// The first few longs of a mark tell how long a long is against a short; the speed
-// changes little over them.
-constexpr std::size_t kRatioLongs = 6;
-// A long this far off the mark's reference, beside one off the other way, is likely one of
-// a pair that an edge moved by noise lies between; flutter changes the speed by a per cent
-// or two from one long to the next.
-constexpr double kMovedEdgeShare = 0.1;
 // The mark's first pulse on one polarity: half a short and half a long.
 double HalfLongRatio() { return (1 + Rules().Blocks.InitialLongRatio) / 2; }
 
@@ -50,8 +37,8 @@ bool MovedEdgeAt(const PulseTrain& train, std::size_t k, double reference) {
   const double first = train.Period(k) / reference - 1;
   const double second = train.Period(k + 1) / reference - 1;
   const double pair = (first + second) / 2;
-  return std::abs(first) > kMovedEdgeShare && first * second < 0 && std::abs(pair) <= kMovedEdgeShare &&
-         std::abs(pair) < std::abs(first) / 2;
+  return std::abs(first) > Rules().Blocks.MovedEdgeShare && first * second < 0 &&
+         std::abs(pair) <= Rules().Blocks.MovedEdgeShare && std::abs(pair) < std::abs(first) / 2;
 }
 
 }  // namespace
@@ -63,7 +50,7 @@ bool AgreesWith(double period, double reference) {
 MarkRun FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) {
   MarkRun mark;
   const std::size_t count = train.Count();
-  // The first longs are those between Blocks.InitialLongRatio and kLongestLongRatio shorts,
+  // The first longs are those between Blocks.InitialLongRatio and Blocks.LongestLongRatio shorts,
   // and tell roughly how long a long is (all but the very first, which on one polarity
   // is half a short and half a long); the rest must agree with the longs before them.
   RunReference longs;
@@ -71,7 +58,7 @@ MarkRun FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) 
   double ratioLongs = 0;  // the longs ratioSum holds
   for (; k + mark.Longs < count; ++mark.Longs) {
     const double period = train.Period(k + mark.Longs);
-    if (mark.Longs < kRatioLongs) {
+    if (mark.Longs < Rules().Blocks.RatioLongs) {
       // A long that noise split into a sliver and the rest, or into two pieces with the run
       // going on after them (a mark holds no shorts among its longs): together they are
       // the long.
@@ -82,7 +69,7 @@ MarkRun FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) 
         const double next = train.Period(k + mark.Longs + 1);
         const auto isLong = [&](double piece) {
           return piece / shorts.Period > Rules().Blocks.InitialLongRatio &&
-                 piece / shorts.Period < kLongestLongRatio;
+                 piece / shorts.Period < Rules().Blocks.LongestLongRatio;
         };
         const bool goesOn = k + mark.Longs + 2 < count && isLong(train.Period(k + mark.Longs + 2));
         if (std::min(period, next) < Rules().Frames.SplitPulseRatio * shorts.Period ||
@@ -93,15 +80,16 @@ MarkRun FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) 
       }
       const double ratio = whole / shorts.Period;
       const double shortest = mark.Longs == 0 ? HalfLongRatio() : Rules().Blocks.InitialLongRatio;
-      if (ratio <= shortest || ratio >= kLongestLongRatio) break;
+      if (ratio <= shortest || ratio >= Rules().Blocks.LongestLongRatio) break;
       if (mark.Longs > 0) {
         ratioSum += ratio;
         ++ratioLongs;
       }
       shorts.Pass(whole);
       mark.Longs += pieces - 1;
-      if (mark.Longs + 1 >= kRatioLongs) {
-        longs = {shorts.Period * ratioSum / ratioLongs, SpeedTracker{kLongTrackingWeight, kLongSlopeWeight}};
+      if (mark.Longs + 1 >= Rules().Blocks.RatioLongs) {
+        longs = {shorts.Period * ratioSum / ratioLongs,
+                 SpeedTracker{2 * Rules().Blocks.LeaderTrackingWeight, 4 * Rules().Blocks.LeaderSlopeWeight}};
         longs.Speed.SetSlope(shorts.Speed.Slope());
       }
       continue;
@@ -131,7 +119,7 @@ MarkRun FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) 
     else
       longs.Learn(period);
   }
-  if (mark.Longs < kRatioLongs) return mark;
+  if (mark.Longs < Rules().Blocks.RatioLongs) return mark;
 
   // The shorts, below the boundary between them and longs as long as the first ones made
   // out, followed with the speed. How long a long is against a short is told where they meet:
@@ -141,7 +129,7 @@ MarkRun FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) 
   shorts.Period = longPeriod / roughRatio;
   shorts.Speed.SetSlope(longs.Speed.Slope());
   double firstShorts = 0;
-  double firstShortCount = 0;  // a split among them leaves fewer than kRatioLongs - 1
+  double firstShortCount = 0;  // a split among them leaves fewer than Blocks.RatioLongs - 1
   for (k += mark.Longs; k + mark.Shorts < count; ++mark.Shorts) {
     const double period = train.Period(k + mark.Shorts);
     if (period >= shorts.Period * (1 + roughRatio) / 2) break;
@@ -152,7 +140,7 @@ MarkRun FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) 
       mark.Shorts += pieces - 1;
       continue;
     }
-    if (mark.Shorts > 0 && mark.Shorts < kRatioLongs) {
+    if (mark.Shorts > 0 && mark.Shorts < Rules().Blocks.RatioLongs) {
       firstShorts += period;
       ++firstShortCount;
     }
@@ -162,7 +150,7 @@ MarkRun FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) 
     else
       shorts.Pass(period);
   }
-  if (mark.Shorts < kRatioLongs) return mark;
+  if (mark.Shorts < Rules().Blocks.RatioLongs) return mark;
   const double firstShort = firstShortCount > 0 ? firstShorts / firstShortCount : shorts.Period;
   const double ratio = longPeriod / firstShort;
   mark.Timing = {shorts.Period, shorts.Period * ratio, shorts.Speed.Slope()};

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "recovery/pulse_train.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/speed_tracker.h"
 
 namespace tapirex::recovery {
@@ -10,18 +11,13 @@ namespace tapirex::recovery {
 // Runs of pulses as a leader, a tape mark and the gap between copies make them: what every
 // stage from finding blocks to reading frames asks of a pulse train.
 
-// How much a leader's reference period, and how fast it changes, follow each new pulse:
-// enough for flutter of ten hertz, which changes the speed by up to a per cent per pulse.
-constexpr double kLeaderTrackingWeight = 0.15;
-constexpr double kLeaderSlopeWeight = 0.008;
-
 // Whether `period` agrees with `reference` as a leader's pulses agree with each other.
 bool AgreesWith(double period, double reference);
 
 // The short period followed along the pulses of a leader and a mark, with the tape's speed.
 struct RunReference {
   double Period = 0;
-  SpeedTracker Speed{kLeaderTrackingWeight, kLeaderSlopeWeight};
+  SpeedTracker Speed{Rules().Blocks.LeaderTrackingWeight, Rules().Blocks.LeaderSlopeWeight};
 
   // Learns from a pulse of `period` samples that should have lasted `shorts` short
   // periods, and moves on past it.

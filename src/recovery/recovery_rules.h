@@ -15,6 +15,33 @@ namespace tapirex::recovery {
 // The scan only reads the table (Rules()); study programs change it with SetRule() before a
 // scan starts, to see what a tolerance does without a rebuild.
 struct RecoveryRules {
+  // Samples to edges (edge_finder): how the signal is conditioned and cut at its crossings.
+  struct EdgeRules {
+    // Conditioning widths: the baseline subtracted (about two long pulses, four short ones),
+    // the smoothing (a third of a short half-pulse) and how fast the noise limit follows the
+    // level. Chosen by hand.
+    double BaselineSeconds = 2.0e-3;
+    double SmoothingSeconds = 80e-6;
+    double EnvelopeSeconds = 2.0e-3;
+    // Shorter than the shortest half-pulse of any tape (an MZ-80B/2000 short half of 167 us
+    // played 70% fast), with room for the band limit rounding it. Chosen by hand.
+    double ShortestHalfSeconds = 60e-6;
+    // A stretch between crossings whose area is below this fraction of a flat half-pulse
+    // that long at the local mean level is noise. A real half-pulse, even rounded by the
+    // tape's band limit, has most of its flat area; a spike of noise across the centre has a
+    // sliver. Chosen by hand.
+    double NoiseAreaFraction = 0.15;
+    // A piece read apart starts this long before its own samples, enough for the envelope
+    // and the joins to forget where the reading began; its readings of the second half of
+    // that time are where it may take over from the piece before. Chosen by hand.
+    double LeadInSeconds = 0.5;
+    // The confidence of a pulse is at most this: square pulses reach about 1. Chosen by hand.
+    float MostConfidence = 1.5f;
+    // Quantisation and dither of silence stay below this share of a step of 8 bits, or of 16
+    // bits for recordings that have more. Chosen by hand.
+    double QuietSteps = 0.4;
+  };
+
   // Shared by both deciders that read pulses from their shapes (DecidePulses, one pulse at a
   // time, and DecideSequence, the likeliest sequence). Levels are fractions of the usual mean
   // level of the tape's pulses; misfits are how far a pulse lies from its better template,
@@ -222,6 +249,30 @@ struct RecoveryRules {
     // Before the mark's long pulses are measured, long means at least this times the short.
     // Chosen by hand.
     double InitialLongRatio = 1.45;
+    // How much a leader's reference period, and how fast it changes, follow each new pulse:
+    // enough for flutter of ten hertz, which changes the speed by up to a per cent per
+    // pulse. A mark's longs, each as long as about two shorts, follow twice and four times
+    // as much. Chosen by hand.
+    double LeaderTrackingWeight = 0.15;
+    double LeaderSlopeWeight = 0.008;
+    // Pulses in range after a glitch before the leader is taken to go on, and pulses a
+    // leader must already have before a glitch is looked past. Chosen by hand.
+    std::size_t LeaderResumePulses = 4;
+    int LeaderGlitchMinRun = 16;
+    // A mark's long pulses lie below this many short periods (two shorts run together by a
+    // dropout are about twice as long; anything longer is silence). Chosen by hand.
+    double LongestLongRatio = 3.0;
+    // The first few longs of a mark tell how long a long is against a short; the speed
+    // changes little over them. Chosen by hand.
+    std::size_t RatioLongs = 6;
+    // A long this far off the mark's reference, beside one off the other way, is likely one
+    // of a pair that an edge moved by noise lies between; flutter changes the speed by a per
+    // cent or two from one long to the next. Chosen by hand.
+    double MovedEdgeShare = 0.1;
+    // The steepest change of speed any tracker follows, per sample: steeper than the fastest
+    // change of any tape's speed (40 % of the speed at 10 Hz changes it by about 2.5 % per
+    // ms; at 8 samples per ms this bounds every rate in use). Chosen by hand.
+    double MostSpeedSlope = 0.005;
   };
 
   // Where the copies of a block begin (copy_finder, copy_gap).
@@ -231,6 +282,44 @@ struct RecoveryRules {
     // shorter than CopyGapMinShorts is no gap. Chosen by hand.
     int CopyGapMaxShorts = 2000;
     int CopyGapMinShorts = 16;
+    // Frames read to tell where a copy's frames begin, and frames compared with the first
+    // copy's to tell where the second copy begins. Chosen by hand.
+    std::size_t SeparatorProbeFrames = 16;
+    std::size_t OpeningFrames = 4;
+    // Bytes both copies must have read surely before their agreement says anything. Chosen
+    // by hand.
+    int MinCompared = 4;
+    // A placement by content needs this many sure bytes compared and this share of them
+    // equal; a copy out of step or read from garbage agrees in about one byte of 256. Chosen
+    // by hand.
+    int MinComparedByContent = 8;
+    double ContentAgreement = 0.9;
+    // Below this share a copy or segment is taken to be something else than the block.
+    // Chosen by hand.
+    double LeastAgreement = 0.5;
+    // Frames read from noise (after the last block, or where a copy was never written) are
+    // hardly ever sure of all their decisions; frames of a copy, even a noisy one, mostly
+    // are: below this share of sure frames a run is no data. Chosen by hand.
+    double LeastSureShare = 0.25;
+    // A segment found after damage is looked for this far (as a share of its place
+    // estimated from time, and in bytes) around where its time puts it. Chosen by hand.
+    double TimeSlack = 0.2;
+    std::ptrdiff_t SlackBytes = 24;
+    // Differing bytes in a row that one merged and one split pulse may account for:
+    // further apart, the frames between would not all have started long. Chosen by hand.
+    std::size_t MostShiftedBytes = 6;
+    // Pulses that may differ besides the moved ones (the merged one and the split one), and
+    // how many of the pulses that differ where the copies lie side by side the move must
+    // account for. Chosen by hand.
+    int MostMismatches = 2;
+    int LeastExplained = 3;
+    // A single pulse far from the boundary says little more than one at the nominal period
+    // when the copies are combined: a dropout or a click makes such pulses too. Chosen by
+    // hand.
+    float SoftLimit = 1.5f;
+    // The weight in the combination of a frame whose start pulse was short: its bits may be
+    // out of step. Chosen by hand.
+    float FailedStartWeight = 0.25f;
   };
 
   // Frames of one copy (frame_reader).
@@ -242,6 +331,56 @@ struct RecoveryRules {
     // A period shorter than this fraction of a short one is a split pulse (noise crossed
     // the decision level); it is joined to the next period. Chosen by hand.
     double SplitPulseRatio = 0.55;
+    // Long and short may not drift closer than this ratio while tracking. Chosen by hand.
+    double MinimumLongToShort = 1.3;
+    // Only decisions at least this sure teach the tracker. Chosen by hand.
+    double TrackingMargin = 0.3;
+    // The share of what a pulse teaches that goes to the speed, moving both periods (the
+    // rest goes to its own period alone), and how much goes to the speed's rate of change.
+    // Chosen by hand.
+    double SpeedShare = 0.5;
+    double SlopeWeight = 0.015;
+    // Margin given to a pulse that had to be joined from a split. Chosen by hand.
+    float JoinedPulseMargin = 0.1f;
+    // A period this many long ones long is no pulse but a dropout: the signal was gone.
+    // Chosen by hand.
+    double DropoutLongs = 2.5;
+    // Frames tried ahead when deciding whether the reading has fallen out of step (and
+    // before a re-alignment, frames that may have been read out of step), and how far (in
+    // pulses) a lost or extra edge may have moved the frames. Chosen by hand.
+    int ResyncFrames = 8;
+    int ResyncReach = 2;
+    // Short pulses in a row that end a block before it has all its frames: more than a run
+    // of 0x00 bytes whose start pulses, squeezed by wow, were taken for short ones (the gaps
+    // between copies are hundreds of pulses long). Chosen by hand.
+    std::size_t GapShortsBeforeEnd = 48;
+    // Short pulses that end a recording right after a block's last frame: its tail, cut
+    // short. Chosen by hand.
+    std::size_t TailShorts = 2;
+    // Frames in a row whose start pulse failed, after which the framing counts as lost.
+    // Chosen by hand.
+    int LostFrames = 3;
+    // Frames in a row with a weak decision (or a failed start), after which the framing
+    // counts as lost too: noise where the signal dropped out makes frames whose start pulses
+    // are long now and then, but hardly a sure one. Frames of a copy, even near the noise
+    // limit, have no more than six such in a row.
+    int LostWeakFrames = 8;
+    // Frames in a row that must begin with long pulses, and no dropout, where the framing is
+    // found again (random data passes this about once in 2^12 pulses); of their decisions,
+    // the share that must be sure, and how many may lie WildMargin (in margins) off both
+    // periods. Chosen by hand.
+    int RelockFrames = 12;
+    double RelockSureShare = 0.8;
+    float WildMargin = 2.5f;
+    int RelockWildPulses = 1;
+    // Undamaged frames that set the pace by which the time a dropout took counts in frames,
+    // and how far frames of other bytes may stray from that pace over a whole block. Chosen
+    // by hand.
+    std::size_t PacingFrames = 16;
+    double PaceSlack = 0.03;
+    // A frame whose least sure decision has this margin was read from a signal at full
+    // strength. Chosen by hand.
+    float SureBeforeLoss = 0.6f;
   };
 
   // What a block's reading rests on (reading_doubts, pulse_plausibility, bit_repair,
@@ -280,18 +419,64 @@ struct RecoveryRules {
     // ones. Chosen by hand.
     int MaxRepairFlips = 3;
     int RepairCandidates = 24;
+    // Conflicts (bytes the copies read surely as different values) that the checksum may
+    // settle: each takes one copy's value, and the choice counts only when it is the one
+    // that verifies. Chosen by hand.
+    std::size_t MaxSettledConflicts = 8;
+    // Stretches beyond this many are not tried one by one: any other choice is taken to
+    // pass. Chosen by hand.
+    std::size_t MostStretchesTried = 10;
+    // Pulses on either side that show how the tape ran around a pulse. Chosen by hand.
+    std::size_t MalformedContext = 4;
+    // A pulse beside a malformed one whose margin is below this was pulled towards the
+    // boundary. Chosen by hand.
+    float PulledMargin = 0.8f;
+    // Malformed pulses at most this many pulses apart (a frame's) mark a burst of damage.
+    // Chosen by hand.
+    std::size_t BurstPulses = 9;
+    // A pulse this many times as far astray as a malformed one lost or gained an edge.
+    // Chosen by hand.
+    double LostStepLimits = 2;
+    // What is left, as a share of WeakMargin, of the margin of a pulse that damage may have
+    // turned: just weak. Chosen by hand.
+    float SuspectShare = 0.9f;
+    // The share of a copy's margins whose stray from the usual margin makes the spread
+    // (MarginSpread): the rest may be damage. Chosen by hand.
+    double OrdinaryShare = 0.95;
     // Attributes (the kind of program) a plausible header has: the machines write 1 machine
     // code, 2 BASIC, then data, sources and the like; none sets the top bit.
     int LowestAttribute = 0x01;
     int HighestAttribute = 0x7F;
   };
 
-  // The scan of a whole recording (scan, tape_program).
+  // The scan of a whole recording and the blocks it reads again (scan, pulse_reading).
   struct ProgramRules {
     // Recordings that do not state their rate are taken to be at this rate. Chosen by hand.
     int AssumedSampleRate = 22050;
+    // A wound tape prints each layer faintly onto its neighbours, so the beginning of a
+    // program may be heard again a turn of the reel before it: an echo that reads as a
+    // program that does not verify, with the header of the verified program that follows it
+    // within EchoSeconds; EchoUnlikeShare of its header bytes may read otherwise. Chosen by
+    // hand.
+    double EchoSeconds = 5;
+    double EchoUnlikeShare = 1.0 / 8;
+    // Leader pulses read before the mark when a block's stretch is read again: enough for
+    // the pulse decider to lock on (Pulses.LeaderLockPulses) and to learn the speed, far
+    // fewer than a whole leader. Chosen by hand.
+    std::size_t LeaderPulsesRead = 256;
+    // Samples conditioned beyond the stretch on either side, so that the conditioning's
+    // windows (about 2 ms) have settled where the stretch begins and ends. Chosen by hand.
+    double MarginSeconds = 0.01;
+    // The copies of a block of certain length, with the gap between them, end within this
+    // share beyond the time they take when every bit is a 1: speed errors and flutter stay
+    // far within it. The last block of a recording is searched to its end. Chosen by hand.
+    double CopiesTimeSlack = 1.3;
+    // How near (in short periods) a decided pulse must begin to where an edge began the
+    // same place of the block. Chosen by hand.
+    double SamePlaceShorts = 0.3;
   };
 
+  EdgeRules Edges;
   ShapeRules Shapes;
   PulseRules Pulses;
   SequenceRules Sequence;

@@ -160,23 +160,17 @@ std::vector<TapeProgram> EachFromItsPolarity(std::vector<TapeProgram> kept, std:
   return kept;
 }
 
-// A wound tape prints each layer faintly onto its neighbours, so the beginning of a program
-// may be heard again a turn of the reel before it: an echo that reads as a program that does
-// not verify, with the header of the verified program that follows it within a few seconds.
-constexpr double kEchoSeconds = 5;
-// Header bytes in which an echo may read otherwise than the program it repeats.
-constexpr double kEchoUnlikeShare = 1.0 / 8;
-
 bool EchoOf(const TapeProgram& echo, const TapeProgram& next, int sampleRate) {
   if (echo.Verified() || !next.Verified() || !echo.Header ||
       echo.Header->Data.size() != next.Header->Data.size())
     return false;
   const double ahead = ProgramSpan(next).Start - ProgramSpan(echo).Start;
-  if (ahead <= 0 || ahead > kEchoSeconds * sampleRate) return false;
+  if (ahead <= 0 || ahead > Rules().Program.EchoSeconds * sampleRate) return false;
   std::size_t unlike = 0;
   for (std::size_t b = 0; b < echo.Header->Data.size(); ++b)
     if (echo.Header->Data[b] != next.Header->Data[b]) ++unlike;
-  return static_cast<double>(unlike) <= kEchoUnlikeShare * static_cast<double>(echo.Header->Data.size());
+  return static_cast<double>(unlike) <=
+         Rules().Program.EchoUnlikeShare * static_cast<double>(echo.Header->Data.size());
 }
 
 // The programs in tape order without the echoes print-through made of the programs after them.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "recovery/recovery_rules.h"
+
 namespace tapirex::recovery {
 
 // The tape's speed as the pulses show it, followed pulse by pulse: a scale on the periods
@@ -25,7 +27,8 @@ class SpeedTracker {
   // pulse lasted, in samples.
   double Learn(double ratio, double period) {
     const double error = std::log(ratio);
-    slope_ = std::clamp(slope_ + slopeWeight_ * error / period, -kMaxSlope, kMaxSlope);
+    slope_ = std::clamp(slope_ + slopeWeight_ * error / period, -Rules().Blocks.MostSpeedSlope,
+                        Rules().Blocks.MostSpeedSlope);
     return std::exp(scaleWeight_ * error);
   }
 
@@ -33,10 +36,6 @@ class SpeedTracker {
   double Pass(double samples) const { return std::exp(slope_ * samples); }
 
  private:
-  // Steeper than the fastest change of any tape's speed: 40 % of the speed at 10 Hz
-  // changes it by about 2.5 % per ms; at 8 samples per ms this bounds every rate in use.
-  static constexpr double kMaxSlope = 0.005;
-
   double scaleWeight_;
   double slopeWeight_;
   double slope_ = 0;
