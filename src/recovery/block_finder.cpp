@@ -116,8 +116,8 @@ class BlockSearch {
                          ? BlockKind::Header
                          : BlockKind::Body;
         block.Family = leader.MeanPeriod / samplesPerMicro_ < Rules().Blocks.FamilySplitMicros
-                           ? TimingFamily::Mz2000
-                           : TimingFamily::Mz700;
+                           ? tape::Family::Mz80B
+                           : tape::Family::Mz700;
         block.LeaderStart = before.Start;
         block.MarkStart = *markStart;
         block.DataStart = *markStart + mark.Longs + mark.Shorts;

@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "recovery/pulse_train.h"
+#include "tape/family.h"
 
 namespace tapirex::recovery {
 
 enum class BlockKind { Header, Body };
-enum class TimingFamily { Mz700, Mz2000 };
 
 // Where one block lies in a pulse train, with the timing learned from its leader and mark.
 struct BlockLocation {
   BlockKind Kind = BlockKind::Header;
-  TimingFamily Family = TimingFamily::Mz700;
+  tape::Family Family = tape::Family::Mz700;
   std::size_t LeaderStart = 0;  // pulse indices
   std::size_t MarkStart = 0;
   std::size_t DataStart = 0;  // first pulse after the mark's short run
@@ -21,9 +21,9 @@ struct BlockLocation {
   int LeaderPulses = 0;
   int MarkLongs = 0;
   int MarkShorts = 0;
-  PulseTiming Timing;  // where the data begins
+  BlockTiming Timing;  // where the data begins
   // At the leader's mean speed: for pulses far from the mark, at any phase of a flutter.
-  PulseTiming MeanTiming;
+  BlockTiming MeanTiming;
 };
 
 // Finds every leader followed by a tape mark, in order. `sampleRate` turns the family

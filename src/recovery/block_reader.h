@@ -22,7 +22,7 @@ struct BlockPlace {
 
 struct BlockResult {
   BlockKind Kind = BlockKind::Header;
-  TimingFamily Family = TimingFamily::Mz700;
+  tape::Family Family = tape::Family::Mz700;
   BlockStatus Status = BlockStatus::Failed;
   BlockSource Source = BlockSource::Copy1;
   EvidenceLevel Evidence = EvidenceLevel::Damaged;

@@ -23,7 +23,7 @@ struct Gap {
 // The first run of short pulses after `from` that no data can hold, and steady as a gap
 // is, before `searchEnd`.
 std::optional<Gap> FindGap(const PulseTrain& train, std::size_t from, std::size_t searchEnd,
-                           const PulseTiming& timing) {
+                           const BlockTiming& timing) {
   searchEnd = std::min(searchEnd, train.Count());
   std::size_t k = from;
   const auto steadyFrom = [&](std::size_t pulse) {
@@ -48,7 +48,7 @@ std::optional<Gap> FindGap(const PulseTrain& train, std::size_t from, std::size_
 // The place from `first` to `last` where a copy's frames begin: where most of them
 // follow in step.
 std::size_t FramesBegin(const PulseTrain& train, std::size_t first, std::size_t last, std::size_t end,
-                        const PulseTiming& timing, bool firstMayBeShort) {
+                        const BlockTiming& timing, bool firstMayBeShort) {
   // A frame of nine short pulses before the real first frame reads in step too: a first
   // start pulse that is long wins a tie.
   const auto score = [&](std::size_t start, std::size_t probeFrames) {
@@ -87,7 +87,7 @@ std::size_t FramesBegin(const PulseTrain& train, std::size_t first, std::size_t 
 
 // Whether the frames read from `start` open with the same bytes as the first copy.
 bool OpensLikeFirstCopy(const PulseTrain& train, std::size_t start, std::size_t end,
-                        const PulseTiming& timing, const CopyFrames& first) {
+                        const BlockTiming& timing, const CopyFrames& first) {
   if (first.Frames.size() < Rules().Copies.OpeningFrames) return false;
   const CopyFrames opening =
       ReadCopyFrames(train, start, end, timing, Rules().Copies.OpeningFrames, true, CopyRole::Second);
@@ -111,7 +111,7 @@ std::optional<SecondCopyPlace> SecondCopyStart(const PulseTrain& train, const Bl
                                                const CopyFrames& first) {
   // The second copy lies at any phase of a flutter from the mark: it is looked for at the
   // leader's mean speed.
-  const PulseTiming& timing = location.MeanTiming;
+  const BlockTiming& timing = location.MeanTiming;
   if (first.NextCopyStart) return SecondCopyPlace{*first.NextCopyStart, true};
   const std::size_t searchEnd = std::min(location.SearchEnd, train.Count());
   const std::size_t from = std::max(first.End, location.DataStart + 1);

@@ -16,7 +16,7 @@ namespace {
 // Classifies pulses one at a time and follows the tape's speed, and how fast it changes.
 class BitDecider {
  public:
-  BitDecider(const PulseTrain& train, std::size_t position, std::size_t end, PulseTiming timing)
+  BitDecider(const PulseTrain& train, std::size_t position, std::size_t end, BlockTiming timing)
       : train_(&train), position_(position), end_(end), timing_(timing) {
     speed_.SetSlope(timing.Slope);
   }
@@ -24,13 +24,13 @@ class BitDecider {
   bool AtEnd() const { return position_ >= end_; }
   std::size_t Position() const { return position_; }
   void MoveTo(std::size_t position) { position_ = position; }
-  PulseTiming Timing() const {
-    PulseTiming now = timing_;
+  BlockTiming Timing() const {
+    BlockTiming now = timing_;
     now.Slope = speed_.Slope();
     return now;
   }
   // Starts following the speed afresh from `timing`.
-  void Restart(const PulseTiming& timing) {
+  void Restart(const BlockTiming& timing) {
     timing_ = timing;
     speed_.SetSlope(timing.Slope);
   }
@@ -67,7 +67,7 @@ class BitDecider {
   // bytes only shorts are seen, yet the start pulses between them speed up as well. Its
   // own period also learns a little on its own, for the ratio of the two.
   void Learn(double period, bool isLong) {
-    const PulseTiming before = timing_;
+    const BlockTiming before = timing_;
     Scale(speed_.Learn(period / (isLong ? timing_.Long : timing_.Short), period));
     double& learned = isLong ? timing_.Long : timing_.Short;
     learned += (period - learned) * Rules().Frames.TrackingWeight * (1 - Rules().Frames.SpeedShare);
@@ -81,7 +81,7 @@ class BitDecider {
   const PulseTrain* train_;
   std::size_t position_;
   std::size_t end_;
-  PulseTiming timing_;
+  BlockTiming timing_;
   SpeedTracker speed_{Rules().Frames.TrackingWeight * Rules().Frames.SpeedShare, Rules().Frames.SlopeWeight};
   bool dropout_ = false;
 };
@@ -241,11 +241,11 @@ float Frame::Margin() const {
 }
 
 std::optional<std::size_t> FindFraming(const PulseTrain& train, std::size_t from, std::size_t end,
-                                       PulseTiming timing) {
+                                       BlockTiming timing) {
   return FindFramingAgain(train, BitDecider(train, from, std::min(end, train.Count()), timing), from);
 }
 
-std::size_t CountFramesInStep(const PulseTrain& train, std::size_t start, std::size_t end, PulseTiming timing,
+std::size_t CountFramesInStep(const PulseTrain& train, std::size_t start, std::size_t end, BlockTiming timing,
                               std::size_t frames, bool firstMayBeShort) {
   BitDecider decider(train, start, std::min(end, train.Count()), timing);
   std::size_t inStep = 0;
@@ -259,7 +259,7 @@ std::size_t CountFramesInStep(const PulseTrain& train, std::size_t start, std::s
   return inStep;
 }
 
-CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_t end, PulseTiming timing,
+CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_t end, BlockTiming timing,
                           std::size_t blockFrames, bool lengthKnown, CopyRole role) {
   const bool beginningLost = role == CopyRole::SecondBeginningLost;
   CopyFrames copy;
@@ -285,7 +285,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
   std::optional<Relock> relock;
   std::size_t goodFrames = 0;       // frames up to the last whose start held ...
   std::size_t goodEnd = start;      // ... and the pulse after it
-  PulseTiming sureTiming = timing;  // the periods after the last sure frame
+  BlockTiming sureTiming = timing;  // the periods after the last sure frame
   // Once the framing was lost and found again, the reading goes on to the end of the block,
   // which may have one frame more: the closing pulse framed with the gap's shorts.
   while (copy.Frames.size() < blockFrames + (segment > 0 ? 1 : 0) && !decider.AtEnd()) {

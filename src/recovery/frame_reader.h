@@ -53,19 +53,19 @@ struct CopyFrames {
 // was lost is read from inside it: its frames are a segment found after damage from the
 // first.
 enum class CopyRole { First, Second, SecondBeginningLost };
-CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_t end, PulseTiming timing,
+CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_t end, BlockTiming timing,
                           std::size_t blockFrames, bool lengthKnown, CopyRole role);
 
 // The first pulse from `from` on, before `end`, where frames follow in step as firmly as
 // where a copy's reading finds its framing again after damage; nothing when a gap after
 // a copy (a steady run of short pulses) comes first.
 std::optional<std::size_t> FindFraming(const PulseTrain& train, std::size_t from, std::size_t end,
-                                       PulseTiming timing);
+                                       BlockTiming timing);
 
 // How many of the (at most `frames`) frames from pulse `start` begin with a long pulse, one
 // after another; the first may begin with a short one when `firstMayBeShort`. Out of step,
 // about every other frame fails: this tells where a copy's frames begin.
-std::size_t CountFramesInStep(const PulseTrain& train, std::size_t start, std::size_t end, PulseTiming timing,
+std::size_t CountFramesInStep(const PulseTrain& train, std::size_t start, std::size_t end, BlockTiming timing,
                               std::size_t frames, bool firstMayBeShort);
 
 }  // namespace tapirex::recovery

@@ -157,7 +157,7 @@ MarkRun FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) 
   return mark;
 }
 
-std::size_t CountShortRun(const PulseTrain& train, std::size_t k, const PulseTiming& timing) {
+std::size_t CountShortRun(const PulseTrain& train, std::size_t k, const BlockTiming& timing) {
   std::size_t n = 0;
   for (; k + n < train.Count(); ++n) {
     const double period = train.Period(k + n);
@@ -166,7 +166,7 @@ std::size_t CountShortRun(const PulseTrain& train, std::size_t k, const PulseTim
   return n;
 }
 
-bool MarkBeginsAt(const PulseTrain& train, std::size_t k, const PulseTiming& timing) {
+bool MarkBeginsAt(const PulseTrain& train, std::size_t k, const BlockTiming& timing) {
   RunReference shorts{timing.Short};
   shorts.Speed.SetSlope(timing.Slope);
   const MarkRun mark = FollowMark(train, k, shorts);
@@ -174,7 +174,7 @@ bool MarkBeginsAt(const PulseTrain& train, std::size_t k, const PulseTiming& tim
          mark.Shorts >= static_cast<std::size_t>(Rules().Blocks.MarkMinShorts);
 }
 
-std::size_t CountSteadyShorts(const PulseTrain& train, std::size_t k, const PulseTiming& timing) {
+std::size_t CountSteadyShorts(const PulseTrain& train, std::size_t k, const BlockTiming& timing) {
   const std::size_t shorts = CountShortRun(train, k, timing);
   std::size_t most = 0;
   std::size_t steady = 0;

@@ -35,20 +35,20 @@ struct RunReference {
 struct MarkRun {
   std::size_t Longs = 0;
   std::size_t Shorts = 0;
-  PulseTiming Timing;
+  BlockTiming Timing;
 };
 MarkRun FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts);
 
 // True when a tape mark (a long run, then a short run) begins at `k`.
-bool MarkBeginsAt(const PulseTrain& train, std::size_t k, const PulseTiming& timing);
+bool MarkBeginsAt(const PulseTrain& train, std::size_t k, const BlockTiming& timing);
 
 // Length of the run of pulses shorter than `boundary` (and not absurdly short) from `k`.
-std::size_t CountShortRun(const PulseTrain& train, std::size_t k, const PulseTiming& timing);
+std::size_t CountShortRun(const PulseTrain& train, std::size_t k, const BlockTiming& timing);
 
 // The most pulses in a row, within the run of short pulses from pulse `k` (as
 // CountShortRun counts it), that agree with each other as a leader's do. A gap the tape
 // writes after a copy is steady; noise where the signal dropped out makes runs of pulses
 // no longer than shorts too, but of scattered lengths.
-std::size_t CountSteadyShorts(const PulseTrain& train, std::size_t k, const PulseTiming& timing);
+std::size_t CountSteadyShorts(const PulseTrain& train, std::size_t k, const BlockTiming& timing);
 
 }  // namespace tapirex::recovery

@@ -49,8 +49,9 @@ class PulseTrain {
   PulseReading reading_ = PulseReading::Edges;
 };
 
-// The two pulse lengths of a block, in samples, and the boundary between them.
-struct PulseTiming {
+// The two pulse lengths of a block as measured, in samples, and the boundary between them
+// (tape::PulseTiming is the nominal pulse, in microseconds).
+struct BlockTiming {
   double Short = 0;
   double Long = 0;
   // How fast the tape's speed changes there: of the logarithm of the periods, per sample.
@@ -59,6 +60,6 @@ struct PulseTiming {
 };
 
 // `timing` without its slope: for pulses far from where it was learned.
-inline PulseTiming SteadyTiming(const PulseTiming& timing) { return {timing.Short, timing.Long, 0}; }
+inline BlockTiming SteadyTiming(const BlockTiming& timing) { return {timing.Short, timing.Long, 0}; }
 
 }  // namespace tapirex::recovery

@@ -219,8 +219,8 @@ struct FactDefinition {
 const FactDefinition kFacts[] = {
     {"facts.mz700_short_micros", kMz700ShortMicros, "MZ-700 short period (tape::TimingOf)"},
     {"facts.mz700_long_micros", kMz700LongMicros, "MZ-700 long period (tape::TimingOf)"},
-    {"facts.mz80b_short_micros", kMz2000ShortMicros, "MZ-80B/2000 short period (tape::TimingOf)"},
-    {"facts.mz80b_long_micros", kMz2000LongMicros, "MZ-80B/2000 long period (tape::TimingOf)"},
+    {"facts.mz80b_short_micros", kMz80BShortMicros, "MZ-80B/2000 short period (tape::TimingOf)"},
+    {"facts.mz80b_long_micros", kMz80BLongMicros, "MZ-80B/2000 long period (tape::TimingOf)"},
     {"facts.pulses_per_frame", kBitsPerFrame, "start pulse and 8 bits (tape::kPulsesPerFrame)"},
     {"facts.header_bytes", kHeaderBytes, "header block length (tape::kHeaderLength)"},
     {"facts.checksum_bytes", kChecksumBytes, "checksum length (tape::kChecksumLength)"},

@@ -28,8 +28,8 @@ std::string StatusText(const BlockResult& block) {
   return "failed";
 }
 
-std::string FamilyText(TimingFamily family) {
-  return family == TimingFamily::Mz2000 ? "MZ-80B/2000" : "MZ-700";
+std::string FamilyText(tape::Family family) {
+  return family == tape::Family::Mz80B ? "MZ-80B/2000" : "MZ-700";
 }
 
 std::string PolarityText(bool inverted) { return inverted ? "inverted" : "normal"; }

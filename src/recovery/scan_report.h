@@ -16,7 +16,7 @@
 namespace tapirex::recovery {
 
 std::string StatusText(const BlockResult& block);  // "verified", "repaired 2 bits", ...
-std::string FamilyText(TimingFamily family);       // "MZ-700", "MZ-80B/2000"
+std::string FamilyText(tape::Family family);       // "MZ-700", "MZ-80B/2000"
 std::string SourceText(BlockSource source);        // "copy1", "copy2", "merged", "repaired"
 std::string PolarityText(bool inverted);           // "normal", "inverted"
 

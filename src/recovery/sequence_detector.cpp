@@ -26,7 +26,7 @@ namespace {
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
 // Hands on pulse `k` of `pulses` (periods on `clock`) no surer than a repair's candidate.
-void Weaken(DecidedPulses& pulses, std::size_t k, const PulseTiming& clock) {
+void Weaken(DecidedPulses& pulses, std::size_t k, const BlockTiming& clock) {
   if (pulses.Confidence[k] <= Rules().Sequence.UnlikeConfidence) return;
   const bool isLong = pulses.Periods[k] > clock.Boundary();
   const double margin = Rules().Sequence.UnlikeConfidence / Rules().Shapes.SureConfidence;
@@ -36,7 +36,7 @@ void Weaken(DecidedPulses& pulses, std::size_t k, const PulseTiming& clock) {
 
 class SequenceDetector {
  public:
-  SequenceDetector(std::span<const float> level, bool highFirst, const PulseTiming& timing,
+  SequenceDetector(std::span<const float> level, bool highFirst, const BlockTiming& timing,
                    std::span<const SampleSpan> damage)
       : level_(level),
         sign_(highFirst ? 1.0 : -1.0),
@@ -370,7 +370,7 @@ class SequenceDetector {
   double sign_;
   // The periods handed on are on the clock the stretch began with, so that a reader who
   // starts from it and learns from sure pulses keeps it exactly.
-  PulseTiming clock_;
+  BlockTiming clock_;
   double ratio_;
   std::span<const SampleSpan> damage_;
   std::vector<double> sums_;
@@ -440,7 +440,7 @@ std::atomic<std::uint64_t> samplesDecided{0};
 
 std::uint64_t SequenceSamplesDecided() { return samplesDecided.load(); }
 
-DecidedPulses DecideSequence(std::span<const float> level, bool highFirst, const PulseTiming& timing,
+DecidedPulses DecideSequence(std::span<const float> level, bool highFirst, const BlockTiming& timing,
                              std::span<const SampleSpan> damage) {
   samplesDecided += level.size();
   if (level.empty() || !(timing.Short > 0) || !(timing.Long > timing.Short)) return {};

@@ -27,7 +27,7 @@ namespace tapirex::recovery {
 // one of the `damage` stretches (samples where other evidence saw damage), is marked Unlike;
 // it and its neighbours are handed on weak, since the damage may have made a shape of the
 // other kind.
-DecidedPulses DecideSequence(std::span<const float> level, bool highFirst, const PulseTiming& timing,
+DecidedPulses DecideSequence(std::span<const float> level, bool highFirst, const BlockTiming& timing,
                              std::span<const SampleSpan> damage = {});
 
 // The samples DecideSequence has been given in this process, all threads together: its work

@@ -12,11 +12,11 @@ namespace tapirex::recovery {
 // (one rising edge to the next), in microseconds at nominal tape speed.
 
 inline constexpr tape::FamilyTiming kMz700Timing = tape::TimingOf(tape::Family::Mz700);
-inline constexpr tape::FamilyTiming kMz2000Timing = tape::TimingOf(tape::Family::Mz80B);
-inline constexpr double kMz700ShortMicros = kMz700Timing.Short.PeriodMicros();    // 504
-inline constexpr double kMz700LongMicros = kMz700Timing.Long.PeriodMicros();      // 958
-inline constexpr double kMz2000ShortMicros = kMz2000Timing.Short.PeriodMicros();  // 333
-inline constexpr double kMz2000LongMicros = kMz2000Timing.Long.PeriodMicros();    // 667
+inline constexpr tape::FamilyTiming kMz80BTiming = tape::TimingOf(tape::Family::Mz80B);
+inline constexpr double kMz700ShortMicros = kMz700Timing.Short.PeriodMicros();  // 504
+inline constexpr double kMz700LongMicros = kMz700Timing.Long.PeriodMicros();    // 958
+inline constexpr double kMz80BShortMicros = kMz80BTiming.Short.PeriodMicros();  // 333
+inline constexpr double kMz80BLongMicros = kMz80BTiming.Long.PeriodMicros();    // 667
 
 // Data never holds more than 8 shorts in a row (a 0x00 byte between two start bits).
 inline constexpr int kLongestDataShortRun = tape::kBitsPerByte;

@@ -8,6 +8,7 @@
 #include "common/text_format.h"
 #include "recovery/scan_report.h"
 #include "report/json_text.h"
+#include "tape/family.h"
 
 namespace tapirex::report {
 namespace {
@@ -41,7 +42,7 @@ Json BlockJson(const recovery::ScanResult& scan, const recovery::TapeProgram& pr
   json["repaired_bits"] = report ? report->RepairedBits : 0;
   json["copies"] = report ? report->Copies : 0;
   json["copies_differ"] = report ? report->CopiesDiffer : 0;
-  json["family"] = !block ? Json() : block->Family == recovery::TimingFamily::Mz2000 ? "mz80b" : "mz700";
+  json["family"] = !block ? Json() : Json(std::string(tape::FamilyName(block->Family)));
   json["polarity"] = report ? Json(recovery::PolarityText(report->Inverted)) : Json();
   json["position"] = report ? Json(report->Position) : Json();
   const bool failed = report && report->FailurePosition;

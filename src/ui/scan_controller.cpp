@@ -683,10 +683,8 @@ void ScanController::SelectBodyBytes(std::size_t offset, std::size_t length) {
   const recovery::TapeProgram* program = ProgramOf(*contentsKey_);
   if (!program || !program->Body) return;
   const recovery::BlockResult& body = *program->Body;
-  const tape::Family family =
-      body.Family == recovery::TimingFamily::Mz2000 ? tape::Family::Mz80B : tape::Family::Mz700;
   const auto [start, end] = contents::BytesOnTape(body.Data, offset, length, body.Place.FirstCopy.Start,
-                                                  body.Place.FirstCopy.End, family);
+                                                  body.Place.FirstCopy.End, body.Family);
   const double width = std::max(1.0, end - start);
   const view::ViewWindow window{static_cast<float>(std::max(0.0, start - width * 2)),
                                 static_cast<float>(width * 5)};

@@ -70,7 +70,7 @@ TEST_P(BlockFinderFlutterTest, FindsTheMarkAndTheSpeedWhereTheDataBegins) {
     ASSERT_EQ(blocks.size(), 1u);
     const BlockLocation& block = blocks[0];
     EXPECT_EQ(block.Kind, BlockKind::Header);
-    EXPECT_EQ(block.Family, TimingFamily::Mz700);
+    EXPECT_EQ(block.Family, tape::Family::Mz700);
     // Pulses of the second halves begin half a pulse later: the first start pulse may be
     // taken for the one that begins in its middle or for the one that ends there.
     EXPECT_GE(block.DataStart + 1, tape.DataStart);

@@ -50,7 +50,7 @@ Recording Fixture(const std::string& name) {
   return {std::move(tape.Samples), tape.Rate};
 }
 
-void ExpectSameTiming(const PulseTiming& inPieces, const PulseTiming& atOnce) {
+void ExpectSameTiming(const BlockTiming& inPieces, const BlockTiming& atOnce) {
   EXPECT_EQ(inPieces.Short, atOnce.Short);
   EXPECT_EQ(inPieces.Long, atOnce.Long);
   EXPECT_EQ(inPieces.Slope, atOnce.Slope);

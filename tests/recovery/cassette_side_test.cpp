@@ -77,8 +77,7 @@ TEST_P(MixedSideTest, EveryProgramVerifiesInItsOwnPolarity) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(scan.Programs[i].Verified());
     EXPECT_EQ(scan.Programs[i].Image(), images[i].Bytes());
-    const TimingFamily family =
-        GetParam().Decks[i].Timing == Family::Mz700 ? TimingFamily::Mz700 : TimingFamily::Mz2000;
+    const Family family = GetParam().Decks[i].Timing;
     ASSERT_TRUE(scan.Programs[i].Body);
     EXPECT_EQ(scan.Programs[i].Body->Family, family);
     // Saved alike, read alike; saved the other way, read the other way.

@@ -28,7 +28,7 @@ SharpTape OneBlock(std::size_t bytes) {
   return tape;
 }
 
-PulseTiming NominalTiming(int rate) { return {504e-6 * rate, 958e-6 * rate, 0}; }
+BlockTiming NominalTiming(int rate) { return {504e-6 * rate, 958e-6 * rate, 0}; }
 
 // The conditioned signal the edge finder leaves, which the sequence is decided on.
 std::vector<float> LevelOf(const std::vector<float>& samples, int rate) {
