@@ -4,7 +4,8 @@
 // Then, in process CPU time, the scan of a 40 KB program's two copies as a user records it
 // (the recorder's 5 kHz band limit, noise at 20 dB, light wow, 3 s of hiss after) and the
 // same tape clean, each beside the minimal decoder; and one copy of a 4 KB program near the
-// noise limit (10 dB) at 44.1, 96 and 192 kHz, as seconds of tape per CPU second.
+// noise limit (10 dB) at 44.1, 96 and 192 kHz, as seconds of tape per CPU second. The scan's
+// first stages are timed apart, and its wall time beside the decoder's.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,8 @@
 #include "cassette_channel.h"
 #include "impaired_recording.h"
 #include "ratio_reporter.h"
+#include "recovery/block_finder.h"
+#include "recovery/edge_finder.h"
 #include "recovery/scan.h"
 #include "recovery/tape_timing.h"
 
@@ -133,6 +136,7 @@ const Played& Recorded(const std::string& name) {
   using tapirex::bench::Condition;
   Condition condition;
   double snr = 20;
+  std::uint32_t seed = 1;
   tapirex::bench::Tape tape;
   if (name == "realistic" || name == "clean") {
     tape = tapirex::bench::FromEncoder(tapirex::tape::Family::Mz700, 2, 40960);
@@ -147,9 +151,11 @@ const Played& Recorded(const std::string& name) {
     tape = tapirex::bench::FromEncoder(tapirex::tape::Family::Mz700, 1, 4096);
     condition.Rate = std::stoi(name);
     snr = 10;
+    if (const auto at = name.find("_seed"); at != std::string::npos)
+      seed = static_cast<std::uint32_t>(std::stoi(name.substr(at + 5)));
   }
   Played played;
-  played.Samples = tapirex::bench::Record(tape, condition, snr, 1);
+  played.Samples = tapirex::bench::Record(tape, condition, snr, seed);
   played.TapeSeconds = static_cast<double>(played.Samples.size()) / condition.Rate;
   return made.emplace(name, std::move(played)).first->second;
 }
@@ -187,6 +193,31 @@ void BM_MinimalRecorded(benchmark::State& state, const std::string& name) {
                           static_cast<std::int64_t>(played.Samples.size()));
 }
 
+// The scan's first stages alone, as the scan runs them: the edges of both polarities over
+// the whole recording, then the blocks of each polarity's pulses.
+void BM_EdgesRecorded(benchmark::State& state, const std::string& name) {
+  const Played& played = Recorded(name);
+  for (auto _ : state) {
+    const tapirex::recovery::EdgeTimes edges = tapirex::recovery::FindEdges(played.Samples, RateOf(name));
+    benchmark::DoNotOptimize(edges.Rising.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(played.Samples.size()));
+}
+
+void BM_BlocksRecorded(benchmark::State& state, const std::string& name) {
+  const Played& played = Recorded(name);
+  const tapirex::recovery::EdgeTimes edges = tapirex::recovery::FindEdges(played.Samples, RateOf(name));
+  for (auto _ : state) {
+    for (const auto* list : {&edges.Rising, &edges.Falling}) {
+      const auto blocks = tapirex::recovery::FindBlocks(tapirex::recovery::PulseTrain(*list), RateOf(name));
+      benchmark::DoNotOptimize(blocks.data());
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(played.Samples.size()));
+}
+
 // The whole process's CPU, every thread of the scan counted.
 BENCHMARK_CAPTURE(BM_ScanRecorded, realistic, std::string("realistic"))
     ->Unit(benchmark::kMillisecond)
@@ -200,6 +231,19 @@ BENCHMARK_CAPTURE(BM_ScanRecorded, clean, std::string("clean"))
 BENCHMARK_CAPTURE(BM_MinimalRecorded, clean, std::string("clean"))
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_EdgesRecorded, realistic, std::string("realistic"))
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_BlocksRecorded, realistic, std::string("realistic"))
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+// Wall time: the scan on every core the process may use, the decoder on one.
+BENCHMARK_CAPTURE(BM_ScanRecorded, realistic_wall, std::string("realistic"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_MinimalRecorded, realistic_wall, std::string("realistic"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ScanRecorded, noise_limit_44100, std::string("44100"))
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
@@ -207,6 +251,17 @@ BENCHMARK_CAPTURE(BM_ScanRecorded, noise_limit_96000, std::string("96000"))
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_ScanRecorded, noise_limit_192000, std::string("192000"))
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+// Another noise of the same strength, which the edges leave unverified at every rate: the
+// readings from the shapes and the likeliest sequence run over the block's stretch.
+BENCHMARK_CAPTURE(BM_ScanRecorded, unread_edges_44100, std::string("44100_seed4"))
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_ScanRecorded, unread_edges_96000, std::string("96000_seed4"))
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_ScanRecorded, unread_edges_192000, std::string("192000_seed4"))
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
@@ -242,6 +297,12 @@ int main(int argc, char** argv) {
        "scan CPU / minimal decoder, 40 KB as a user records it"},
       {"BM_ScanRecorded/clean/process_time", "BM_MinimalRecorded/clean/process_time", 5.0,
        "scan CPU / minimal decoder, 40 KB clean"},
+      {"BM_EdgesRecorded/realistic/process_time", "BM_MinimalRecorded/realistic/process_time", 0,
+       "of it the edges, as recorded"},
+      {"BM_BlocksRecorded/realistic/process_time", "BM_MinimalRecorded/realistic/process_time", 0,
+       "of it the blocks of both polarities, as recorded"},
+      {"BM_ScanRecorded/realistic_wall", "BM_MinimalRecorded/realistic_wall", 1.0,
+       "scan wall time / minimal decoder's, as recorded"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

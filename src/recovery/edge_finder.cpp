@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -22,32 +23,40 @@ constexpr std::size_t kProgressStride = 1 << 20;
 // The signal is conditioned a chunk at a time, then segmented: two short loops that stay
 // in the cache beat one long one.
 constexpr std::size_t kChunkSamples = 4096;
-// The conditioner's running sums start afresh at every multiple of this, so that a
-// sample's level depends on the samples around it alone, not on where the reading began
-// (sums of floats would carry their rounding along): pieces of a recording read apart
-// then condition it exactly as one reading does.
-constexpr std::size_t kRestartSamples = 8 * kChunkSamples;
+// Pieces and their lead-ins begin at multiples of this, so that every reading cuts the
+// recording into the same chunks: the conditioner's totals start afresh at each chunk, and
+// the segmenter's envelope is summed a few samples a step from each chunk's start (sums of
+// floats carry their rounding along). Pieces of a recording read apart then condition it
+// exactly as one reading does.
+constexpr std::size_t kPieceStepSamples = 8 * kChunkSamples;
 // Stretches kept open for joining after each chunk; older ones are final. Noise never runs
 // to more than a few in a row that each are smaller than both neighbours.
 constexpr std::size_t kOpenSegments = 32;
 // Pieces are at least this long, so that the lead-ins stay a small part of the work.
-constexpr std::size_t kLeastPieceSamples = 16 * kRestartSamples;
+constexpr std::size_t kLeastPieceSamples = 16 * kPieceStepSamples;
 
 std::int64_t HalfWidth(double seconds, int sampleRate) {
   return static_cast<std::int64_t>(std::max(0.0, std::round(seconds * sampleRate / 2)));
 }
 
-// The level that stays exact in a running sum: 8-bit steps as they are, floats widened.
+constexpr std::uint32_t kExponentBits = 0x7f800000;  // all set: infinite or no number
+
+// A sample's value as the sums take it: 8-bit steps as they are, floats widened (a value
+// that is no number counts as the centre).
 inline double ValueOf(std::uint8_t sample) { return sample; }
-inline double ValueOf(float sample) { return std::isfinite(sample) ? sample : 0.0; }
-// How the running sums change from one sample to another: for bytes in integers, then
-// widened once.
-inline double Change(std::uint8_t added, std::uint8_t dropped) { return static_cast<int>(added) - dropped; }
-inline double Change(float added, float dropped) { return ValueOf(added) - ValueOf(dropped); }
+inline double ValueOf(float sample) {
+  // Without a branch, so that the loop over the samples stays one of vectors.
+  const auto bits = std::bit_cast<std::uint32_t>(sample);
+  const std::uint32_t keep = (bits & kExponentBits) == kExponentBits ? 0 : ~std::uint32_t{0};
+  return std::bit_cast<float>(bits & keep);
+}
 
 // The conditioned signal, sample by sample: the mean over a short window centred on the
-// sample minus the mean over a long one. Reads beyond the ends of the span repeat the first
-// or last sample, so none leaves it.
+// sample minus the mean over a long one, each the difference of two running totals of the
+// chunk's samples. The totals start afresh at every chunk, and chunks begin at the same
+// samples for every reading, so that a sample's level depends on the samples around it
+// alone, not on where the reading began; for samples of 8 to 24 bits the totals are exact.
+// Reads beyond the ends of the span repeat the first or last sample, so none leaves it.
 template <typename Sample>
 class Conditioner {
  public:
@@ -58,60 +67,54 @@ class Conditioner {
         smoothHalf_(HalfWidth(Rules().Edges.SmoothingSeconds, sampleRate)),
         widest_(std::max(baselineHalf_, smoothHalf_)),
         baselineScale_(1.0 / static_cast<double>(2 * baselineHalf_ + 1)),
-        smoothScale_(1.0 / static_cast<double>(2 * smoothHalf_ + 1)) {}
+        smoothScale_(1.0 / static_cast<double>(2 * smoothHalf_ + 1)),
+        totals_(kChunkSamples + 2 * static_cast<std::size_t>(widest_) + 2) {}
 
-  // Sums the windows afresh around `index`, the sample conditioned next.
-  void StartAt(std::int64_t index) {
-    index_ = index;
-    baselineSum_ = 0;
-    smoothSum_ = 0;
-    for (std::int64_t k = -baselineHalf_; k <= baselineHalf_; ++k) baselineSum_ += Clamped(index + k);
-    for (std::int64_t k = -smoothHalf_; k <= smoothHalf_; ++k) smoothSum_ += Clamped(index + k);
-  }
-
-  // Conditions the next `count` samples into `levels`, in order.
-  void Fill(float* levels, std::size_t count) {
-    const std::int64_t baselineHalf = baselineHalf_;
-    const std::int64_t smoothHalf = smoothHalf_;
-    const double baselineScale = baselineScale_;
-    const double smoothScale = smoothScale_;
-    double smoothSum = smoothSum_;
-    double baselineSum = baselineSum_;
-    std::int64_t index = index_;
-    std::size_t k = 0;
-    const auto put = [&] {
-      levels[k++] = static_cast<float>(smoothSum * smoothScale - baselineSum * baselineScale);
-    };
-    // Moving from sample i to i + 1 reads i + 1 + half and i - half; inside the span, the
-    // common case, without clamping.
-    const std::int64_t insideTo = last_ - widest_ - 1;
-    while (k < count && index < widest_) {
-      put();
-      Step(index++, smoothSum, baselineSum);
-    }
+  // Conditions the `count` samples from `index` (at most a chunk) into `levels`.
+  void Fill(std::int64_t index, float* levels, std::size_t count) {
+    // totals_[j] sums the samples from index - widest_ up to (not with) index - widest_ + j.
+    const std::int64_t from = index - widest_;
+    const std::size_t span = count + 2 * static_cast<std::size_t>(widest_) + 1;
+    double* totals = totals_.data();
     const Sample* at = samples_.data();
-    while (k < count && index <= insideTo) {
-      put();
-      smoothSum += Change(at[index + 1 + smoothHalf], at[index - smoothHalf]);
-      baselineSum += Change(at[index + 1 + baselineHalf], at[index - baselineHalf]);
-      ++index;
+    totals[0] = 0;
+    double* values = totals + 1;
+    if (from >= 0 && from + static_cast<std::int64_t>(span) <= last_ + 1) {
+      const Sample* first = at + from;
+      for (std::size_t j = 0; j < span; ++j) values[j] = ValueOf(first[j]);
+    } else {
+      for (std::size_t j = 0; j < span; ++j) values[j] = Clamped(from + static_cast<std::int64_t>(j));
     }
-    while (k < count) {
-      put();
-      Step(index++, smoothSum, baselineSum);
+    // Four samples a step, their own totals added up beside the running one, so that it
+    // waits for one addition a step rather than four.
+    double total = 0;
+    std::size_t j = 0;
+    for (; j + 4 <= span; j += 4) {
+      const double x0 = values[j];
+      const double x01 = x0 + values[j + 1];
+      const double x012 = x01 + values[j + 2];
+      const double x0123 = x012 + values[j + 3];
+      values[j] = total + x0;
+      values[j + 1] = total + x01;
+      values[j + 2] = total + x012;
+      values[j + 3] = total += x0123;
     }
-    smoothSum_ = smoothSum;
-    baselineSum_ = baselineSum;
-    index_ = index;
+    for (; j < span; ++j) values[j] = total += values[j];
+    // Sample index + k has its windows from k + widest_ - half to k + widest_ + half.
+    const double* smoothFrom = totals + (widest_ - smoothHalf_);
+    const double* smoothTo = totals + (widest_ + smoothHalf_ + 1);
+    const double* baselineFrom = totals + (widest_ - baselineHalf_);
+    const double* baselineTo = totals + (widest_ + baselineHalf_ + 1);
+    const double smoothScale = smoothScale_;
+    const double baselineScale = baselineScale_;
+    for (std::size_t k = 0; k < count; ++k)
+      levels[k] = static_cast<float>((smoothTo[k] - smoothFrom[k]) * smoothScale -
+                                     (baselineTo[k] - baselineFrom[k]) * baselineScale);
   }
 
  private:
   double Clamped(std::int64_t index) const {
     return ValueOf(samples_[static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, last_))]);
-  }
-  void Step(std::int64_t index, double& smoothSum, double& baselineSum) const {
-    smoothSum += Clamped(index + 1 + smoothHalf_) - Clamped(index - smoothHalf_);
-    baselineSum += Clamped(index + 1 + baselineHalf_) - Clamped(index - baselineHalf_);
   }
 
   std::span<const Sample> samples_;
@@ -121,9 +124,7 @@ class Conditioner {
   std::int64_t widest_;
   double baselineScale_;
   double smoothScale_;
-  double smoothSum_ = 0;
-  double baselineSum_ = 0;
-  std::int64_t index_ = 0;  // the sample whose level comes next
+  std::vector<double> totals_;
 };
 
 // A stretch of the conditioned signal on one side of the centre.
@@ -179,19 +180,52 @@ class Segmenter {
     float previous = state_.Previous;
     bool positive = state_.Positive;
     const double weight = envelopeWeight_;
-    for (std::size_t k = 0; k < count; ++k) {
-      const float level = levels[k];
-      envelope += (std::abs(level) - envelope) * weight;
+    const double keep = 1 - weight;
+    const double keep2 = keep * keep;
+    const double keep3 = keep2 * keep;
+    const double keep4 = keep2 * keep2;
+    const auto sample = [&](std::size_t k, float level, double envelopeThere) {
       if ((level > 0) != positive) {
         // The signs differ, so the difference is not zero.
         const double crossing = std::max(
             0.0, static_cast<double>(first + k) - 1 + static_cast<double>(previous) / (previous - level));
-        Close(crossing, area, envelope);
+        Close(crossing, area, envelopeThere);
         positive = level > 0;
         area = 0;
       }
       area += level;
       previous = level;
+    };
+    // The envelope four samples a step: what each sample adds is weighed apart from the
+    // envelope carried in, which then waits for one multiplication and addition a step
+    // rather than four. Steps begin where the chunk does, at the same samples for every
+    // reading.
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+      const float* at = levels + k;
+      const double added0 = weight * std::abs(at[0]);
+      const double added1 = keep * added0 + weight * std::abs(at[1]);
+      const double added2 = keep * added1 + weight * std::abs(at[2]);
+      const double added3 = keep * added2 + weight * std::abs(at[3]);
+      const double envelope0 = keep * envelope + added0;
+      const double envelope1 = keep2 * envelope + added1;
+      const double envelope2 = keep3 * envelope + added2;
+      envelope = keep4 * envelope + added3;
+      // Most steps hold no crossing: their levels join the stretch under way at once.
+      if ((at[0] > 0) == positive && (at[1] > 0) == positive && (at[2] > 0) == positive &&
+          (at[3] > 0) == positive) {
+        area += (static_cast<double>(at[0]) + at[1]) + (static_cast<double>(at[2]) + at[3]);
+        previous = at[3];
+        continue;
+      }
+      sample(k, at[0], envelope0);
+      sample(k + 1, at[1], envelope1);
+      sample(k + 2, at[2], envelope2);
+      sample(k + 3, at[3], envelope);
+    }
+    for (; k < count; ++k) {
+      envelope = keep * envelope + weight * std::abs(levels[k]);
+      sample(k, levels[k], envelope);
     }
     state_.Envelope = envelope;
     state_.Area = area;
@@ -299,9 +333,9 @@ std::size_t RoundUp(std::size_t value, std::size_t step) { return (value + step 
 PiecePlan PlanPieces(std::size_t samples, int sampleRate, std::size_t pieceSamples) {
   PiecePlan plan;
   plan.LeadIn =
-      RoundUp(static_cast<std::size_t>(Rules().Edges.LeadInSeconds * sampleRate) + 1, kRestartSamples);
+      RoundUp(static_cast<std::size_t>(Rules().Edges.LeadInSeconds * sampleRate) + 1, kPieceStepSamples);
   pieceSamples =
-      RoundUp(std::clamp<std::size_t>(pieceSamples, 1, std::max<std::size_t>(samples, 1)), kRestartSamples);
+      RoundUp(std::clamp<std::size_t>(pieceSamples, 1, std::max<std::size_t>(samples, 1)), kPieceStepSamples);
   for (std::size_t start = 0; start < samples; start += pieceSamples) plan.Starts.push_back(start);
   return plan;
 }
@@ -332,10 +366,9 @@ class EdgeReading {
               const Read& read) {
     while (next_ < to) {
       const std::size_t first = next_;
-      if (first % kRestartSamples == 0) conditioner_.StartAt(static_cast<std::int64_t>(first));
       const std::size_t count = std::min(kChunkSamples, to - first);
       float* levels = level != nullptr && first >= own ? level->data() + first : chunk_->data();
-      conditioner_.Fill(levels, count);
+      conditioner_.Fill(static_cast<std::int64_t>(first), levels, count);
       segmenter_.Feed(first, levels, count);
       next_ = first + count;
       if (first >= own) read(count);
