@@ -27,6 +27,7 @@ struct BlockResult {
   BlockSource Source = BlockSource::Copy1;
   EvidenceLevel Evidence = EvidenceLevel::Damaged;
   PulseReading Reading = PulseReading::Edges;  // how the pulses it was read from were decided
+  bool Inverted = false;                       // read falling edge to falling edge
   std::vector<std::uint8_t> Data;              // without the checksum
   int Copies = 0;                              // copies found on the tape: 1 or 2
   int RepairedBits = 0;

@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "recovery/edge_finder.h"
-#include "recovery/pulse_reading.h"
+#include "recovery/tape_program.h"
+#include "recovery/tape_timing.h"
 
 namespace tapirex::recovery {
 namespace {
-
-bool Overlap(const SampleSpan& a, const SampleSpan& b) { return a.Start < b.End && b.Start < a.End; }
 
 // The block's stretch conditioned on its own, in one piece: blocks are read side by side
 // already, each on a thread of its own.
@@ -30,16 +29,17 @@ StretchSignal ConditionStretch(const RecordingSamples& samples, int sampleRate, 
   return signal;
 }
 
-// Whether `read` stands as the reading of its block.
-bool Stands(const BlockPulses& pulses, const BlockResult& read) {
-  if (!read.Verified()) return false;
-  switch (pulses.Reading) {
+// Whether `read` stands as the reading of its block, from `pulses` (nothing: the edges').
+bool Stands(const BlockPulses* pulses, const BlockResult& read, bool header) {
+  if (!read.Verified() || (header && !PlausibleHeader(read.Data))) return false;
+  if (pulses == nullptr) return true;
+  switch (pulses->Reading) {
     case PulseReading::Edges: return true;
     // Damage the shapes show among the frames read (a click, a burst, a silence) is where
     // they can be wrong surely: the edges' reading stands there.
     case PulseReading::Shapes:
-      return !pulses.UnlikeWithin(read.Place.FirstCopy) &&
-             !(read.Place.SecondCopy && pulses.UnlikeWithin(*read.Place.SecondCopy));
+      return !pulses->UnlikeWithin(read.Place.FirstCopy) &&
+             !(read.Place.SecondCopy && pulses->UnlikeWithin(*read.Place.SecondCopy));
     // A repair trusts every bit it does not flip; a likeliest sequence may hold a sure wrong
     // one that damage made, which a flip elsewhere would then balance.
     case PulseReading::Sequence: return read.Status != BlockStatus::Repaired;
@@ -47,43 +47,74 @@ bool Stands(const BlockPulses& pulses, const BlockResult& read) {
   return false;
 }
 
+// How many bytes of a block that does not verify are not in doubt, checksum included: of
+// its polarities' readings the one that reads most of it is kept.
+std::size_t ReadWell(const BlockResult& read) {
+  const std::size_t bytes = read.Data.size() + kChecksumBytes;
+  return bytes - std::min(bytes, read.DamagedOffsets.size());
+}
+
 }  // namespace
 
-BlockResult ReadBlockInTurn(const RecordingSamples& samples, int sampleRate, const PulseTrain& train,
-                            bool highFirst, const BlockLocation& location, ExpectedLength length,
-                            std::span<const PulseReading> readings,
-                            std::span<const SampleSpan> servedElsewhere) {
-  std::optional<BlockResult> fromEdges;
-  std::optional<StretchSignal> signal;
-  std::vector<SampleSpan> damage;
-  for (const PulseReading reading : readings) {
-    if (reading == PulseReading::Edges) {
-      fromEdges = ReadBlock(train, location, length);
-      if (fromEdges->Verified() ||
-          std::any_of(servedElsewhere.begin(), servedElsewhere.end(),
-                      [&](const SampleSpan& span) { return Overlap(span, fromEdges->Place.FirstCopy); }))
-        return std::move(*fromEdges);
-      continue;
+std::vector<BlockReading> ReadingsOf(const TapeBlock& block, std::span<const PulseReading> order) {
+  std::vector<std::size_t> polarities{block.First};
+  if (const auto other = block.Other()) polarities.push_back(*other);
+  std::vector<BlockReading> readings;
+  if (order.empty()) return readings;
+  for (const std::size_t polarity : polarities) readings.push_back({polarity, order.front()});
+  for (const std::size_t polarity : polarities)
+    for (const PulseReading pulses : order.subspan(1)) readings.push_back({polarity, pulses});
+  return readings;
+}
+
+BlockResult ReadBlockInTurn(const RecordingSamples& samples, int sampleRate,
+                            const std::array<PulseTrain, 2>& trains, const TapeBlock& block,
+                            ExpectedLength length, std::span<const BlockReading> readings) {
+  const bool header = block.Location().Kind == BlockKind::Header;
+  std::optional<BlockResult> first;
+  // Per polarity: its stretch's signal, once conditioned, and the damage its readings saw.
+  std::array<std::optional<StretchSignal>, 2> signals;
+  std::array<std::vector<SampleSpan>, 2> damage;
+  bool stretchLost[2] = {false, false};
+  for (const BlockReading& reading : readings) {
+    const std::size_t polarity = reading.Polarity;
+    if (!block.Found[polarity] || stretchLost[polarity]) continue;
+    const PulseTrain& train = trains[polarity];
+    const BlockLocation& location = *block.Found[polarity];
+    const bool highFirst = polarity == kRising;
+    std::optional<BlockPulses> pulses;
+    if (reading.Pulses != PulseReading::Edges) {
+      if (!signals[polarity]) {
+        const std::size_t total = std::visit([](auto all) { return all.size(); }, samples);
+        const auto range =
+            StretchOf(train, location, length.Certain ? length.Bytes : std::nullopt, sampleRate, total);
+        if (!range) {
+          stretchLost[polarity] = true;
+          continue;
+        }
+        signals[polarity] = ConditionStretch(samples, sampleRate, highFirst, *range);
+      }
+      pulses = DecideBlockPulses(reading.Pulses, *signals[polarity], train, location, highFirst, sampleRate,
+                                 damage[polarity]);
+      damage[polarity].insert(damage[polarity].end(), pulses->Damage.begin(), pulses->Damage.end());
+      if (!pulses->Location) continue;
     }
-    if (!signal) {
-      const std::size_t total = std::visit([](auto all) { return all.size(); }, samples);
-      const auto range =
-          StretchOf(train, location, length.Certain ? length.Bytes : std::nullopt, sampleRate, total);
-      if (!range) break;
-      signal = ConditionStretch(samples, sampleRate, highFirst, *range);
+    BlockResult read =
+        pulses ? ReadBlock(pulses->Train(), *pulses->Location, length) : ReadBlock(train, location, length);
+    read.Inverted = polarity == kFalling;
+    read.Reading = reading.Pulses;
+    if (pulses) {
+      // The leader lies where the edges found it; only its last stretch was read again.
+      read.StartPosition = train.Start(location.LeaderStart);
+      read.Place.Leader.Start = read.StartPosition;
     }
-    BlockPulses pulses = DecideBlockPulses(reading, *signal, train, location, highFirst, sampleRate, damage);
-    damage.insert(damage.end(), pulses.Damage.begin(), pulses.Damage.end());
-    if (!pulses.Location) continue;
-    BlockResult read = ReadBlock(pulses.Train(), *pulses.Location, length);
-    if (!Stands(pulses, read)) continue;
-    // The leader lies where the edges found it; only its last stretch was read again.
-    read.StartPosition = train.Start(location.LeaderStart);
-    read.Place.Leader.Start = read.StartPosition;
-    read.Reading = reading;
-    return read;
+    if (Stands(pulses ? &*pulses : nullptr, read, header)) return read;
+    if (!pulses && (!first || ReadWell(read) > ReadWell(*first))) first = std::move(read);
   }
-  return fromEdges ? std::move(*fromEdges) : ReadBlock(train, location, length);
+  if (first) return std::move(*first);
+  BlockResult read = ReadBlock(trains[block.First], block.Location(), length);
+  read.Inverted = block.First == kFalling;
+  return read;
 }
 
 }  // namespace tapirex::recovery
