@@ -153,10 +153,10 @@ struct SegmenterState {
 };
 
 // How near a stretch is to a flat half-pulse at the local mean level: about 1 when it is.
-float Fidelity(const Segment& segment) {
+float Fidelity(const Segment& segment, float mostConfidence) {
   const double flat = static_cast<double>(segment.Envelope) * segment.Length;
   if (flat <= 0) return 0;
-  return static_cast<float>(std::min<double>(Rules().Edges.MostConfidence, std::abs(segment.Area) / flat));
+  return static_cast<float>(std::min<double>(mostConfidence, std::abs(segment.Area) / flat));
 }
 
 // Cuts the conditioned signal into stretches at its centre crossings and joins every stretch
@@ -170,7 +170,8 @@ class Segmenter {
       : edges_(edges),
         envelopeWeight_(std::min(1.0, 1.0 / std::max(1.0, Rules().Edges.EnvelopeSeconds * sampleRate))),
         limitPerLevel_(Rules().Edges.NoiseAreaFraction * Rules().Edges.ShortestHalfSeconds * sampleRate),
-        floor_(floor) {
+        floor_(floor),
+        mostConfidence_(Rules().Edges.MostConfidence) {
     state_.Start = static_cast<double>(start);
   }
 
@@ -277,8 +278,8 @@ class Segmenter {
         continue;
       }
       // A pulse is the stretch that starts at its edge and the next one.
-      float confidence = Fidelity(segment);
-      if (i + 1 < open.size()) confidence = std::min(confidence, Fidelity(open[i + 1]));
+      float confidence = Fidelity(segment, mostConfidence_);
+      if (i + 1 < open.size()) confidence = std::min(confidence, Fidelity(open[i + 1], mostConfidence_));
       if (segment.Area > 0) {
         edges_.Rising.push_back(segment.Start);
         edges_.RisingConfidence.push_back(confidence);
@@ -294,6 +295,7 @@ class Segmenter {
   double envelopeWeight_;
   double limitPerLevel_;
   double floor_;  // the least envelope the noise limit assumes: quantisation and dither
+  float mostConfidence_;
   SegmenterState state_;
   double end_ = 0;
 };

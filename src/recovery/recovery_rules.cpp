@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "recovery/tape_timing.h"
+#include "tape/family.h"
 
 namespace tapirex::recovery {
 
@@ -214,7 +215,10 @@ struct FactDefinition {
   std::string_view Note;
 };
 
-// The facts of the format the scan counts with, from src/tape, listed beside the tolerances.
+// The facts of the format the scan counts with or chooses its tolerances by, from src/tape,
+// listed beside the tolerances. Both families' blocks have the same counts but for the
+// mark's shorts.
+constexpr tape::FamilyGrammar kGrammar = tape::GrammarOf(tape::Family::Mz700);
 // clang-format off
 const FactDefinition kFacts[] = {
     {"facts.mz700_short_micros", kMz700ShortMicros, "MZ-700 short period (tape::TimingOf)"},
@@ -227,6 +231,11 @@ const FactDefinition kFacts[] = {
     {"facts.max_body_bytes", kMaxBodyBytes, "longest body (tape::kMaxBodyLength)"},
     {"facts.name_terminator", kNameTerminator, "ends a shorter name (tape::kNameTerminator)"},
     {"facts.longest_data_short_run", kLongestDataShortRun, "shorts in a 0x00 byte (tape::kBitsPerByte)"},
+    {"facts.header_leader_shorts", kGrammar.Header.LeaderShorts, "shorts of a header's leader (tape::GrammarOf)"},
+    {"facts.body_leader_shorts", kGrammar.Body.LeaderShorts, "shorts of a body's leader (tape::GrammarOf)"},
+    {"facts.header_mark_longs", kGrammar.Header.MarkLongs, "longs of a header's mark (tape::GrammarOf)"},
+    {"facts.body_mark_longs", kGrammar.Body.MarkLongs, "longs of a body's mark (tape::GrammarOf)"},
+    {"facts.copy_gap_shorts", kGrammar.Header.CopyGapShorts, "shorts before a second copy (tape::GrammarOf)"},
 };
 // clang-format on
 
@@ -280,14 +289,19 @@ std::string Misfit(double value) {
   return {};
 }
 
-std::string FormatValue(double value) {
+// The shortest text that reads back as the same value (as a float, for a float's field).
+std::string FormatValue(double value, bool asFloat = false) {
   char text[32];
+  if (value == std::floor(value) && std::abs(value) < 1e15) {
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+  }
   std::snprintf(text, sizeof text, "%.17g", value);
-  // The shortest text that reads back as the same value.
   for (int digits = 1; digits <= 17; ++digits) {
     char shorter[32];
     std::snprintf(shorter, sizeof shorter, "%.*g", digits, value);
-    if (std::strtod(shorter, nullptr) == value) return shorter;
+    const double back = std::strtod(shorter, nullptr);
+    if (asFloat ? static_cast<float>(back) == static_cast<float>(value) : back == value) return shorter;
   }
   return text;
 }
@@ -344,11 +358,11 @@ std::string DescribeRules() {
   std::size_t valueWidth = 0;
   for (const RuleEntry& rule : list) {
     nameWidth = std::max(nameWidth, rule.Name.size());
-    valueWidth = std::max(valueWidth, FormatValue(rule.Value).size());
+    valueWidth = std::max(valueWidth, FormatValue(rule.Value, rule.Type == "float").size());
   }
   std::string text;
   for (const RuleEntry& rule : list) {
-    const std::string value = FormatValue(rule.Value);
+    const std::string value = FormatValue(rule.Value, rule.Type == "float");
     const std::string_view kind = rule.Kind == RuleKind::Fact ? "fact" : "tolerance";
     text += rule.Name + std::string(nameWidth + 2 - rule.Name.size(), ' ') + value +
             std::string(valueWidth + 2 - value.size(), ' ') + std::string(kind) +

@@ -90,23 +90,35 @@ class SequenceDetector {
     const double off = (static_cast<double>(length) - expected) / expected;
     return Fit(start, length) - lengthWeight_ * off * off;
   }
+  // The lengths each kind may have, as fractions of its period, read from the table once for
+  // the loops over every sample and length.
+  struct KindLengths {
+    double ShortFrom;
+    double ShortTo;
+    double LongFrom;
+    double LongTo;
+  };
+  static KindLengths Lengths() {
+    const RecoveryRules::SequenceRules& rules = Rules().Sequence;
+    return {rules.ShortFrom, rules.ShortTo, rules.LongFrom, rules.LongTo};
+  }
   // Whether a pulse from `start` may be `length` long, and if so of which kind.
-  int KindOf(std::size_t start, std::size_t length) const {
+  int KindOf(std::size_t start, std::size_t length, const KindLengths& lengths) const {
     const double shortPeriod = shortAt_[start];
     const auto l = static_cast<double>(length);
-    if (l >= Rules().Sequence.ShortFrom * shortPeriod && l <= Rules().Sequence.ShortTo * shortPeriod)
-      return 0;
+    if (l >= lengths.ShortFrom * shortPeriod && l <= lengths.ShortTo * shortPeriod) return 0;
     const double longPeriod = shortPeriod * ratio_;
-    if (l >= Rules().Sequence.LongFrom * longPeriod && l <= Rules().Sequence.LongTo * longPeriod) return 1;
+    if (l >= lengths.LongFrom * longPeriod && l <= lengths.LongTo * longPeriod) return 1;
     return -1;
   }
 
   void Decide() {
+    const KindLengths lengths = Lengths();
     const std::size_t n = level_.size();
     const float fastest = *std::min_element(shortAt_.begin(), shortAt_.end());
     const float slowest = *std::max_element(shortAt_.begin(), shortAt_.end());
-    least_ = static_cast<std::size_t>(std::max(1.0, std::ceil(Rules().Sequence.ShortFrom * fastest)));
-    most_ = static_cast<std::size_t>(std::floor(Rules().Sequence.LongTo * ratio_ * slowest));
+    least_ = static_cast<std::size_t>(std::max(1.0, std::ceil(lengths.ShortFrom * fastest)));
+    most_ = static_cast<std::size_t>(std::floor(lengths.LongTo * ratio_ * slowest));
     forward_.assign(n + 1, kNone);
     backward_.assign(n + 1, kNone);
     back_.assign(n + 1, 0);
@@ -115,7 +127,7 @@ class SequenceDetector {
       double best = t <= most_ ? 0 : kNone;
       for (std::size_t length = least_; length <= most_ && length <= t; ++length) {
         const std::size_t start = t - length;
-        const int kind = forward_[start] == kNone ? -1 : KindOf(start, length);
+        const int kind = forward_[start] == kNone ? -1 : KindOf(start, length, lengths);
         if (kind < 0) continue;
         const double score = forward_[start] + Score(start, length, kind);
         if (score > best) {
@@ -128,7 +140,7 @@ class SequenceDetector {
     for (std::size_t t = n + 1; t-- > 0;) {
       double best = t + most_ >= n ? 0 : kNone;
       for (std::size_t length = least_; length <= most_ && t + length <= n; ++length) {
-        const int kind = backward_[t + length] == kNone ? -1 : KindOf(t, length);
+        const int kind = backward_[t + length] == kNone ? -1 : KindOf(t, length, lengths);
         if (kind < 0) continue;
         best = std::max(best, Score(t, length, kind) + backward_[t + length]);
       }
@@ -141,7 +153,7 @@ class SequenceDetector {
     path_.clear();
     for (std::size_t t = end; t > 0 && back_[t] != 0;) {
       const std::size_t length = back_[t];
-      path_.push_back({t - length, length, KindOf(t - length, length) == 1});
+      path_.push_back({t - length, length, KindOf(t - length, length, lengths) == 1});
       t -= length;
     }
     std::reverse(path_.begin(), path_.end());
@@ -182,6 +194,7 @@ class SequenceDetector {
   // How much worse the best sequence fits that reads the pulse over `middle` as the other
   // kind than `isLong`.
   double Margin(double middle, bool isLong) const {
+    const KindLengths lengths = Lengths();
     double alternative = kNone;
     const auto centre = static_cast<std::size_t>(middle);
     const std::size_t from = centre >= most_ ? centre - most_ + 1 : 0;
@@ -189,7 +202,7 @@ class SequenceDetector {
       if (forward_[start] == kNone) continue;
       for (std::size_t length = std::max(least_, centre - start + 1); length <= most_; ++length) {
         if (start + length >= backward_.size() || backward_[start + length] == kNone) break;
-        const int kind = KindOf(start, length);
+        const int kind = KindOf(start, length, lengths);
         if (kind < 0 || (kind == 1) == isLong) continue;
         alternative =
             std::max(alternative, forward_[start] + Score(start, length, kind) + backward_[start + length]);
