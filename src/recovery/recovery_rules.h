@@ -221,11 +221,11 @@ struct RecoveryRules {
     double JoinReach = 1;
   };
 
-  // Leaders and marks (block_finder): where each block lies and its timing. Periods are
-  // whole pulses in microseconds at nominal speed.
+  // Leaders and marks (block_finder, pulse_runs, speed_tracker): where each block lies and
+  // its timing. Periods are whole pulses in microseconds at nominal speed.
   struct BlockRules {
-    // Leaders shorter than this are MZ-80B/2000, longer ones MZ-700: halfway between the
-    // families' short periods (facts.mz80b_short_micros, facts.mz700_short_micros).
+    // Leaders shorter than this are MZ-80B/2000, longer ones MZ-700: about halfway between
+    // the families' short periods (facts.mz80b_short_micros, facts.mz700_short_micros).
     double FamilySplitMicros = 418;
     // Short periods a leader may have at all: both families from about a twelfth of their
     // speed to more than twice it. Wide, because a leader is told from data by its length
@@ -275,7 +275,8 @@ struct RecoveryRules {
     double MostSpeedSlope = 0.005;
   };
 
-  // Where the copies of a block begin (copy_finder, copy_gap).
+  // The copies of a block: where they begin, how they lie side by side and how they are
+  // combined (copy_finder, pulse_runs, copy_alignment, copy_shifts, copy_combination).
   struct CopyRules {
     // A run of shorts longer than CopyGapMaxShorts cannot be the gap before a block's
     // second copy (nominally 256 pulses: tape::GrammarOf); it is the next leader. One
@@ -322,7 +323,7 @@ struct RecoveryRules {
     float FailedStartWeight = 0.25f;
   };
 
-  // Frames of one copy (frame_reader).
+  // Frames of one copy (frame_reader) and the tracker of its pulses' lengths.
   struct FrameRules {
     // The boundary between short and long starts halfway between the learned periods and
     // follows the tape through the block with this weight per pulse: slow enough to ignore
@@ -383,8 +384,8 @@ struct RecoveryRules {
     float SureBeforeLoss = 0.6f;
   };
 
-  // What a block's reading rests on (reading_doubts, pulse_plausibility, bit_repair,
-  // block_verdict, tape_program).
+  // What a block's reading rests on (reading_doubts, pulse_plausibility, margin_spread,
+  // bit_repair, block_verdict, tape_program).
   struct VerdictRules {
     // A bit whose margin (0 at the boundary, 1 at the nominal period) is below this is
     // weak: it marks a byte as damaged in the report and is a candidate for repair. Chosen

@@ -221,6 +221,9 @@ TEST(ScanCommand, UsageErrorsSayWhatWasWrong) {
       {Quoted(silence) + " --json --csv", "--json and --csv cannot go together"},
       {Quoted(silence) + " -q -v", "-q and -v cannot go together"},
       {"- - <" + Quoted(silence), "standard input (-) can be read only once"},
+      {Quoted(silence) + " --rule frames.nope=1", "no rule named frames.nope (--rules lists them)"},
+      {Quoted(silence) + " --rule blocks.leader_min_pulses=2.5",
+       "rule blocks.leader_min_pulses: 2.5 must be a whole number"},
   };
   for (const auto& c : usageErrors) {
     const CommandResult result = RunScan(c.Arguments);
@@ -257,6 +260,24 @@ TEST(ScanCommand, UsageErrorsSayWhatWasWrong) {
                 .Status,
             0);
   EXPECT_TRUE(fs::exists(out.Path() / "HELLO.mzt"));
+}
+
+// The options a study sets the recovery's tolerances with, left out of the help: a rule set
+// by name reaches the scan, and --rules lists them.
+TEST(ScanCommand, RulesSetForAStudyReachTheScan) {
+  TemporaryFolder folder;
+  const fs::path recording = folder.Path() / "tape.wav";
+  WriteTapeWithProgram(recording, "RULE", 3);
+  const std::string written = " -o " + Quoted(folder.Path() / "out");
+  EXPECT_EQ(RunScan(Quoted(recording) + written).Status, 0);
+  const CommandResult strict = RunScan("--rule blocks.leader_min_pulses=30000 --rule frames.resync_reach=3 " +
+                                       Quoted(recording) + written);
+  EXPECT_EQ(strict.Status, 1) << strict.Errors;
+  EXPECT_NE(strict.Output.find("0 programs found"), std::string::npos) << strict.Output;
+  const CommandResult listed = RunScan("--rules");
+  EXPECT_EQ(listed.Status, 0);
+  EXPECT_NE(listed.Output.find("frames.resync_reach"), std::string::npos);
+  EXPECT_EQ(RunScan("--help").Output.find("--rule"), std::string::npos);
 }
 
 // A box of tapes that each hold a program called TAPE, all different.
