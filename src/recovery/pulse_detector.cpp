@@ -172,6 +172,9 @@ class Detector {
   // Follows pulses from edge `k` until they cannot be followed; returns the first edge
   // after them.
   std::size_t Follow(std::size_t k) {
+    // Read once: the loop below runs for every pulse.
+    const RecoveryRules::PulseRules pulses = Rules().Pulses;
+    const RecoveryRules::ShapeRules shapes = Rules().Shapes;
     double start = edges_[k];
     int missed = 0;
     int flat = 0;
@@ -191,11 +194,11 @@ class Detector {
       const double shortPeriod = speed_;
       const double longPeriod = speed_ * ratio_;
       if (start + longPeriod + shortPeriod >= static_cast<double>(level_.size())) break;
-      const Sums first = SumOver(level_, start + Rules().Pulses.FirstFrom * shortPeriod,
-                                 start + Rules().Pulses.FirstTo * longPeriod);
-      const Sums second = SumOver(
-          level_, start + Rules().Pulses.SecondFrom * shortPeriod,
-          start + std::min(Rules().Pulses.SecondTo * shortPeriod, Rules().Pulses.SecondToLong * longPeriod));
+      const Sums first =
+          SumOver(level_, start + pulses.FirstFrom * shortPeriod, start + pulses.FirstTo * longPeriod);
+      const Sums second =
+          SumOver(level_, start + pulses.SecondFrom * shortPeriod,
+                  start + std::min(pulses.SecondTo * shortPeriod, pulses.SecondToLong * longPeriod));
       const double length = first.Length + second.Length;
       const double magnitude = (first.Magnitude + second.Magnitude) / std::max(length, 1e-9);
       // Long: high then low over the two stretches; short: low then high.
@@ -207,12 +210,12 @@ class Detector {
       // template puts it. The step a short pulse ends with depends on where its edges lie,
       // not on how long its halves are, which a recorder's coupling skews: it adds to the
       // evidence of the templates.
-      const double reach = Rules().Pulses.EdgeReach * shortPeriod;
-      const double width = Rules().Pulses.StepWidth * shortPeriod;
+      const double reach = pulses.EdgeReach * shortPeriod;
+      const double width = pulses.StepWidth * shortPeriod;
       const Step afterShort = LocateStep(start + shortPeriod, reach, width);
       // A short pulse ends with an edge where a long one is midway through its second half;
       // two shorts and one long both end with one a long period on, so only the first tells.
-      const double stepLean = std::clamp(Rules().Pulses.ShortStepMidway - afterShort.Strength, -1.0, 1.0);
+      const double stepLean = std::clamp(pulses.ShortStepMidway - afterShort.Strength, -1.0, 1.0);
       const double confidence = (shapeLean + stepLean) / 2;
       const bool isLong = confidence > 0;
       const double expected = start + (isLong ? longPeriod : shortPeriod);
@@ -221,20 +224,20 @@ class Detector {
       // The reckoning follows the measured edge part of the way, and the speed a little, as a
       // phase-locked loop does: one edge misplaced by noise moves neither far.
       double error = 0;
-      if (step.Strength >= Rules().Pulses.LeastStepStrength) {
+      if (step.Strength >= pulses.LeastStepStrength) {
         error = (step.Position - expected) * std::min(1.0, step.Strength);
         missed = 0;
       } else {
         ++missed;
       }
-      const double next = expected + Rules().Pulses.PhaseGain * error;
+      const double next = expected + pulses.PhaseGain * error;
       // Silence, or noise alone: the level falls well below the pulses' own.
       if (amplitude < 0) amplitude = magnitude;
-      const bool faint = magnitude < Rules().Shapes.FaintLevel * amplitude;
-      const bool loud = magnitude > Rules().Shapes.LoudLevel * amplitude;
-      flat = std::abs(confidence) < Rules().Pulses.FlatConfidence || faint ? flat + 1 : 0;
-      if (std::abs(confidence) >= Rules().Pulses.TeachingConfidence)
-        amplitude += (magnitude - amplitude) * Rules().Pulses.AmplitudeWeight;
+      const bool faint = magnitude < shapes.FaintLevel * amplitude;
+      const bool loud = magnitude > shapes.LoudLevel * amplitude;
+      flat = std::abs(confidence) < pulses.FlatConfidence || faint ? flat + 1 : 0;
+      if (std::abs(confidence) >= pulses.TeachingConfidence)
+        amplitude += (magnitude - amplitude) * pulses.AmplitudeWeight;
       // How far the pulse lies from the template that fits it better, whichever the decision
       // took: each stretch flat at the pulses' level, high or low. Noise that turned a
       // decision fits the other template; damage fits neither.
@@ -249,15 +252,15 @@ class Detector {
       // A click turns a few samples over: one sample far off, further than the noise on
       // this tape carries any.
       if (usualFurthest < 0) usualFurthest = furthest;
-      const bool clicked = furthest > Rules().Pulses.FurthestOff &&
-                           furthest > usualFurthest + Rules().Pulses.FurthestSpread * furthestSpread &&
-                           misfit > usualMisfit + Rules().Pulses.ClickPulseExcess;
-      const bool malformed = clicked || (misfit > usualMisfit + Rules().Shapes.MisfitExcess &&
-                                         misfit > Rules().Shapes.MisfitTimes * usualMisfit);
+      const bool clicked = furthest > pulses.FurthestOff &&
+                           furthest > usualFurthest + pulses.FurthestSpread * furthestSpread &&
+                           misfit > usualMisfit + pulses.ClickPulseExcess;
+      const bool malformed = clicked || (misfit > usualMisfit + shapes.MisfitExcess &&
+                                         misfit > shapes.MisfitTimes * usualMisfit);
       if (!malformed) {
-        usualMisfit += (misfit - usualMisfit) * Rules().Pulses.MisfitWeight;
-        furthestSpread += (std::abs(furthest - usualFurthest) - furthestSpread) * Rules().Pulses.MisfitWeight;
-        usualFurthest += (furthest - usualFurthest) * Rules().Pulses.MisfitWeight;
+        usualMisfit += (misfit - usualMisfit) * pulses.MisfitWeight;
+        furthestSpread += (std::abs(furthest - usualFurthest) - furthestSpread) * pulses.MisfitWeight;
+        usualFurthest += (furthest - usualFurthest) * pulses.MisfitWeight;
       }
 
       // A pulse is only as sure as the edge it ends with: noise that happens to lean one way
@@ -272,30 +275,29 @@ class Detector {
       // of that end may have traded lengths, which keeps the count of 1 bits. Both are then
       // handed on weak, so that the verdict holds their swap in doubt. Noise moves an edge a
       // little, so only an edge about a length's difference away from both ends counts.
-      const double agreement = Rules().Pulses.EdgeAgreement * shortPeriod;
-      const double trade = Rules().Pulses.TradeDistance * shortPeriod;
-      const bool endOnEdge =
-          step.Strength >= Rules().Pulses.LeastStepStrength && EdgeNear(step.Position, agreement);
+      const double agreement = pulses.EdgeAgreement * shortPeriod;
+      const double trade = pulses.TradeDistance * shortPeriod;
+      const bool endOnEdge = step.Strength >= pulses.LeastStepStrength && EdgeNear(step.Position, agreement);
       const double end = endOnEdge ? step.Position : next;
       const bool divided = CleanEdgeWithin(start + trade, end - trade);
       const bool startInDoubt = !startOnEdge && divided;
       // An end bridged inside a stretch between edges that holds a short and a long pulse
       // could as well lie on the other side of it.
-      const bool mixed = EdgeGapAround(end) > longPeriod + Rules().Pulses.MixedShorts * shortPeriod;
-      const bool endInDoubt = !endOnEdge && (divided || (mixed && sureness < Rules().Pulses.SureMixed) ||
-                                             sureness < Rules().Pulses.SureBoundary);
+      const bool mixed = EdgeGapAround(end) > longPeriod + pulses.MixedShorts * shortPeriod;
+      const bool endInDoubt =
+          !endOnEdge && (divided || (mixed && sureness < pulses.SureMixed) || sureness < pulses.SureBoundary);
       // Pulses reckoned through a stretch without edges (a dropout, a silence) are guesses.
-      const bool inGap = EdgeGapAround(start + agreement) > Rules().Pulses.GapLongs * longPeriod;
+      const bool inGap = EdgeGapAround(start + agreement) > pulses.GapLongs * longPeriod;
       // An edge moved between two pulses of different kinds makes both lengths odd, one too
       // long and one too short, while their sum stays: after an unsure decision that is a
       // trade as well.
       const bool hasPrevious = pulses_.Periods.size() > followedFrom + 1;
       const double deviation = (end - previousEnd) - (isLong ? longPeriod : shortPeriod);
-      const double odd = Rules().Pulses.OddShorts * shortPeriod;
-      const bool moved = hasPrevious && previousSureness < Rules().Pulses.SureMoved &&
-                         previousLong != isLong && std::abs(deviation) > odd &&
-                         std::abs(previousDeviation) > odd && (deviation > 0) != (previousDeviation > 0);
-      const bool established = pulses_.Periods.size() > followedFrom + Rules().Pulses.LockPulses;
+      const double odd = pulses.OddShorts * shortPeriod;
+      const bool moved = hasPrevious && previousSureness < pulses.SureMoved && previousLong != isLong &&
+                         std::abs(deviation) > odd && std::abs(previousDeviation) > odd &&
+                         (deviation > 0) != (previousDeviation > 0);
+      const bool established = pulses_.Periods.size() > followedFrom + pulses.LockPulses;
       const std::size_t index = pulses_.Periods.size() - 1;
       // A malformed pulse leaves its neighbours in doubt too: the damage that hid its shape
       // may have moved the edges it shares with them.
@@ -304,15 +306,15 @@ class Detector {
           previousMalformed)
         Doubt(index, isLong);
       // What no template explains is hardly a decision.
-      if (malformed) Doubt(index, isLong, Rules().Pulses.MalformedConfidence);
-      const bool silent = magnitude < Rules().Shapes.SilentLevel * amplitude;
+      if (malformed) Doubt(index, isLong, pulses.MalformedConfidence);
+      const bool silent = magnitude < shapes.SilentLevel * amplitude;
       pulses_.Unlike.back() = malformed || silent || (loud && established) ? 1 : 0;
       // A weak pulse and a neighbour not quite sure may have traded lengths as well: both
       // are left in doubt.
       if (hasPrevious) {
         const double least = std::min(pulses_.Confidence[index], pulses_.Confidence[index - 1]);
         const double most = std::max(pulses_.Confidence[index], pulses_.Confidence[index - 1]);
-        if (least <= Rules().Pulses.InDoubtConfidence && most < Rules().Pulses.SureNeighbour) {
+        if (least <= pulses.InDoubtConfidence && most < pulses.SureNeighbour) {
           Doubt(index, isLong);
           Doubt(index - 1, previousLong);
         }
@@ -325,10 +327,9 @@ class Detector {
       previousEnd = end;
       startOnEdge = endOnEdge;
       end_ = next;
-      if (std::abs(confidence) >= Rules().Pulses.TeachingConfidence)
-        Learn(error, step.Position - start, isLong);
+      if (std::abs(confidence) >= pulses.TeachingConfidence) Learn(error, step.Position - start, isLong);
       start = next;
-      if (missed > Rules().Pulses.MostMissedEdges || flat > Rules().Pulses.MostFlatPulses) {
+      if (missed > pulses.MostMissedEdges || flat > pulses.MostFlatPulses) {
         // The pulses reckoned through the silence or the dropout were none.
         const auto reckoned = static_cast<std::size_t>(std::max(missed, flat));
         const std::size_t kept =
