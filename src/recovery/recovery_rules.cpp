@@ -115,6 +115,8 @@ const RuleDefinition kTolerances[] = {
     TAPIREX_RULE(Sequence, SteepUsualTimes, "times the usual fit of a steep click"),
     TAPIREX_RULE(Sequence, DamageMisfitTimes, "times the usual misfit of the tape's pulse at damage"),
     TAPIREX_RULE(Sequence, UnlikeConfidence, "most confidence of a pulse unlike the tape's"),
+    TAPIREX_RULE(Sequence, TapeLevelShare, "share of the loud pulses' level that is the tape's"),
+    TAPIREX_RULE(Sequence, LoudShare, "share of pulses below the loud ones"),
     TAPIREX_RULE(Sequence, PieceSamples, "samples decided in one piece"),
     TAPIREX_RULE(Sequence, OverlapSamples, "samples a piece reads on into the next"),
     TAPIREX_RULE(Sequence, JoinReach, "samples within which two pieces' pulses agree"),

@@ -212,6 +212,14 @@ struct RecoveryRules {
     // How sure such a pulse and its neighbours are handed on at most: weak, a repair's
     // candidate. Chosen by hand.
     double UnlikeConfidence = 0.2;
+    // The tape's level is measured on the pulses at least TapeLevelShare as loud as the
+    // loudest pulses are (all but 1 - LoudShare of them): hiss, even at an SNR of 6 dB, lies
+    // well below half the tape's level, and the loudest tenth of a stretch is the tape's
+    // while a tenth of it holds the tape. Measured on the cassette sweep's one-copy MZ-80B
+    // rows at 12 dB (20 seeds): 12 of 20 exact at 44.1 kHz with every pulse's medians, 20
+    // with the tape's.
+    double TapeLevelShare = 0.5;
+    double LoudShare = 0.9;
     // Long stretches are decided in pieces of PieceSamples, each read OverlapSamples further
     // on so that the next one can join it where the two agree (within JoinReach samples),
     // which the best sequences of two overlapping stretches do a few pulses in: the memory

@@ -289,10 +289,21 @@ class SequenceDetector {
       levels.push_back(Fit(pulse.Start, pulse.Length) / static_cast<double>(pulse.Length));
       measures.Magnitudes.push_back(MagnitudeOf(pulse));
     }
-    const double amplitude = std::max(Median(levels), 1e-12);
+    // The tape's level is measured on its own pulses: a stretch may run on through seconds
+    // of hiss after the tape, more of it than the tape itself, and every pulse of the tape
+    // would then seem loud. Hiss lies far below the tape's loudest pulses.
+    std::vector<double> magnitudes = measures.Magnitudes;
+    const double taping = Rules().Sequence.TapeLevelShare * Quantile(magnitudes, Rules().Sequence.LoudShare);
+    std::vector<double> tapeLevels;
+    std::vector<double> tapeMagnitudes;
+    for (std::size_t k = 0; k < path_.size(); ++k) {
+      if (measures.Magnitudes[k] < taping) continue;
+      tapeLevels.push_back(levels[k]);
+      tapeMagnitudes.push_back(measures.Magnitudes[k]);
+    }
+    const double amplitude = std::max(Median(tapeLevels), 1e-12);
     measures.Amplitude = amplitude;
-    std::vector<double> magnitudes = measures.Magnitudes;  // kept in order, pulse by pulse
-    measures.UsualMagnitude = Median(magnitudes);
+    measures.UsualMagnitude = Median(tapeMagnitudes);
     measures.Misfits.reserve(path_.size());
     for (const Pulse& pulse : path_) {
       const auto l = static_cast<double>(pulse.Length);

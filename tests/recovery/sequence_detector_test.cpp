@@ -157,6 +157,25 @@ TEST(SequenceDetector, LeavesCleanPulsesSureWhereOtherEvidenceSawDamage) {
   }
 }
 
+// A recording runs on after the tape, often for longer than the last block lasts: the
+// tape's level is still its own pulses', so that none of them seems a burst beside the hiss.
+TEST(SequenceDetector, MeasuresTheTapeOnItsOwnPulsesThroughTheHissAfterIt) {
+  SharpTape tape = OneBlock(200);
+  const double tapeSeconds = testing::TapeSeconds(tape);
+  tape.Silence(3 * tapeSeconds * 1e6);
+  Channel channel;
+  channel.SnrDb = 20;
+  const DecidedPulses pulses = Decide(Play(tape, channel), channel.Rate);
+  // The data, short of the tape's last pulses and the silence the block ends with.
+  const SampleSpan data{0.1 * channel.Rate, (tapeSeconds - 0.2) * channel.Rate};
+  const std::vector<std::size_t> over = PulsesOver(pulses, data);
+  ASSERT_GT(over.size(), 1800u);
+  int unsure = 0;
+  for (const std::size_t k : over)
+    if (pulses.Unlike[k] != 0 || pulses.Confidence[k] < kWeakConfidence) ++unsure;
+  EXPECT_EQ(unsure, 0);
+}
+
 TEST(SequenceDetector, DecidesNothingWithoutPulsesToWeigh) {
   // Four samples to a short pulse: too few for the templates.
   const SharpTape tape = OneBlock(50);
