@@ -132,7 +132,20 @@ MarkRun FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) 
   double firstShortCount = 0;  // a split among them leaves fewer than Blocks.RatioLongs - 1
   for (k += mark.Longs; k + mark.Shorts < count; ++mark.Shorts) {
     const double period = train.Period(k + mark.Shorts);
-    if (period >= shorts.Period * (1 + roughRatio) / 2) break;
+    if (period >= shorts.Period * (1 + roughRatio) / 2) {
+      // Two shorts run together where noise took the edge between them look like a long;
+      // more shorts after it, each as long as the mark's, than any byte holds say the mark
+      // goes on. It tells nothing of the speed.
+      std::size_t after = 0;
+      while (after <= static_cast<std::size_t>(kLongestDataShortRun) && k + mark.Shorts + 1 + after < count &&
+             AgreesWith(train.Period(k + mark.Shorts + 1 + after), shorts.Period))
+        ++after;
+      if (mark.Shorts == 0 || !AgreesWith(period, 2 * shorts.Period) ||
+          after <= static_cast<std::size_t>(kLongestDataShortRun))
+        break;
+      shorts.Pass(period);
+      continue;
+    }
     if (period < Rules().Frames.SplitPulseRatio * shorts.Period) {
       const std::size_t pieces = SplitPiecesAt(train, k + mark.Shorts, shorts.Period, shorts.Period);
       if (pieces == 0) break;

@@ -234,5 +234,23 @@ INSTANTIATE_TEST_SUITE_P(
                       LeaderEndCase{"TwoOddPulses", {0.6, 0.7, 0.7 + kLong / kShort}}),
     [](const auto& info) { return info.param.Name; });
 
+// Noise that took the edge between two of the mark's shorts runs them together into one
+// pulse as long as a long (at 5.5 dB, in shorts: 1.02 1.11 1.92 0.95 with twelve shorts
+// after it): the mark goes on after it, and the data begins where it does.
+TEST(MarkWithTwoShortsRunTogether, IsFoundWhole) {
+  const FlutteredTape tape = MakeTape(0, 0, false);
+  for (const std::size_t first : {std::size_t{2046}, std::size_t{2066}}) {
+    SCOPED_TRACE(first);
+    std::vector<double> periods = SteadyPeriods(tape);
+    periods[first] += periods[first + 1];
+    periods.erase(periods.begin() + static_cast<std::ptrdiff_t>(first) + 1);
+    const std::vector<BlockLocation> blocks = BlocksOf(periods);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].Kind, BlockKind::Header);
+    EXPECT_EQ(blocks[0].DataStart + 1, tape.DataStart);
+    EXPECT_NEAR(blocks[0].Timing.Short / kShort, 1, 0.05);
+  }
+}
+
 }  // namespace
 }  // namespace tapirex::recovery
