@@ -81,18 +81,22 @@ BlockPulses DecideBlockPulses(PulseReading reading, const StretchSignal& signal,
   BlockPulses decided;
   decided.Reading = reading;
   BlockLocation where = location;
+  const double step = signal.Step;
   if (reading == PulseReading::Sequence) {
     // The likeliest sequence's periods are on one clock: the timing without its slope.
     where.Timing = SteadyTiming(location.Timing);
     where.MeanTiming = where.Timing;
-    decided.Pulses = DecideSequence(signal.Level, highFirst, where.Timing, damage);
+    const BlockTiming atSignal{where.Timing.Short / step, where.Timing.Long / step, 0};
+    decided.Pulses = DecideSequence(signal.Level, highFirst, atSignal, damage);
   } else {
-    decided.Pulses = DecidePulses(signal.Edges, signal.EdgeConfidence, signal.Level, highFirst, sampleRate);
+    decided.Pulses = DecidePulses(signal.Edges, signal.EdgeConfidence, signal.Level, highFirst,
+                                  signal.Rate > 0 ? signal.Rate : sampleRate);
     const DecidedPulses& pulses = decided.Pulses;
     for (std::size_t k = 0; k + 1 < pulses.Starts.size(); ++k)
       if (pulses.Unlike[k] != 0) decided.Damage.push_back({pulses.Starts[k], pulses.Starts[k + 1]});
   }
-  for (double& start : decided.Pulses.Starts) start += static_cast<double>(signal.First);
+  for (double& start : decided.Pulses.Starts) start = static_cast<double>(signal.First) + start * step;
+  for (double& period : decided.Pulses.Periods) period *= step;
   decided.Location = LocateBlock(decided.Pulses, edgeTrain, where);
   return decided;
 }

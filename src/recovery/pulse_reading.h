@@ -32,9 +32,12 @@ std::optional<SampleRange> StretchOf(const PulseTrain& edgeTrain, const BlockLoc
                                      std::size_t totalSamples);
 
 // What the edge finder made of a block's stretch, conditioned on its own: the signal and the
-// edges of the polarity read, from the stretch's first sample.
+// edges of the polarity read, from the stretch's first sample, at the working rate
+// (WorkingStep): sample j of the signal stands at sample First + j * Step of the recording.
 struct StretchSignal {
   std::size_t First = 0;  // sample of the recording where the stretch begins
+  int Step = 1;
+  int Rate = 0;  // of the signal
   std::vector<float> Level;
   std::vector<double> Edges;
   std::vector<float> EdgeConfidence;
@@ -47,8 +50,8 @@ struct BlockPulses {
   // The block among them, where the edges found it: its mark and data begin with the same
   // pulses. Nothing when they are not found there again.
   std::optional<BlockLocation> Location;
-  // Where pulses unlike the tape's were decided (a click, a burst, a silence), from the
-  // stretch's first sample: a later reading weakens its pulses there.
+  // Where pulses unlike the tape's were decided (a click, a burst, a silence), in the
+  // signal's samples from the stretch's first: a later reading weakens its pulses there.
   std::vector<SampleSpan> Damage;
 
   PulseTrain Train() const { return Pulses.Train(); }
@@ -57,8 +60,8 @@ struct BlockPulses {
 };
 
 // Decides the pulses of the block at `location` in `edgeTrain` over its stretch `signal` the
-// way `reading` says (Shapes or Sequence), with `damage` (from the stretch's first sample)
-// that an earlier reading saw. `highFirst`: the polarity read, whose pulses begin with their
+// way `reading` says (Shapes or Sequence), with `damage` (as BlockPulses::Damage) that an
+// earlier reading saw. `highFirst`: the polarity read, whose pulses begin with their
 // high half.
 BlockPulses DecideBlockPulses(PulseReading reading, const StretchSignal& signal, const PulseTrain& edgeTrain,
                               const BlockLocation& location, bool highFirst, int sampleRate,

@@ -1,6 +1,7 @@
 #include "recovery/reading_order.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -8,20 +9,27 @@
 #include "recovery/edge_finder.h"
 #include "recovery/tape_program.h"
 #include "recovery/tape_timing.h"
+#include "recovery/working_rate.h"
 
 namespace tapirex::recovery {
 namespace {
 
-// The block's stretch conditioned on its own, in one piece: blocks are read side by side
-// already, each on a thread of its own.
+// The block's stretch conditioned on its own, in one piece (blocks are read side by side
+// already, each on a thread of its own), at the working rate.
 StretchSignal ConditionStretch(const RecordingSamples& samples, int sampleRate, bool highFirst,
                                const SampleRange& range) {
   StretchSignal signal;
   signal.First = range.First;
+  signal.Step = WorkingStep(sampleRate);
+  signal.Rate = static_cast<int>(std::lround(static_cast<double>(sampleRate) / signal.Step));
   const std::size_t length = range.Last - range.First;
   EdgeTimes edges = std::visit(
       [&](auto all) {
-        return FindEdgesInPieces(all.subspan(range.First, length), sampleRate, length, {}, &signal.Level);
+        const auto stretch = all.subspan(range.First, length);
+        if (signal.Step == 1) return FindEdgesInPieces(stretch, sampleRate, length, {}, &signal.Level);
+        const std::vector<float> slower = Decimate(stretch, signal.Step);
+        return FindEdgesInPieces(std::span<const float>(slower), signal.Rate, slower.size(), {},
+                                 &signal.Level);
       },
       samples);
   signal.Edges = std::move(highFirst ? edges.Rising : edges.Falling);

@@ -206,6 +206,8 @@ const RuleDefinition kTolerances[] = {
     TAPIREX_RULE(Program, MarginSeconds, "seconds conditioned beyond a stretch read again"),
     TAPIREX_RULE(Program, CopiesTimeSlack, "share beyond the all-ones time the copies end within"),
     TAPIREX_RULE(Program, SamePlaceShorts, "short periods within which a pulse is at the same place"),
+    TAPIREX_RULE(Program, WorkingRate, "rate a fast recording's stretch is read again near"),
+    TAPIREX_RULE(Program, DecimationReach, "samples either side of the filter taken to the working rate"),
 };
 // clang-format on
 

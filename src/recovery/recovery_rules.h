@@ -483,6 +483,13 @@ struct RecoveryRules {
     // How near (in short periods) a decided pulse must begin to where an edge began the
     // same place of the block. Chosen by hand.
     double SamePlaceShorts = 0.3;
+    // A stretch of a recording at twice this rate or more is read again at a whole fraction
+    // of its rate, between this and twice it: the readings after the edges work per sample
+    // of a pulse, so their cost would grow with the rate, not with the seconds of tape. The
+    // filter taken before reaches DecimationReach samples of that rate either side. Measured
+    // on the cassette sweep's rows at 96 kHz and the scan benchmark (bench/README.md).
+    int WorkingRate = 44100;
+    int DecimationReach = 12;
   };
 
   EdgeRules Edges;
