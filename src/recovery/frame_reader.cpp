@@ -405,13 +405,15 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
   // More frames after the framing was found again than the block has, and no gap soon
   // after them (damage may add a frame or two, by a stretch repeated or framed noise):
   // they are the next copy's, whose beginning (and the gap before it) the same damage took.
+  // Unless they span no more time than the block takes: then they are this copy's, read on
+  // by one frame into whatever follows its end (hiss, after a one-copy tape).
   const auto gapSoon = [&] {
     for (std::size_t k = copy.End; k < std::min(end, copy.End + SlipFrames() * kBitsPerFrame); ++k)
       if (CountSteadyShorts(train, k, decider.Timing()) >= kEndShorts) return true;
     return false;
   };
   if (role == CopyRole::First && relock && !copy.EndsAtGap && copy.Frames.size() > blockFrames &&
-      !gapSoon()) {
+      !gapSoon() && !(lengthKnown && SpansBlockByTime(copy.Frames, relock->Frames, blockFrames))) {
     copy.NextCopyStart = relock->Pulse;
     copy.Frames.resize(relock->Frames);
     copy.End = relock->End;

@@ -306,6 +306,15 @@ TEST(PrintThroughTest, TheEchoIsNoProgram) {
   EXPECT_EQ(scan.Programs[0].Image(), image.Bytes());
 }
 
+// `seconds` of hiss after `samples`, as a recording runs on after the tape: white noise of
+// `level` through the tape's band limit.
+void AppendHiss(std::vector<float>& samples, int rate, int seconds, double level, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> white(0, 1);
+  testing::LowPass hiss(3500, rate);
+  for (int i = 0; i < seconds * rate; ++i) samples.push_back(static_cast<float>(level * hiss(white(random))));
+}
+
 // Seconds of hiss after a one-copy tape hold no second copy: noise begins twelve frames with
 // long pulses now and then, but its periods fall anywhere.
 TEST(AfterTheTapeTest, NoiseIsNoSecondCopy) {
@@ -315,15 +324,38 @@ TEST(AfterTheTapeTest, NoiseIsNoSecondCopy) {
   for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     SCOPED_TRACE(seed);
     std::vector<float> samples = tape;
-    std::mt19937 random(seed);
-    std::normal_distribution<double> white(0, 1);
-    testing::LowPass hiss(3500, kRate);
-    for (int i = 0; i < 8 * kRate; ++i) samples.push_back(static_cast<float>(0.25 * hiss(white(random))));
+    AppendHiss(samples, kRate, 8, 0.25, seed);
     const ScanResult scan = ScanRecording(samples, kRate);
     ASSERT_EQ(scan.Programs.size(), 1u);
     ASSERT_TRUE(scan.Programs[0].Body);
     EXPECT_EQ(scan.Programs[0].Body->Copies, 1);
     EXPECT_TRUE(scan.Programs[0].Verified());
+  }
+}
+
+// A one-copy body whose framing is lost and found again, then hiss: read on by one frame
+// past the block's end (its closing long framed with the hiss), the frames found again are
+// more than the block has, but they span only the block's time, and are no second copy.
+TEST(AfterTheTapeTest, FramesFoundAgainInTheOnlyCopyAreNoSecondCopy) {
+  constexpr int kRate = 22050;
+  const std::vector<std::uint8_t> body = testing::PseudoRandomBytes(600, 9);
+  for (const Family family : {Family::Mz700, Family::Mz80B}) {
+    SCOPED_TRACE(family == Family::Mz700 ? "MZ-700" : "MZ-80B");
+    testing::SharpTape tape(family);
+    tape.Block(testing::HeaderBytes({'R', 'E', 'L', 'O', 'C', 'K'}, 600), true);
+    // Four pulses stretched past any long a third of the way in: the framing is lost there.
+    tape.LeadIn(false)
+        .Frames(body,
+                [](std::size_t bit, bool one) {
+                  return std::pair{bit / 4 == 500 ? 3.0 : 1.0, one};
+                })
+        .Longs(tape::kLongsAfterCopy);
+    std::vector<float> samples = AsFloats(tape.Render(kRate));
+    AppendHiss(samples, kRate, 3, 0.1, 3);
+    const ScanResult scan = ScanRecording(samples, kRate);
+    ASSERT_EQ(scan.Programs.size(), 1u);
+    ASSERT_TRUE(scan.Programs[0].Body);
+    EXPECT_EQ(scan.Programs[0].Body->Copies, 1);
   }
 }
 
