@@ -1,6 +1,7 @@
 #include "recovery/reading_order.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -13,6 +14,8 @@
 
 namespace tapirex::recovery {
 namespace {
+
+std::atomic<std::uint64_t> readingsMade{0};
 
 // The block's stretch conditioned on its own, in one piece (blocks are read side by side
 // already, each on a thread of its own), at the working rate.
@@ -107,6 +110,7 @@ BlockResult ReadBlockInTurn(const RecordingSamples& samples, int sampleRate,
       damage[polarity].insert(damage[polarity].end(), pulses->Damage.begin(), pulses->Damage.end());
       if (!pulses->Location) continue;
     }
+    ++readingsMade;
     BlockResult read =
         pulses ? ReadBlock(pulses->Train(), *pulses->Location, length) : ReadBlock(train, location, length);
     read.Inverted = polarity == kFalling;
@@ -120,9 +124,12 @@ BlockResult ReadBlockInTurn(const RecordingSamples& samples, int sampleRate,
     if (!pulses && (!first || ReadWell(read) > ReadWell(*first))) first = std::move(read);
   }
   if (first) return std::move(*first);
+  ++readingsMade;
   BlockResult read = ReadBlock(trains[block.First], block.Location(), length);
   read.Inverted = block.First == kFalling;
   return read;
 }
+
+std::uint64_t BlockReadingsMade() { return readingsMade.load(); }
 
 }  // namespace tapirex::recovery

@@ -40,4 +40,8 @@ BlockResult ReadBlockInTurn(const RecordingSamples& samples, int sampleRate,
                             const std::array<PulseTrain, 2>& trains, const TapeBlock& block,
                             ExpectedLength length, std::span<const BlockReading> readings);
 
+// The readings ReadBlockInTurn has read blocks from in this process, all threads together:
+// a scan's cost after its edges grows with them, so that tests can hold it to a bound.
+std::uint64_t BlockReadingsMade();
+
 }  // namespace tapirex::recovery

@@ -1,6 +1,6 @@
 // A block read from its readings in turn: the first that verifies stands and says which it
 // was; a reading left out of the list is never tried; a polarity read first that does not
-// verify hands on to the other.
+// verify hands on to the other; a clean tape costs one reading a block.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "encoder/tape_renderer.h"
 #include "recovery/edge_finder.h"
 #include "recovery/reading_order.h"
+#include "recovery/scan.h"
 #include "recovery/tape_blocks.h"
 #include "recovery/tape_timing.h"
 #include "recovery_sweep.h"
+#include "tape/image.h"
 
 namespace tapirex::recovery {
 namespace {
@@ -34,10 +37,13 @@ const testing::SweepProgram& Program() {
   return program;
 }
 
-void Play(Tape& tape, int copies, double snrDb, std::uint32_t seed) {
+void Play(Tape& tape, int copies, double snrDb, std::uint32_t seed, double dropoutSeconds = 0) {
   testing::Channel channel;
   channel.SnrDb = snrDb;
   channel.Seed = seed;
+  // In the middle of the body's first copy.
+  channel.DropoutStart = Program().BodyCopy1Seconds + Program().BodyCopySeconds / 2;
+  channel.DropoutSeconds = dropoutSeconds;
   tape.Samples = testing::Play(copies == 1 ? Program().OneCopy : Program().TwoCopies, channel);
   tape.Edges = FindEdges(std::span<const float>(tape.Samples), channel.Rate);
   tape.Trains = {PulseTrain(tape.Edges.Rising), PulseTrain(tape.Edges.Falling)};
@@ -103,6 +109,75 @@ TEST(ReadingOrderPolarityTest, ThePolarityReadFirstHandsOnToTheOther) {
   EXPECT_EQ(read.Inverted, right == kFalling);
   EXPECT_EQ(read.Data, Body());
 }
+
+// A body that no reading verifies (one copy, a silence in it) keeps the reading of its
+// polarities' that leaves the fewest bytes in doubt, whichever it was read in first.
+TEST(ReadingOrderPolarityTest, WhereNothingVerifiesTheBetterPolarityIsKept) {
+  Tape tape;
+  Play(tape, 1, std::numeric_limits<double>::infinity(), 1, 0.01);
+  ASSERT_EQ(tape.Blocks.size(), 2u);
+  TapeBlock body = tape.Blocks[1];
+  ASSERT_TRUE(body.Other());
+  constexpr std::array kEdgesOnly{PulseReading::Edges};
+  std::array<bool, 2> inverted{};
+  for (const std::size_t first : {kRising, kFalling}) {
+    SCOPED_TRACE(first);
+    body.First = first;
+    const BlockResult read = ReadBody(tape, body, kEdgesOnly);
+    EXPECT_FALSE(read.Verified());
+    // 10 ms are about two frames.
+    EXPECT_LE(read.DamagedOffsets.size(), 6u);
+    inverted[first] = read.Inverted;
+  }
+  EXPECT_EQ(inverted[kRising], inverted[kFalling]);
+}
+
+struct CostCase {
+  std::string Name;
+  tape::Family Family;
+  int Rate;
+  bool Invert;
+  int Copies;
+  // Readings of the header and the body: one each where the marks tell the polarity; where
+  // they do not (the MZ-80B's at 22 050 Hz), the header may need both and the body then
+  // follows it.
+  std::uint64_t Readings;
+};
+
+class ReadingCostTest : public ::testing::TestWithParam<CostCase> {};
+
+TEST_P(ReadingCostTest, ACleanTapeReadsEachBlockInOnePolarity) {
+  tape::TapeImage image;
+  const std::vector<std::uint8_t> header = testing::HeaderBytes({'S', 'P', 'O', 'I', 'L', 'T'}, 600);
+  std::copy(header.begin(), header.end(), image.Header.begin());
+  image.Body = testing::PseudoRandomBytes(600, 99);
+  encoder::RenderOptions options;
+  options.Family = GetParam().Family;
+  options.SampleRate = GetParam().Rate;
+  options.Bits = 8;
+  options.Invert = GetParam().Invert;
+  options.Copies = GetParam().Copies;
+  const encoder::RenderedTape rendered = encoder::RenderTape(std::span(&image, 1), options);
+  const std::vector<std::uint8_t> samples(rendered.Pcm().begin(), rendered.Pcm().end());
+  const std::uint64_t before = BlockReadingsMade();
+  const ScanResult scan = ScanRecording(samples, GetParam().Rate);
+  EXPECT_EQ(BlockReadingsMade() - before, GetParam().Readings);
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  EXPECT_TRUE(scan.Programs[0].Verified());
+  EXPECT_EQ(scan.Programs[0].Image(), image.Bytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tapes, ReadingCostTest,
+                         ::testing::Values(CostCase{"Mz700Upright", tape::Family::Mz700, 22050, false, 2, 2},
+                                           CostCase{"Mz700Inverted", tape::Family::Mz700, 22050, true, 2, 2},
+                                           CostCase{"Mz700At44k", tape::Family::Mz700, 44100, true, 2, 2},
+                                           CostCase{"Mz80BUpright", tape::Family::Mz80B, 22050, false, 2, 2},
+                                           CostCase{"Mz80BInverted", tape::Family::Mz80B, 22050, true, 2, 2},
+                                           CostCase{"Mz80BOneCopy", tape::Family::Mz80B, 22050, false, 1, 3},
+                                           CostCase{"Mz80BOneCopyInverted", tape::Family::Mz80B, 22050, true,
+                                                    1, 2},
+                                           CostCase{"Mz80BAt44k", tape::Family::Mz80B, 44100, false, 2, 2}),
+                         [](const auto& info) { return info.param.Name; });
 
 }  // namespace
 }  // namespace tapirex::recovery
