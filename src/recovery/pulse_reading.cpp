@@ -24,13 +24,17 @@ std::optional<std::size_t> PulseAt(const std::vector<double>& starts, double pos
 }
 
 // The block at `location` in `edgeTrain` among `pulses` (at the recording's positions).
+// With `fitted`, where an equalised stretch puts its mark and data.
 std::optional<BlockLocation> LocateBlock(const DecidedPulses& pulses, const PulseTrain& edgeTrain,
-                                         const BlockLocation& location) {
+                                         const BlockLocation& location,
+                                         const std::optional<FittedPlace>& fitted) {
   const std::size_t to = std::min(location.SearchEnd, edgeTrain.Count());
   const std::size_t count = pulses.Train().Count();
   const double reach = Rules().Program.SamePlaceShorts * location.Timing.Short;
-  const auto markStart = PulseAt(pulses.Starts, edgeTrain.Start(location.MarkStart), reach);
-  const auto dataStart = PulseAt(pulses.Starts, edgeTrain.Start(location.DataStart), reach);
+  const auto markStart =
+      PulseAt(pulses.Starts, fitted ? fitted->MarkStart : edgeTrain.Start(location.MarkStart), reach);
+  const auto dataStart =
+      PulseAt(pulses.Starts, fitted ? fitted->DataStart : edgeTrain.Start(location.DataStart), reach);
   if (!markStart || !dataStart || *dataStart <= *markStart || *markStart >= count) return std::nullopt;
   const auto searchEnd = std::lower_bound(pulses.Starts.begin(), pulses.Starts.end(), edgeTrain.Start(to));
   const std::size_t searchEndIndex = static_cast<std::size_t>(searchEnd - pulses.Starts.begin());
@@ -68,6 +72,24 @@ std::optional<SampleRange> StretchOf(const PulseTrain& edgeTrain, const BlockLoc
   return SampleRange{first, last};
 }
 
+KnownPulses KnownLeadIn(const PulseTrain& edgeTrain, const BlockLocation& location, std::size_t first,
+                        bool highFirst) {
+  KnownPulses known;
+  const std::size_t from = location.MarkStart - std::min(location.MarkStart - location.LeaderStart,
+                                                         Rules().Program.LeaderPulsesRead);
+  for (std::size_t k = from; k < location.MarkStart && k < edgeTrain.Count(); ++k)
+    known.LeaderStarts.push_back(edgeTrain.Start(k) - static_cast<double>(first));
+  known.Mark.assign(static_cast<std::size_t>(location.MarkLongs), tape::PulseKind::Long);
+  known.Mark.insert(known.Mark.end(), static_cast<std::size_t>(location.MarkShorts), tape::PulseKind::Short);
+  // Both families begin the data with a long: a lone one after the mark, or the first start bit.
+  known.Mark.push_back(tape::PulseKind::Long);
+  for (std::size_t k = location.MarkStart; k <= location.DataStart && k < edgeTrain.Count(); ++k)
+    known.MarkStarts.push_back(edgeTrain.Start(k) - static_cast<double>(first));
+  known.Nominal = tape::TimingOf(location.Family);
+  known.HighFirst = highFirst;
+  return known;
+}
+
 bool BlockPulses::UnlikeWithin(const SampleSpan& span) const {
   if (!Location) return false;
   for (std::size_t k = Location->MarkStart; k < Pulses.Train().Count(); ++k)
@@ -82,7 +104,11 @@ BlockPulses DecideBlockPulses(PulseReading reading, const StretchSignal& signal,
   decided.Reading = reading;
   BlockLocation where = location;
   const double step = signal.Step;
-  if (reading == PulseReading::Sequence) {
+  if (signal.Fitted) {
+    where.Timing = signal.Fitted->Timing;
+    where.MeanTiming = SteadyTiming(where.Timing);
+  }
+  if (DeciderOf(reading) == PulseReading::Sequence) {
     // The likeliest sequence's periods are on one clock: the timing without its slope.
     where.Timing = SteadyTiming(location.Timing);
     where.MeanTiming = where.Timing;
@@ -97,7 +123,7 @@ BlockPulses DecideBlockPulses(PulseReading reading, const StretchSignal& signal,
   }
   for (double& start : decided.Pulses.Starts) start = static_cast<double>(signal.First) + start * step;
   for (double& period : decided.Pulses.Periods) period *= step;
-  decided.Location = LocateBlock(decided.Pulses, edgeTrain, where);
+  decided.Location = LocateBlock(decided.Pulses, edgeTrain, where, signal.Fitted);
   return decided;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recovery/block_finder.h"
+#include "recovery/leader_equaliser.h"
 #include "recovery/pulse_detector.h"
 #include "recovery/pulse_train.h"
 
@@ -16,7 +17,8 @@ namespace tapirex::recovery {
 // ones before it did not verify the block, so that a clean tape costs nothing more. The edges'
 // reading is the polarity's whole train; the others decide the pulses again over the block's
 // own stretch, from its conditioned signal (StretchSignal).
-inline constexpr std::array kReadingOrder{PulseReading::Edges, PulseReading::Shapes, PulseReading::Sequence};
+inline constexpr std::array kReadingOrder{PulseReading::Edges, PulseReading::Shapes, PulseReading::Sequence,
+                                          PulseReading::EqualisedShapes, PulseReading::EqualisedSequence};
 
 // The samples that the readings after the edges look at for the block at `location` in
 // `edgeTrain`: from a few hundred leader pulses before its mark to where the next block's
@@ -31,6 +33,15 @@ std::optional<SampleRange> StretchOf(const PulseTrain& edgeTrain, const BlockLoc
                                      std::optional<std::size_t> certainBytes, int sampleRate,
                                      std::size_t totalSamples);
 
+// Where an equalised stretch puts its block: the mark's first pulse and the pulse after the
+// mark (recording positions), and the timing there, all fitted to the leader. The edges put
+// them where the channel moved the pulses to.
+struct FittedPlace {
+  double MarkStart = 0;
+  double DataStart = 0;
+  BlockTiming Timing;
+};
+
 // What the edge finder made of a block's stretch, conditioned on its own: the signal and the
 // edges of the polarity read, from the stretch's first sample, at the working rate
 // (WorkingStep): sample j of the signal stands at sample First + j * Step of the recording.
@@ -41,7 +52,14 @@ struct StretchSignal {
   std::vector<float> Level;
   std::vector<double> Edges;
   std::vector<float> EdgeConfidence;
+  std::optional<FittedPlace> Fitted;  // for an equalised stretch
 };
+
+// The equaliser's view of the block at `location` in `edgeTrain` whose stretch begins at
+// sample `first`: its last leader pulses where the edges found them and the mark's pulses
+// as the machine writes them, for the polarity whose pulses begin high when `highFirst`.
+KnownPulses KnownLeadIn(const PulseTrain& edgeTrain, const BlockLocation& location, std::size_t first,
+                        bool highFirst);
 
 // One reading of a block over its stretch.
 struct BlockPulses {
@@ -60,7 +78,8 @@ struct BlockPulses {
 };
 
 // Decides the pulses of the block at `location` in `edgeTrain` over its stretch `signal` the
-// way `reading` says (Shapes or Sequence), with `damage` (as BlockPulses::Damage) that an
+// way `reading` says (any but Edges; an equalised one on an equalised
+// `signal`), with `damage` (as BlockPulses::Damage) that an
 // earlier reading saw. `highFirst`: the polarity read, whose pulses begin with their
 // high half.
 BlockPulses DecideBlockPulses(PulseReading reading, const StretchSignal& signal, const PulseTrain& edgeTrain,

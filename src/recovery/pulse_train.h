@@ -12,8 +12,18 @@ struct SampleSpan {
 };
 
 // How a train's pulses were decided: straight from the edges, one by one from their shapes,
-// or as the likeliest sequence over a stretch. Readings of a block are tried in this order.
-enum class PulseReading { Edges, Shapes, Sequence };
+// or as the likeliest sequence over a stretch; the last two again on the stretch through an
+// equaliser fitted to the block's leader (a train's own reading is one of the first three:
+// how its decider read it). Readings of a block are tried in this order.
+enum class PulseReading { Edges, Shapes, Sequence, EqualisedShapes, EqualisedSequence };
+
+// The decider an equalised reading uses.
+constexpr PulseReading DeciderOf(PulseReading reading) {
+  if (reading == PulseReading::EqualisedShapes) return PulseReading::Shapes;
+  if (reading == PulseReading::EqualisedSequence) return PulseReading::Sequence;
+  return reading;
+}
+constexpr bool Equalised(PulseReading reading) { return DeciderOf(reading) != reading; }
 
 // The pulses of one polarity: pulse k runs from edge k to edge k + 1 (same direction), so
 // its period is the whole pulse, both halves together. A view; the edges stay owned by

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "recovery/edge_finder.h"
+#include "recovery/leader_equaliser.h"
+#include "recovery/recovery_rules.h"
 #include "recovery/tape_program.h"
 #include "recovery/tape_timing.h"
 #include "recovery/working_rate.h"
@@ -40,11 +42,45 @@ StretchSignal ConditionStretch(const RecordingSamples& samples, int sampleRate, 
   return signal;
 }
 
+// The block's stretch `range` through the equaliser fitted to its leader and mark,
+// conditioned on its own; nothing when no equaliser fits or the channel needs none.
+std::optional<StretchSignal> EqualiseStretch(const RecordingSamples& samples, int sampleRate, bool highFirst,
+                                             const SampleRange& range, const PulseTrain& train,
+                                             const BlockLocation& location) {
+  std::vector<float> raw(range.Last - range.First);
+  std::visit(
+      [&](auto all) {
+        for (std::size_t n = range.First; n < range.Last; ++n)
+          raw[n - range.First] = static_cast<float>(all[n]);
+      },
+      samples);
+  const KnownPulses known = KnownLeadIn(train, location, range.First, highFirst);
+  const std::optional<Equaliser> equaliser = EstimateEqualiser(raw, known, sampleRate);
+  // A filter may turn the recording over, which reads the other polarity's pulses as this
+  // one's: that polarity reads them as they stand.
+  if (!equaliser || equaliser->PlainTurned) return std::nullopt;
+  // A channel that keeps the long pulses' crossings on the leader's clock needs no
+  // equaliser: it would only read again, at a cost, what the readings before read.
+  if (std::abs(equaliser->LongSkew) < Rules().Equaliser.LeastLongSkew) return std::nullopt;
+  const std::vector<float> equalised = Equalise(raw, *equaliser);
+  StretchSignal signal =
+      ConditionStretch(std::span<const float>(equalised), sampleRate, highFirst, {0, equalised.size()});
+  signal.First = range.First;
+  const auto first = static_cast<double>(range.First);
+  const double longRatio = known.Nominal.Long.PeriodMicros() / known.Nominal.Short.PeriodMicros();
+  signal.Fitted = FittedPlace{
+      equaliser->MarkStart + first,
+      equaliser->DataStart + first,
+      {equaliser->ShortPeriod, equaliser->ShortPeriod * longRatio, equaliser->Slope},
+  };
+  return signal;
+}
+
 // Whether `read` stands as the reading of its block, from `pulses` (nothing: the edges').
 bool Stands(const BlockPulses* pulses, const BlockResult& read, bool header) {
   if (!read.Verified() || (header && !PlausibleHeader(read.Data))) return false;
   if (pulses == nullptr) return true;
-  switch (pulses->Reading) {
+  switch (DeciderOf(pulses->Reading)) {
     case PulseReading::Edges: return true;
     // Damage the shapes show among the frames read (a click, a burst, a silence) is where
     // they can be wrong surely: the edges' reading stands there.
@@ -54,6 +90,8 @@ bool Stands(const BlockPulses* pulses, const BlockResult& read, bool header) {
     // A repair trusts every bit it does not flip; a likeliest sequence may hold a sure wrong
     // one that damage made, which a flip elsewhere would then balance.
     case PulseReading::Sequence: return read.Status != BlockStatus::Repaired;
+    case PulseReading::EqualisedShapes:
+    case PulseReading::EqualisedSequence: break;
   }
   return false;
 }
@@ -83,9 +121,14 @@ BlockResult ReadBlockInTurn(const RecordingSamples& samples, int sampleRate,
                             ExpectedLength length, std::span<const BlockReading> readings) {
   const bool header = block.Location().Kind == BlockKind::Header;
   std::optional<BlockResult> first;
-  // Per polarity: its stretch's signal, once conditioned, and the damage its readings saw.
+  // Per polarity: its stretch, its signal once conditioned (as recorded and equalised), and
+  // the damage the readings of each saw (the equaliser moves the pulses).
+  std::array<std::optional<SampleRange>, 2> ranges;
   std::array<std::optional<StretchSignal>, 2> signals;
+  std::array<std::optional<StretchSignal>, 2> equalised;
+  std::array<bool, 2> equaliserTried{false, false};
   std::array<std::vector<SampleSpan>, 2> damage;
+  std::array<std::vector<SampleSpan>, 2> equalisedDamage;
   bool stretchLost[2] = {false, false};
   for (const BlockReading& reading : readings) {
     const std::size_t polarity = reading.Polarity;
@@ -103,11 +146,20 @@ BlockResult ReadBlockInTurn(const RecordingSamples& samples, int sampleRate,
           stretchLost[polarity] = true;
           continue;
         }
+        ranges[polarity] = range;
         signals[polarity] = ConditionStretch(samples, sampleRate, highFirst, *range);
       }
-      pulses = DecideBlockPulses(reading.Pulses, *signals[polarity], train, location, highFirst, sampleRate,
-                                 damage[polarity]);
-      damage[polarity].insert(damage[polarity].end(), pulses->Damage.begin(), pulses->Damage.end());
+      const bool throughEqualiser = Equalised(reading.Pulses);
+      if (throughEqualiser && !equaliserTried[polarity]) {
+        equaliserTried[polarity] = true;
+        equalised[polarity] =
+            EqualiseStretch(samples, sampleRate, highFirst, *ranges[polarity], train, location);
+      }
+      if (throughEqualiser && !equalised[polarity]) continue;
+      std::vector<SampleSpan>& seen = throughEqualiser ? equalisedDamage[polarity] : damage[polarity];
+      pulses = DecideBlockPulses(reading.Pulses, throughEqualiser ? *equalised[polarity] : *signals[polarity],
+                                 train, location, highFirst, sampleRate, seen);
+      seen.insert(seen.end(), pulses->Damage.begin(), pulses->Damage.end());
       if (!pulses->Location) continue;
     }
     ++readingsMade;

@@ -121,6 +121,13 @@ const RuleDefinition kTolerances[] = {
     TAPIREX_RULE(Sequence, OverlapSamples, "samples a piece reads on into the next"),
     TAPIREX_RULE(Sequence, JoinReach, "samples within which two pieces' pulses agree"),
 
+    TAPIREX_RULE(Equaliser, LeastLeaderPulses, "fewest leader pulses an equaliser is fitted to"),
+    TAPIREX_RULE(Equaliser, ReachShorts, "short periods the equaliser reaches either side"),
+    TAPIREX_RULE(Equaliser, TapRate, "rate above which the equaliser's taps skip samples"),
+    TAPIREX_RULE(Equaliser, StrayShare, "share of a short a leader pulse strays off the fitted clock"),
+    TAPIREX_RULE(Equaliser, RidgeShare, "power per tap added to the equaliser's fit"),
+    TAPIREX_RULE(Equaliser, LeastLongSkew, "shorts off the leader's clock of the mark's longs that call for an equaliser"),
+
     TAPIREX_RULE(Blocks, FamilySplitMicros, "leader period below which a tape is MZ-80B/2000"),
     TAPIREX_RULE(Blocks, LeaderMinMicros, "shortest leader period"),
     TAPIREX_RULE(Blocks, LeaderMaxMicros, "longest leader period"),

@@ -229,6 +229,37 @@ struct RecoveryRules {
     double JoinReach = 1;
   };
 
+  // The equaliser fitted to a block's leader and mark (leader_equaliser), for a block the
+  // readings of the signal as recorded leave unverified. Measured on the cassette sweep's
+  // phase, all-pass and low-pass rows, 20 seeds each, and on the direct tests' channels.
+  struct EqualiserRules {
+    // Leader pulses the fit of the clock needs at the least: the speed and its drift from
+    // far more pulses than the filter has taps. Chosen by hand.
+    std::size_t LeastLeaderPulses = 64;
+    // The filter reaches this many short periods to either side. A short filter is smooth
+    // in frequency, so that what it learned at the leader's and the mark's harmonics holds
+    // between them for the data: 2 read the 90-degree row at 11 dB in 0 of 20 seeds where
+    // 1 read 20, 0.5 lost 4 all-pass stages (1 of 20 at 16 dB where 1 read 20).
+    double ReachShorts = 1;
+    // Rates above this are filtered at every so many samples: the pulses' band lies far
+    // below it. Chosen by hand.
+    double TapRate = 24000;
+    // Leader pulses that stray from the first fit of the clock by more than this share of a
+    // short period (noise split or merged them) are left out of the second. Chosen by hand.
+    double StrayShare = 0.25;
+    // Added to the diagonal of the fit, as a share of the signal's power per tap: keeps it
+    // solvable where the channel left no power at all. 1e-2 and 1e-1 read the 90-degree row
+    // at 11 dB as well, 4 all-pass stages worse (1 and 0 of 20 seeds).
+    double RidgeShare = 1e-3;
+    // The equaliser is used only where the recording's edges put the mark's long pulses at
+    // least this far (in short periods) off the leader's clock: on the sweep's rows without
+    // phase or treble loss they lay within 0.03, after a 45-degree turn or one all-pass
+    // stage 0.05 to 0.08 off, after 90 degrees 0.17 and more. A tape whose channel is clean
+    // is left to the readings before (an equalised likeliest sequence read a lost edge
+    // there that those readings rightly leave in doubt).
+    double LeastLongSkew = 0.04;
+  };
+
   // Leaders and marks (block_finder, pulse_runs, speed_tracker): where each block lies and
   // its timing. Periods are whole pulses in microseconds at nominal speed.
   struct BlockRules {
@@ -496,6 +527,7 @@ struct RecoveryRules {
   ShapeRules Shapes;
   PulseRules Pulses;
   SequenceRules Sequence;
+  EqualiserRules Equaliser;
   BlockRules Blocks;
   CopyRules Copies;
   FrameRules Frames;

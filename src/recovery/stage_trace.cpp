@@ -122,6 +122,8 @@ std::string ReadingText(PulseReading reading) {
     case PulseReading::Edges: return "";
     case PulseReading::Shapes: return ", read from the shapes";
     case PulseReading::Sequence: return ", read as the likeliest sequence";
+    case PulseReading::EqualisedShapes: return ", read from the shapes, equalised";
+    case PulseReading::EqualisedSequence: return ", read as the likeliest sequence, equalised";
   }
   return "";
 }

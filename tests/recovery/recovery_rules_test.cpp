@@ -50,11 +50,11 @@ Group GroupOf(std::string prefix, const T& group) {
 
 std::vector<Group> Groups() {
   const RecoveryRules& rules = Rules();
-  return {GroupOf("edges.", rules.Edges),    GroupOf("shapes.", rules.Shapes),
-          GroupOf("pulses.", rules.Pulses),  GroupOf("sequence.", rules.Sequence),
-          GroupOf("blocks.", rules.Blocks),  GroupOf("copies.", rules.Copies),
-          GroupOf("frames.", rules.Frames),  GroupOf("verdict.", rules.Verdict),
-          GroupOf("program.", rules.Program)};
+  return {GroupOf("edges.", rules.Edges),         GroupOf("shapes.", rules.Shapes),
+          GroupOf("pulses.", rules.Pulses),       GroupOf("sequence.", rules.Sequence),
+          GroupOf("equaliser.", rules.Equaliser), GroupOf("blocks.", rules.Blocks),
+          GroupOf("copies.", rules.Copies),       GroupOf("frames.", rules.Frames),
+          GroupOf("verdict.", rules.Verdict),     GroupOf("program.", rules.Program)};
 }
 
 TEST(RecoveryRulesTest, GroupsAreAllCounted) { EXPECT_EQ(FieldCount<RecoveryRules>(), Groups().size()); }
