@@ -78,10 +78,9 @@ struct BlockPulses {
 };
 
 // Decides the pulses of the block at `location` in `edgeTrain` over its stretch `signal` the
-// way `reading` says (any but Edges; an equalised one on an equalised
-// `signal`), with `damage` (as BlockPulses::Damage) that an
-// earlier reading saw. `highFirst`: the polarity read, whose pulses begin with their
-// high half.
+// way `reading` says (any but Edges; an equalised one on an equalised `signal`), with
+// `damage` (as BlockPulses::Damage) that an earlier reading saw. `highFirst`: the polarity
+// read, whose pulses begin with their high half.
 BlockPulses DecideBlockPulses(PulseReading reading, const StretchSignal& signal, const PulseTrain& edgeTrain,
                               const BlockLocation& location, bool highFirst, int sampleRate,
                               std::span<const SampleSpan> damage);

@@ -59,9 +59,13 @@ std::optional<StretchSignal> EqualiseStretch(const RecordingSamples& samples, in
   // A filter may turn the recording over, which reads the other polarity's pulses as this
   // one's: that polarity reads them as they stand.
   if (!equaliser || equaliser->PlainTurned) return std::nullopt;
-  // A channel that keeps the long pulses' crossings on the leader's clock needs no
-  // equaliser: it would only read again, at a cost, what the readings before read.
-  if (std::abs(equaliser->LongSkew) < Rules().Equaliser.LeastLongSkew) return std::nullopt;
+  // A channel that keeps the long pulses' crossings on the leader's clock, and whose pulses
+  // the filter makes little more like the written ones than the best plain gain does, needs
+  // no equaliser: it would only read again, at a cost, what the readings before read.
+  const RecoveryRules::EqualiserRules& rules = Rules().Equaliser;
+  if (std::abs(equaliser->LongSkew) < rules.LeastLongSkew &&
+      equaliser->Misfit > rules.MostMisfitShare * equaliser->PlainMisfit)
+    return std::nullopt;
   const std::vector<float> equalised = Equalise(raw, *equaliser);
   StretchSignal signal =
       ConditionStretch(std::span<const float>(equalised), sampleRate, highFirst, {0, equalised.size()});

@@ -127,6 +127,7 @@ const RuleDefinition kTolerances[] = {
     TAPIREX_RULE(Equaliser, StrayShare, "share of a short a leader pulse strays off the fitted clock"),
     TAPIREX_RULE(Equaliser, RidgeShare, "power per tap added to the equaliser's fit"),
     TAPIREX_RULE(Equaliser, LeastLongSkew, "shorts off the leader's clock of the mark's longs that call for an equaliser"),
+    TAPIREX_RULE(Equaliser, MostMisfitShare, "share of the plain misfit an equaliser leaves that calls for it"),
 
     TAPIREX_RULE(Blocks, FamilySplitMicros, "leader period below which a tape is MZ-80B/2000"),
     TAPIREX_RULE(Blocks, LeaderMinMicros, "shortest leader period"),

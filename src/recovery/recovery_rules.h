@@ -258,6 +258,11 @@ struct RecoveryRules {
     // is left to the readings before (an equalised likeliest sequence read a lost edge
     // there that those readings rightly leave in doubt).
     double LeastLongSkew = 0.04;
+    // Nor elsewhere, unless the filter leaves at most this share of what the best plain gain
+    // and delay leave of the written signal: four all-pass stages keep the longs within 0.03
+    // to 0.1 of the clock but leave 0.23 of it, 90 degrees 0.26 to 0.34; the sweep's rows
+    // without phase or treble loss, and clean renders, 0.46 and more.
+    double MostMisfitShare = 0.35;
   };
 
   // Leaders and marks (block_finder, pulse_runs, speed_tracker): where each block lies and
