@@ -28,6 +28,51 @@ float& MarginOf(CopyFrames& copy, const PulseRef& pulse) {
   return pulse.Bit < 0 ? frame.Start : frame.Bits[static_cast<std::size_t>(pulse.Bit)];
 }
 
+// For each value, the median of the `context` values either side of it (fewer at the ends),
+// itself left out. Where the whole window fits, it is kept sorted as it slides one value at
+// a time, so that each median costs a few moves rather than a selection.
+std::vector<float> MediansAround(const std::vector<float>& values, std::size_t context) {
+  const std::size_t count = values.size();
+  std::vector<float> middles(count, 0.0f);
+  if (context == 0) return middles;
+  std::vector<float> around;
+  const auto alone = [&](std::size_t p) {
+    around.clear();
+    const std::size_t first = p >= context ? p - context : 0;
+    for (std::size_t q = first; q < std::min(count, p + context + 1); ++q)
+      if (q != p) around.push_back(values[q]);
+    if (!around.empty()) middles[p] = Median(around);
+  };
+  if (count < 2 * context + 1) {
+    for (std::size_t p = 0; p < count; ++p) alone(p);
+    return middles;
+  }
+  for (std::size_t p = 0; p < context; ++p) {
+    alone(p);
+    alone(count - 1 - p);
+  }
+  // The window is short: counting beats searching it.
+  const auto below = [](const std::vector<float>& sorted, float value) {
+    std::size_t n = 0;
+    for (const float x : sorted) n += x < value ? 1 : 0;
+    return n;
+  };
+  std::vector<float> window(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(2 * context + 1));
+  std::sort(window.begin(), window.end());
+  for (std::size_t p = context;; ++p) {
+    // The 2 * context others sorted have their upper median at `context`: in the window
+    // with this value still in, one further on when the value lies at or below it.
+    middles[p] = window[below(window, values[p]) <= context ? context + 1 : context];
+    if (p + context + 1 >= count) break;
+    window.erase(window.begin() + static_cast<std::ptrdiff_t>(below(window, values[p - context])));
+    const float entering = values[p + context + 1];
+    std::size_t at = 0;
+    for (const float x : window) at += x <= entering ? 1 : 0;
+    window.insert(window.begin() + static_cast<std::ptrdiff_t>(at), entering);
+  }
+  return middles;
+}
+
 }  // namespace
 
 void WeakenBesideMalformedPulses(CopyFrames& copy) {
@@ -58,15 +103,10 @@ void WeakenBesideMalformedPulses(CopyFrames& copy) {
   }
   std::vector<bool> malformed(pulses.size(), false);
   std::vector<bool> lostStep(pulses.size(), false);
-  std::vector<float> around;
+  const std::vector<float> middles = MediansAround(deviations, Rules().Verdict.MalformedContext);
   for (std::size_t p = 0; p < pulses.size(); ++p) {
-    around.clear();
-    const std::size_t first =
-        p >= Rules().Verdict.MalformedContext ? p - Rules().Verdict.MalformedContext : 0;
-    for (std::size_t q = first; q < std::min(pulses.size(), p + Rules().Verdict.MalformedContext + 1); ++q)
-      if (q != p) around.push_back(deviations[q]);
-    if (around.empty()) continue;
-    const float middle = Median(around);
+    if (pulses.size() < 2 || Rules().Verdict.MalformedContext == 0) continue;  // no neighbours
+    const float middle = middles[p];
     // Only beyond its own period: a pulse that strayed towards the boundary is weak by
     // itself, and a neighbour it moved strays with it.
     const double beyond = MarginOf(copy, pulses[p]) >= 0 ? deviations[p] - middle : middle - deviations[p];
