@@ -105,6 +105,13 @@ MarkRun FollowMark(const PulseTrain& train, std::size_t k, RunReference shorts) 
       // measured it: the leader's reference has only been carried along since.
       const double shortPeriod = longs.Period * ratioLongs / ratioSum;
       const std::size_t pieces = SplitPiecesAt(train, k + mark.Longs, longs.Period, shortPeriod);
+      // Two longs run together where noise took the edge between them, with longs going on
+      // after them: the shorts that end the mark begin with no such pulse.
+      if (pieces == 0 && AgreesWith(period, 2 * longs.Period) && k + mark.Longs + 1 < count &&
+          AgreesWith(train.Period(k + mark.Longs + 1), longs.Period)) {
+        longs.Pass(period);
+        continue;
+      }
       if (pieces == 0) break;
       for (std::size_t piece = 0; piece < pieces; ++piece) longs.Pass(train.Period(k + mark.Longs + piece));
       mark.Longs += pieces - 1;

@@ -236,10 +236,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Noise that took the edge between two of the mark's shorts runs them together into one
 // pulse as long as a long (at 5.5 dB, in shorts: 1.02 1.11 1.92 0.95 with twelve shorts
-// after it): the mark goes on after it, and the data begins where it does.
-TEST(MarkWithTwoShortsRunTogether, IsFoundWhole) {
+// after it), or two longs into one twice as long: the mark goes on after it, and the data
+// begins where it does.
+TEST(MarkWithTwoPulsesRunTogether, IsFoundWhole) {
   const FlutteredTape tape = MakeTape(0, 0, false);
-  for (const std::size_t first : {std::size_t{2046}, std::size_t{2066}}) {
+  // Among the shorts, early and late; among the longs, after those that tell how long a
+  // long is.
+  for (const std::size_t first : {std::size_t{2046}, std::size_t{2066}, std::size_t{2020}}) {
     SCOPED_TRACE(first);
     std::vector<double> periods = SteadyPeriods(tape);
     periods[first] += periods[first + 1];
