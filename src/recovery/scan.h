@@ -12,7 +12,7 @@ namespace tapirex::recovery {
 
 struct ScanResult {
   int SampleRate = 0;     // the rate the scan worked at
-  bool Inverted = false;  // most programs were read falling edge to falling edge (each says its own)
+  bool Inverted = false;  // most blocks were read falling edge to falling edge (each says its own)
   std::vector<TapeProgram> Programs;
 
   // At least one program was found and every one verified.

@@ -26,7 +26,7 @@ struct TapeProgram {
   std::optional<BlockResult> Header;
   std::optional<BlockResult> Body;
   HeaderFields Fields;    // zero without a header
-  bool Inverted = false;  // its pulses were read falling edge to falling edge
+  bool Inverted = false;  // its header (or its body) was read falling edge to falling edge
 
   // Both blocks present and verified, the header plausible and the body exactly as long as
   // the header says.
