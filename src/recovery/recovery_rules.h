@@ -444,7 +444,8 @@ struct RecoveryRules {
     // count of 1 bits cannot see the swap. In doubt: a bit whose margin is below
     // 1 - OutlierSpreads spreads (and below WeakMargin), a pair whose margins both are (and
     // below OutlierSwapMargin), and a pair of a weak bit and one below OutlierSwapMargin,
-    // however rough the tape. Chosen by hand.
+    // however rough the tape. Chosen with the damage sweep's seeds 0 to 3999, 4000 to 5999
+    // held out (bench/README.md, "The damage sweep").
     double OutlierSpreads = 1.8;
     double OutlierSwapMargin = 0.8;
     // Margins from the likeliest sequence of pulses weigh likelihoods: a margin of 1 (a sure
