@@ -92,6 +92,13 @@ std::size_t SlipFrames() { return static_cast<std::size_t>(Rules().Frames.Resync
 // Short pulses in a row that end a block: more than a 0x00 byte with a failed start pulse
 // and the next start pulse.
 constexpr std::size_t kEndShorts = kLongestDataShortRun + 2;
+// Short pulses in a row that end a block before it has all its frames: more than 0x00
+// bytes whose start pulses, squeezed by wow, were taken for short ones make before the
+// framing is lost. A longer run loses the framing, which ends the copy where the run began
+// all the same.
+std::size_t GapShortsBeforeEnd() {
+  return static_cast<std::size_t>((Rules().Frames.LostFrames - 1) * kBitsPerFrame + 1);
+}
 
 // Reads one frame from the decider's position; true when it begins with a long pulse, is
 // whole and holds no dropout.
@@ -139,13 +146,18 @@ bool FramesReadLikeData(BitDecider decider, int frames) {
          wild <= Rules().Frames.RelockWildPulses;
 }
 
+// What a short start pulse says of the framing: noise failed it (the frames go on in step),
+// the frames moved by a pulse or two (an edge lost or added), or they are out of step with
+// no neighbouring step in sight (more edges lost, or damage): the framing is lost.
+enum class Step { Kept, Moved, Lost };
+
 // When the frame at the decider's position has a short start pulse, an edge may have been
 // lost or added since the last frame: the frames that follow would all be out of step. If
 // the frames from a neighbouring pulse all begin with long pulses while those from here
-// do not, moves the decider there and returns true. Never moves before `earliest`.
-bool Resynchronise(BitDecider& decider, std::size_t earliest) {
+// do not, moves the decider there. Never moves before `earliest`.
+Step Resynchronise(BitDecider& decider, std::size_t earliest) {
   // Noise fails a start bit now and then; out of step, about half of them fail.
-  if (MostFramesStartLong(decider)) return false;
+  if (MostFramesStartLong(decider)) return Step::Kept;
   const std::size_t position = decider.Position();
   for (int distance = 1; distance <= Rules().Frames.ResyncReach; ++distance) {
     for (const int direction : {-1, 1}) {
@@ -155,10 +167,10 @@ bool Resynchronise(BitDecider& decider, std::size_t earliest) {
       moved.MoveTo(position + static_cast<std::size_t>(offset));
       if (moved.AtEnd() || !AllFramesStartLong(moved, Rules().Frames.ResyncFrames)) continue;
       decider = moved;
-      return true;
+      return Step::Moved;
     }
   }
-  return false;
+  return Step::Lost;
 }
 
 // The first pulse from `from` on where the framing holds again, or nothing before the end
@@ -277,6 +289,10 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
   std::size_t firstWeakPulse = 0;  // ... and as a pulse
   bool weakFromSilence = false;    // one of the first two held a silence: the signal went at once
   bool returning = false;          // no sure frame yet since the framing was found again
+  // Frames from outOfStepFrom on were read out of step, no neighbouring step in sight: they
+  // count as weak, so that the framing is lost and looked for again.
+  bool outOfStep = false;
+  std::size_t outOfStepFrom = 0;
   struct Relock {
     std::size_t Pulse = 0;   // where the framing was found again last
     std::size_t Frames = 0;  // the frames before it ...
@@ -294,14 +310,21 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
     if (startMargin < 0) {
       // The block ends where a run of short pulses begins that no data holds.
       const std::size_t endShorts =
-          lengthKnown && copy.Frames.size() < blockFrames ? Rules().Frames.GapShortsBeforeEnd : kEndShorts;
+          lengthKnown && copy.Frames.size() < blockFrames ? GapShortsBeforeEnd() : kEndShorts;
       if (CountSteadyShorts(train, frameStart, decider.Timing()) >= endShorts) {
         copy.EndsAtGap = true;
         break;
       }
       BitDecider resynchronised = decider;
       resynchronised.MoveTo(frameStart);
-      if (copy.Frames.size() > trusted && Resynchronise(resynchronised, lastFrameStart + 1)) {
+      const Step step =
+          copy.Frames.size() > trusted ? Resynchronise(resynchronised, lastFrameStart + 1) : Step::Kept;
+      if (step == Step::Lost && !outOfStep) {
+        outOfStep = true;
+        outOfStepFrom = copy.Frames.size();
+      }
+      if (step == Step::Moved) {
+        outOfStep = false;
         // The slip happened somewhere in the frames just read (a frame out of step still
         // starts with a long pulse half the time): none of their bits are to be trusted.
         const auto shift =
@@ -336,7 +359,7 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
     } else {
       badStarts = 0;
     }
-    if (badStarts > 0 || frame.Margin() < Rules().Verdict.WeakMargin) {
+    if (badStarts > 0 || outOfStep || frame.Margin() < Rules().Verdict.WeakMargin) {
       if (weakFrames == 0) {
         firstWeak = copy.Frames.size();
         firstWeakPulse = frameStart;
@@ -394,14 +417,28 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
                      : std::min(copy.Frames.size() - std::min(trusted, copy.Frames.size()), SlipFrames()));
     const std::optional<std::size_t> found = FindFramingAgain(train, decider, firstWeakPulse + 1);
     if (!found) break;
+    if (outOfStep) {
+      // Lost out of step: the step found again tells which frames before were read in
+      // another, back to the one that may hold the slip.
+      auto shift =
+          static_cast<std::ptrdiff_t>((*found - firstWeakPulse) % static_cast<std::size_t>(kBitsPerFrame));
+      if (shift > kBitsPerFrame / 2) shift -= kBitsPerFrame;
+      BitDecider moved = decider;
+      moved.MoveTo(*found);
+      if (shift != 0) MarkDoubtful(copy.Frames, FramesInNewStep(copy.Frames, trusted, moved, shift));
+    }
     relock = {*found, copy.Frames.size(), copy.End};
     decider.MoveTo(*found);
     trusted = copy.Frames.size();
     badStarts = 0;
     weakFrames = 0;
+    outOfStep = false;
     returning = true;
     ++segment;
   }
+  // The reading ended before the frames read out of step lost the framing.
+  if (outOfStep && outOfStepFrom < copy.Frames.size())
+    MarkDoubtful(copy.Frames, copy.Frames.size() - outOfStepFrom);
   // More frames after the framing was found again than the block has, and no gap soon
   // after them (damage may add a frame or two, by a stretch repeated or framed noise):
   // they are the next copy's, whose beginning (and the gap before it) the same damage took.

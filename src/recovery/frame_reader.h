@@ -48,7 +48,8 @@ struct CopyFrames {
 // found again before `end`. With `lengthKnown` the block's end takes a longer run of short
 // pulses: before the frames it should have, misjudged pulses (under wow) may look short. A short start pulse
 // may mean an edge was lost or added: when the frames a pulse or two away are clearly in
-// step the reading moves there, and the frames just before get no margin (Slipped). The
+// step the reading moves there, and the frames just before get no margin (Slipped); when
+// the frames are out of step with no such neighbour, the framing is lost. The
 // first copy may run into the second (see NextCopyStart); a second copy whose beginning
 // was lost is read from inside it: its frames are a segment found after damage from the
 // first.

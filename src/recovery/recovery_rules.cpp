@@ -175,7 +175,6 @@ const RuleDefinition kTolerances[] = {
     TAPIREX_RULE(Frames, DropoutLongs, "long periods that make a dropout"),
     TAPIREX_RULE(Frames, ResyncFrames, "frames tried ahead to tell a slip"),
     TAPIREX_RULE(Frames, ResyncReach, "pulses a lost or extra edge may move the frames"),
-    TAPIREX_RULE(Frames, GapShortsBeforeEnd, "shorts that end a block before all its frames"),
     TAPIREX_RULE(Frames, TailShorts, "shorts that end a recording after the last frame"),
     TAPIREX_RULE(Frames, LostFrames, "failed starts in a row that lose the framing"),
     TAPIREX_RULE(Frames, LostWeakFrames, "weak frames in a row that lose the framing"),

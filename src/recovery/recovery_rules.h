@@ -131,9 +131,11 @@ struct RecoveryRules {
     double MixedShorts = 0.5;
     double SureMixed = 0.35;
     // Lengths off their kind's by more than OddShorts are odd; a decision less sure than
-    // SureMoved, between two odd pulses, may have traded them. Chosen by hand.
+    // SureMoved, between two odd pulses, may have traded them. Chosen by hand; a click that
+    // moved an edge a third of a short between a short and a long pulse left the first
+    // decision 0.42 sure.
     double OddShorts = 0.2;
-    double SureMoved = 0.3;
+    double SureMoved = 0.45;
     // A pulse that may have traded length with a neighbour is handed on no surer than this:
     // weak enough that a swap of the two stays in doubt, sure enough to count alone. Chosen
     // by hand.
@@ -395,10 +397,6 @@ struct RecoveryRules {
     // pulses) a lost or extra edge may have moved the frames. Chosen by hand.
     int ResyncFrames = 8;
     int ResyncReach = 2;
-    // Short pulses in a row that end a block before it has all its frames: more than a run
-    // of 0x00 bytes whose start pulses, squeezed by wow, were taken for short ones (the gaps
-    // between copies are hundreds of pulses long). Chosen by hand.
-    std::size_t GapShortsBeforeEnd = 48;
     // Short pulses that end a recording right after a block's last frame: its tail, cut
     // short. Chosen by hand.
     std::size_t TailShorts = 2;

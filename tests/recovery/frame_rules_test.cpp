@@ -1,6 +1,7 @@
 // The frame reader's rules at their boundaries. How far it follows a slip: edges lost or added close together
 // move the frames by as many pulses. Within reach of its resynchronisation (two pulses) the reading moves
-// with them, gives up only the frames about the slip and reads the rest in step.
+// with them, gives up only the frames about the slip and reads the rest in step; beyond it the framing is
+// lost, nothing read out of step is handed on as sure, and the framing is found again in a new segment.
 
 #include <gtest/gtest.h>
 
@@ -38,14 +39,25 @@ std::vector<std::uint8_t> Bytes(std::size_t n) {
   return bytes;
 }
 
+// The byte of `bytes` a frame holds: the first segment's frames are placed by the copy's
+// start, a later one's by its end.
+std::uint8_t ByteOf(const CopyFrames& copy, const Frame& frame, const std::vector<std::uint8_t>& bytes) {
+  const auto index =
+      static_cast<std::size_t>(frame.Segment == 0 ? &frame - copy.Frames.data()
+                                                  : static_cast<std::ptrdiff_t>(bytes.size()) -
+                                                        (copy.Frames.data() + copy.Frames.size() - &frame));
+  return bytes.at(index);
+}
+
 struct Slip {
   std::string Name;
-  int Edges;  // below 0 lost, above 0 added, two pulses apart from byte 40 on
+  int Edges;      // below 0 lost, above 0 added, two pulses apart from byte 40 on
+  bool Followed;  // within the resynchronisation's reach
 };
 
 class FrameSlipTest : public ::testing::TestWithParam<Slip> {};
 
-TEST_P(FrameSlipTest, TheReadingMovesWithTheFrames) {
+TEST_P(FrameSlipTest, NothingOutOfStepIsSure) {
   const std::vector<std::uint8_t> bytes = Bytes(120);
   std::vector<double> periods = PeriodsOf(bytes);
   std::size_t at = 40 * 9 + 3;
@@ -64,27 +76,38 @@ TEST_P(FrameSlipTest, TheReadingMovesWithTheFrames) {
   const PulseTrain train(edges);
   const CopyFrames copy =
       ReadCopyFrames(train, 0, train.Count(), {kShort, kLong, 0}, bytes.size(), true, CopyRole::First);
-  ASSERT_EQ(copy.Frames.size(), bytes.size());
-  EXPECT_EQ(copy.Segments, 1);
-  std::size_t slipped = 0;
-  for (std::size_t f = 0; f < copy.Frames.size(); ++f) {
-    const Frame& frame = copy.Frames[f];
-    if (frame.Slipped) {
-      ++slipped;
-      // Only frames just before the slip was found.
+  EXPECT_TRUE(copy.EndsAtGap);
+  EXPECT_EQ(copy.Segments, GetParam().Followed ? 1 : 2);
+  if (GetParam().Followed) {
+    ASSERT_EQ(copy.Frames.size(), bytes.size());
+  }
+  std::size_t doubtful = 0;
+  for (const Frame& frame : copy.Frames) {
+    const auto f = static_cast<std::size_t>(&frame - copy.Frames.data());
+    if (frame.Margin() == 0) {
+      ++doubtful;
+      // Only frames about the slip.
       EXPECT_GE(f, 32u);
-      EXPECT_LE(f, 41u);
+      EXPECT_LE(f, GetParam().Followed ? 41u : 43u);
       continue;
     }
-    EXPECT_EQ(frame.Value, bytes[f]) << "frame " << f;
-    EXPECT_GE(frame.Margin(), 0.9f) << "frame " << f;
+    EXPECT_EQ(frame.Value, ByteOf(copy, frame, bytes)) << "frame " << f;
+    // Found again, the framing starts from periods the slip may have taught a little.
+    EXPECT_GE(frame.Margin(), GetParam().Followed ? 0.9f : 0.5f) << "frame " << f;
   }
-  EXPECT_EQ(slipped, 8u);
+  if (GetParam().Followed) {
+    EXPECT_EQ(doubtful, 8u);
+  } else {
+    EXPECT_LE(doubtful, 10u);
+  }
+  EXPECT_GE(copy.Frames.size() - doubtful, 110u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, FrameSlipTest,
-                         ::testing::Values(Slip{"OneLost", -1}, Slip{"TwoLost", -2}, Slip{"OneAdded", 1},
-                                           Slip{"TwoAdded", 2}),
+                         ::testing::Values(Slip{"OneLost", -1, true}, Slip{"TwoLost", -2, true},
+                                           Slip{"ThreeLost", -3, false}, Slip{"FourLost", -4, false},
+                                           Slip{"OneAdded", 1, true}, Slip{"TwoAdded", 2, true},
+                                           Slip{"ThreeAdded", 3, false}, Slip{"FourAdded", 4, false}),
                          [](const auto& info) { return info.param.Name; });
 
 // Damage inside the copy, at the edge of what loses the framing: a few failed start pulses
@@ -115,10 +138,7 @@ TEST_P(LostFramingTest, LostOnlyWhereTheDamageIsTooMuch) {
   std::size_t right = 0;
   for (const Frame& frame : copy.Frames) {
     if (frame.Margin() == 0) continue;
-    const auto byte = static_cast<std::size_t>(
-        frame.Segment == 0 ? &frame - copy.Frames.data()
-                           : bytes.size() - (copy.Frames.data() + copy.Frames.size() - &frame));
-    EXPECT_EQ(frame.Value, bytes[byte]) << "frame at pulse " << frame.Pulse;
+    EXPECT_EQ(frame.Value, ByteOf(copy, frame, bytes)) << "frame at pulse " << frame.Pulse;
     ++right;
   }
   EXPECT_GE(right, 104u);
