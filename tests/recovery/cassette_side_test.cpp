@@ -131,13 +131,14 @@ struct Spoilt {
   int Rate;
   double Where;  // share of the body's first copy where the damage begins
   double Millis;
+  const char* Image = nullptr;  // a fixture image instead of 600 bytes made up
 };
 
 std::string SpoiltName(const ::testing::TestParamInfo<Spoilt>& info) {
   const Spoilt& s = info.param;
   return std::string(s.Timing == Family::Mz700 ? "Mz700" : "Mz80B") + "_" + std::to_string(s.Rate) + "_at" +
          std::to_string(static_cast<int>(s.Where * 100)) + "_" + std::to_string(static_cast<int>(s.Millis)) +
-         "ms";
+         "ms" + (s.Image ? "_fixture" : "");
 }
 
 // The body's first copy of a one- or two-copy recording, and the samples a stretch of it
@@ -151,7 +152,13 @@ struct SpoiltTape {
 
 SpoiltTape SpoiltAt(const Spoilt& spoilt, int copies) {
   SpoiltTape tape;
-  tape.Image = Program("SPOILT", 600, 99);
+  if (spoilt.Image) {
+    auto image = tape::ReadImageFile(std::string(TAPIREX_FIXTURES_DIR "/") + spoilt.Image);
+    EXPECT_TRUE(image.Ok());
+    if (image.Ok()) tape.Image = image.Value();
+  } else {
+    tape.Image = Program("SPOILT", 600, 99);
+  }
   encoder::RenderOptions options;
   options.Family = spoilt.Timing;
   options.SampleRate = spoilt.Rate;
@@ -238,7 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Spoilt{Family::Mz700, 22050, 0.1, 250}, Spoilt{Family::Mz700, 22050, 0.6, 250},
                       Spoilt{Family::Mz700, 44100, 0.35, 250}, Spoilt{Family::Mz80B, 22050, 0.1, 250},
                       Spoilt{Family::Mz80B, 22050, 0.35, 250}, Spoilt{Family::Mz80B, 22050, 0.6, 250},
-                      Spoilt{Family::Mz80B, 22050, 0.85, 250}, Spoilt{Family::Mz80B, 44100, 0.5, 250}),
+                      Spoilt{Family::Mz80B, 22050, 0.85, 250}, Spoilt{Family::Mz80B, 44100, 0.5, 250},
+                      // Where the fade begins an edge is lost: the frames after it are out of step
+                      // and taken for no more than that.
+                      Spoilt{Family::Mz80B, 22050, 2.0 / 66, 250, "basic.mzf"},
+                      Spoilt{Family::Mz80B, 22050, 11.0 / 66, 250, "basic.mzf"},
+                      Spoilt{Family::Mz80B, 22050, 41.0 / 66, 250, "basic.mzf"}),
     SpoiltName);
 
 // A block the machine wrote with a checksum that does not count its bits: every pulse is

@@ -20,6 +20,7 @@ struct SlipCase {
   std::string Name;
   std::size_t Pulse;  // where in the copy (a pulse index) the edge goes missing or is added
   bool Lost;          // lost: the pulse and the next run together; else the pulse is split
+  int Edges = 1;      // lost or added two pulses apart: beyond two, no neighbouring step is in step
 };
 
 // The frames of `bytes` as pulse edges, a gap of short pulses after them.
@@ -29,12 +30,15 @@ std::vector<double> EdgesOf(const std::vector<std::uint8_t>& bytes, const SlipCa
     periods.push_back(kLong);
     for (int bit = 7; bit >= 0; --bit) periods.push_back((byte >> bit & 1) != 0 ? kLong : kShort);
   }
-  if (slip.Lost) {
-    periods[slip.Pulse] += periods[slip.Pulse + 1];
-    periods.erase(periods.begin() + static_cast<std::ptrdiff_t>(slip.Pulse) + 1);
-  } else {
-    periods[slip.Pulse] /= 2;
-    periods.insert(periods.begin() + static_cast<std::ptrdiff_t>(slip.Pulse), periods[slip.Pulse]);
+  for (int edge = 0; edge < slip.Edges; ++edge) {
+    const std::size_t at = slip.Pulse + static_cast<std::size_t>(2 * edge);
+    if (slip.Lost) {
+      periods[at] += periods[at + 1];
+      periods.erase(periods.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    } else {
+      periods[at] /= 2;
+      periods.insert(periods.begin() + static_cast<std::ptrdiff_t>(at), periods[at]);
+    }
   }
   periods.insert(periods.end(), 100, kShort);
   std::vector<double> edges{0};
@@ -58,15 +62,20 @@ TEST_P(SlipTest, FramesReadOutOfStepAreNotTrusted) {
   const CopyFrames copy =
       ReadCopyFrames(train, 0, train.Count(), {kShort, kLong, 0}, bytes.size(), true, CopyRole::First);
 
-  ASSERT_EQ(copy.Frames.size(), bytes.size());
+  // Followed, the slip leaves one segment; else the framing may be found again in a second,
+  // placed by the copy's end.
+  if (copy.Segments == 1) {
+    ASSERT_EQ(copy.Frames.size(), bytes.size());
+  }
   std::size_t distrusted = 0;
-  for (std::size_t b = 0; b < bytes.size(); ++b) {
-    const Frame& frame = copy.Frames[b];
-    if (frame.Slipped) {
+  for (std::size_t f = 0; f < copy.Frames.size(); ++f) {
+    const Frame& frame = copy.Frames[f];
+    if (frame.Slipped || (copy.Segments > 1 && frame.Margin() == 0)) {
       ++distrusted;
       continue;
     }
-    EXPECT_EQ(frame.Value, bytes[b]) << "byte " << b;
+    const std::size_t b = frame.Segment == 0 ? f : bytes.size() - (copy.Frames.size() - f);
+    EXPECT_EQ(frame.Value, bytes.at(b)) << "byte " << b;
   }
   // Only the frames about the slip are given up.
   EXPECT_LE(distrusted, 24u);
@@ -74,7 +83,9 @@ TEST_P(SlipTest, FramesReadOutOfStepAreNotTrusted) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SlipTest,
                          ::testing::Values(SlipCase{"EdgeLost", 38 * 9 + 3, true},
-                                           SlipCase{"EdgeAdded", 38 * 9 + 5, false}),
+                                           SlipCase{"EdgeAdded", 38 * 9 + 5, false},
+                                           SlipCase{"ThreeEdgesLost", 38 * 9 + 3, true, 3},
+                                           SlipCase{"ThreeEdgesAdded", 38 * 9 + 5, false, 3}),
                          [](const auto& info) { return info.param.Name; });
 
 }  // namespace
