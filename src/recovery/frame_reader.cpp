@@ -436,9 +436,16 @@ CopyFrames ReadCopyFrames(const PulseTrain& train, std::size_t start, std::size_
     returning = true;
     ++segment;
   }
-  // The reading ended before the frames read out of step lost the framing.
-  if (outOfStep && outOfStepFrom < copy.Frames.size())
-    MarkDoubtful(copy.Frames, copy.Frames.size() - outOfStepFrom);
+  // The reading ended before the frames read out of step lost the framing: those, and when
+  // as many ran on out of step as lose the framing, the frames before them that may hold
+  // the slip. (At a copy's end its last frame looks out of step: what follows is the gap.)
+  if (outOfStep && outOfStepFrom < copy.Frames.size()) {
+    const std::size_t outOfStepFrames = copy.Frames.size() - outOfStepFrom;
+    const bool ranOn = outOfStepFrames >= static_cast<std::size_t>(Rules().Frames.LostFrames);
+    MarkDoubtful(copy.Frames, ranOn ? std::min(copy.Frames.size() - std::min(trusted, outOfStepFrom),
+                                               outOfStepFrames + SlipFrames())
+                                    : outOfStepFrames);
+  }
   // More frames after the framing was found again than the block has, and no gap soon
   // after them (damage may add a frame or two, by a stretch repeated or framed noise):
   // they are the next copy's, whose beginning (and the gap before it) the same damage took.

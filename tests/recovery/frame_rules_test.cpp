@@ -49,6 +49,25 @@ std::uint8_t ByteOf(const CopyFrames& copy, const Frame& frame, const std::vecto
   return bytes.at(index);
 }
 
+// The periods of `bytes` with `edges` lost (below 0) or added, two pulses apart from inside
+// frame `frame` on.
+std::vector<double> SlippedPeriods(const std::vector<std::uint8_t>& bytes, int edges, std::size_t frame) {
+  std::vector<double> periods = PeriodsOf(bytes);
+  std::size_t at = frame * 9 + 3;
+  for (int e = 0; e < std::abs(edges); ++e, at += 2) {
+    if (edges < 0) {
+      periods[at] += periods[at + 1];
+      periods.erase(periods.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    } else {
+      // A long pulse cut in a short one and the rest, as a click does.
+      while (periods[at] != kLong) ++at;
+      periods[at] = kShort;
+      periods.insert(periods.begin() + static_cast<std::ptrdiff_t>(at) + 1, kLong - kShort);
+    }
+  }
+  return periods;
+}
+
 struct Slip {
   std::string Name;
   int Edges;      // below 0 lost, above 0 added, two pulses apart from byte 40 on
@@ -59,20 +78,7 @@ class FrameSlipTest : public ::testing::TestWithParam<Slip> {};
 
 TEST_P(FrameSlipTest, NothingOutOfStepIsSure) {
   const std::vector<std::uint8_t> bytes = Bytes(120);
-  std::vector<double> periods = PeriodsOf(bytes);
-  std::size_t at = 40 * 9 + 3;
-  for (int e = 0; e < std::abs(GetParam().Edges); ++e, at += 2) {
-    if (GetParam().Edges < 0) {
-      periods[at] += periods[at + 1];
-      periods.erase(periods.begin() + static_cast<std::ptrdiff_t>(at) + 1);
-    } else {
-      // A long pulse cut in a short one and the rest, as a click does.
-      while (periods[at] != kLong) ++at;
-      periods[at] = kShort;
-      periods.insert(periods.begin() + static_cast<std::ptrdiff_t>(at) + 1, kLong - kShort);
-    }
-  }
-  const std::vector<double> edges = EdgesOf(periods);
+  const std::vector<double> edges = EdgesOf(SlippedPeriods(bytes, GetParam().Edges, 40));
   const PulseTrain train(edges);
   const CopyFrames copy =
       ReadCopyFrames(train, 0, train.Count(), {kShort, kLong, 0}, bytes.size(), true, CopyRole::First);
@@ -109,6 +115,27 @@ INSTANTIATE_TEST_SUITE_P(Edges, FrameSlipTest,
                                            Slip{"OneAdded", 1, true}, Slip{"TwoAdded", 2, true},
                                            Slip{"ThreeAdded", 3, false}, Slip{"FourAdded", 4, false}),
                          [](const auto& info) { return info.param.Name; });
+
+// Out of step with no neighbouring step in sight a few frames before the copy ends: the
+// reading ends before the framing is lost, and the frames from the slip on are doubtful all
+// the same.
+TEST(FrameSlip, NothingOutOfStepIsSureWhereTheCopyEnds) {
+  for (const int edges : {-3, 3}) {
+    const std::vector<std::uint8_t> bytes = Bytes(120);
+    const std::vector<double> edgesAt = EdgesOf(SlippedPeriods(bytes, edges, 114));
+    const PulseTrain train(edgesAt);
+    const CopyFrames copy =
+        ReadCopyFrames(train, 0, train.Count(), {kShort, kLong, 0}, bytes.size(), true, CopyRole::First);
+    std::size_t right = 0;
+    for (const Frame& frame : copy.Frames) {
+      const auto f = static_cast<std::size_t>(&frame - copy.Frames.data());
+      if (frame.Margin() == 0) continue;
+      EXPECT_EQ(frame.Value, ByteOf(copy, frame, bytes)) << edges << " edges, frame " << f;
+      ++right;
+    }
+    EXPECT_GE(right, 106u) << edges << " edges";
+  }
+}
 
 // Damage inside the copy, at the edge of what loses the framing: a few failed start pulses
 // in a row, or a pulse so long that the signal was gone. Once it is lost the framing is found
