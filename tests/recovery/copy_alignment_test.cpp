@@ -61,5 +61,19 @@ INSTANTIATE_TEST_SUITE_P(Shares, SecondCopyDataTest,
                                            DataCase{"NoneSure", 0, false}),
                          [](const auto& info) { return info.param.Name; });
 
+// Only bytes both copies read surely say whether they agree: the first copy's weak frames,
+// read wrong here, do not make the second one another recording.
+TEST(CopyAgreement, WeakFramesOfTheOtherCopyAreNotCompared) {
+  std::vector<std::uint8_t> bytes(20);
+  for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<std::uint8_t>(b * 29 + 3);
+  std::vector<std::uint8_t> misread = bytes;
+  for (std::size_t b = 6; b < misread.size(); ++b) misread[b] ^= 0x5A;
+  const CopyFrames first = FramesOf(misread, 6, 0.1f);
+  const CopyFrames second = FramesOf(bytes, bytes.size(), 1.0f);
+  const BlockLayout layout = AlignCopies(first, &second, bytes.size());
+  EXPECT_FALSE(layout.SecondDisagrees);
+  for (std::size_t b = 0; b < bytes.size(); ++b) EXPECT_EQ(layout.FrameAt[b][1], static_cast<int>(b)) << b;
+}
+
 }  // namespace
 }  // namespace tapirex::recovery
