@@ -4,8 +4,10 @@
 // Then, in process CPU time, the scan of a 40 KB program's two copies as a user records it
 // (the recorder's 5 kHz band limit, noise at 20 dB, light wow, 3 s of hiss after) and the
 // same tape clean, each beside the minimal decoder; and one copy of a 4 KB program near the
-// noise limit (10 dB) at 44.1, 96 and 192 kHz, as seconds of tape per CPU second. The scan's
-// first stages are timed apart, and its wall time beside the decoder's.
+// noise limit (10 dB) at 44.1, 96 and 192 kHz, as seconds of tape per CPU second, with one
+// noise the edges read and one that every reading of the block's stretch is tried on. The
+// scan's first stages are timed apart, and its wall time beside the decoder's. `--rule
+// NAME=VALUE` sets a tolerance of the recovery's table for the run (`--rules` lists them).
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +29,7 @@
 #include "recovery/edge_finder.h"
 #include "recovery/scan.h"
 #include "recovery/tape_timing.h"
+#include "rule_options.h"
 
 namespace {
 
@@ -253,15 +256,15 @@ BENCHMARK_CAPTURE(BM_ScanRecorded, noise_limit_96000, std::string("96000"))
 BENCHMARK_CAPTURE(BM_ScanRecorded, noise_limit_192000, std::string("192000"))
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
-// Another noise of the same strength, which the edges leave unverified at every rate: the
-// readings from the shapes and the likeliest sequence run over the block's stretch.
-BENCHMARK_CAPTURE(BM_ScanRecorded, unread_edges_44100, std::string("44100_seed4"))
+// Another noise of the same strength, which no reading verifies at 44.1 kHz: every reading
+// of the block's stretch runs, in both polarities.
+BENCHMARK_CAPTURE(BM_ScanRecorded, every_reading_44100, std::string("44100_seed2"))
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_ScanRecorded, unread_edges_96000, std::string("96000_seed4"))
+BENCHMARK_CAPTURE(BM_ScanRecorded, every_reading_96000, std::string("96000_seed2"))
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_ScanRecorded, unread_edges_192000, std::string("192000_seed4"))
+BENCHMARK_CAPTURE(BM_ScanRecorded, every_reading_192000, std::string("192000_seed2"))
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
@@ -288,6 +291,7 @@ int WriteTenMinutes(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--write-recording") return WriteTenMinutes(argv[2]);
+  if (const int status = tapirex::bench::TakeRuleOptions(argc, argv); status >= 0) return status;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   tapirex::bench::RatioReporter reporter({
