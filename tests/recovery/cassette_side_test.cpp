@@ -246,11 +246,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Spoilt{Family::Mz700, 44100, 0.35, 250}, Spoilt{Family::Mz80B, 22050, 0.1, 250},
                       Spoilt{Family::Mz80B, 22050, 0.35, 250}, Spoilt{Family::Mz80B, 22050, 0.6, 250},
                       Spoilt{Family::Mz80B, 22050, 0.85, 250}, Spoilt{Family::Mz80B, 44100, 0.5, 250},
-                      // Where the fade begins an edge is lost: the frames after it are out of step
-                      // and taken for no more than that.
+                      // Where the fade begins an edge is lost: the frames after it are out of
+                      // step and taken for no more than that, back to the one that holds the slip.
                       Spoilt{Family::Mz80B, 22050, 2.0 / 66, 250, "basic.mzf"},
-                      Spoilt{Family::Mz80B, 22050, 11.0 / 66, 250, "basic.mzf"},
-                      Spoilt{Family::Mz80B, 22050, 41.0 / 66, 250, "basic.mzf"}),
+                      Spoilt{Family::Mz80B, 22050, 14.0 / 66, 250, "basic.mzf"},
+                      Spoilt{Family::Mz80B, 22050, 51.0 / 66, 250, "basic.mzf"},
+                      Spoilt{Family::Mz80B, 22050, 59.0 / 66, 250, "basic.mzf"},
+                      Spoilt{Family::Mz80B, 44100, 14.0 / 66, 250, "basic.mzf"},
+                      Spoilt{Family::Mz700, 22050, 14.0 / 66, 250, "basic.mzf"}),
     SpoiltName);
 
 // A block the machine wrote with a checksum that does not count its bits: every pulse is
