@@ -147,6 +147,7 @@ const RuleDefinition kTolerances[] = {
     TAPIREX_RULE(Blocks, RatioLongs, "longs that tell long against short"),
     TAPIREX_RULE(Blocks, MovedEdgeShare, "share off a long that suggests a moved edge"),
     TAPIREX_RULE(Blocks, MostSpeedSlope, "steepest change of speed followed, per sample"),
+    TAPIREX_RULE(Blocks, FirstLongTells, "short periods between first longs that tell the polarity"),
 
     TAPIREX_RULE(Copies, CopyGapMaxShorts, "most shorts of the gap before a second copy"),
     TAPIREX_RULE(Copies, CopyGapMinShorts, "fewest shorts of the gap before a second copy"),

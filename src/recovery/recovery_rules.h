@@ -319,6 +319,11 @@ struct RecoveryRules {
     // change of any tape's speed (40 % of the speed at 10 Hz changes it by about 2.5 % per
     // ms; at 8 samples per ms this bounds every rate in use). Chosen by hand.
     double MostSpeedSlope = 0.005;
+    // A block found in both polarities whose marks count alike is read first in the one whose
+    // mark's first long lies nearer a long, where the two lie more than this many short
+    // periods apart: read from the wrong half it is half a short and half a long, half a
+    // short off. Clean MZ-80B tapes at 22 050 Hz: 0.05 against 0.49.
+    double FirstLongTells = 0.25;
   };
 
   // The copies of a block: where they begin, how they lie side by side and how they are

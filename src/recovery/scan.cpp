@@ -70,14 +70,7 @@ TapeProgram ReadProgram(const RecordingSamples& samples, int sampleRate,
     program.Fields = ParseHeader(program.Header->Data);
     bodyLength = {program.Fields.Size, program.Header->Verified()};
   }
-  if (blocks.Body != nullptr) {
-    // A body was saved on the deck its header was: it is read first in the header's polarity.
-    TapeBlock body = *blocks.Body;
-    const std::size_t headerPolarity = program.Header && program.Header->Inverted ? kFalling : kRising;
-    if (program.Header && program.Header->Verified() && body.Found[headerPolarity])
-      body.First = headerPolarity;
-    program.Body = read(body, bodyLength);
-  }
+  if (blocks.Body != nullptr) program.Body = read(*blocks.Body, bodyLength);
   program.Inverted = program.Header ? program.Header->Inverted : program.Body->Inverted;
   return program;
 }

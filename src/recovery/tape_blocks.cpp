@@ -1,7 +1,9 @@
 #include "recovery/tape_blocks.h"
 
+#include <cmath>
 #include <cstdlib>
 
+#include "recovery/recovery_rules.h"
 #include "tape/family.h"
 
 namespace tapirex::recovery {
@@ -14,6 +16,13 @@ int MarkOffBy(const BlockLocation& block) {
   const tape::FamilyGrammar grammar = tape::GrammarOf(block.Family);
   const tape::BlockGrammar& written = block.Kind == BlockKind::Header ? grammar.Header : grammar.Body;
   return std::abs(block.MarkLongs - written.MarkLongs) + std::abs(block.MarkShorts - written.MarkShorts);
+}
+
+// How far the mark's first long lies from a long, in short periods. Read from the wrong half
+// of its pulses, it is half a short and half a long: this tells where the counts do not.
+double FirstLongOffBy(const PulseTrain& train, const BlockLocation& block) {
+  if (block.MarkStart >= train.Count() || block.Timing.Short <= 0) return 0;
+  return std::abs(train.Period(block.MarkStart) - block.Timing.Long) / block.Timing.Short;
 }
 
 SampleSpan MarkSpan(const PulseTrain& train, const BlockLocation& block) {
@@ -61,7 +70,14 @@ std::vector<TapeBlock> MergePolarities(const std::array<PulseTrain, 2>& trains,
     if (!block.Found[kRising] || !block.Found[kFalling]) continue;
     const int rising = MarkOffBy(*block.Found[kRising]);
     const int falling = MarkOffBy(*block.Found[kFalling]);
-    block.First = rising < falling ? kRising : falling < rising ? kFalling : most;
+    const double risingLong = FirstLongOffBy(trains[kRising], *block.Found[kRising]);
+    const double fallingLong = FirstLongOffBy(trains[kFalling], *block.Found[kFalling]);
+    if (rising != falling)
+      block.First = rising < falling ? kRising : kFalling;
+    else if (std::abs(risingLong - fallingLong) > Rules().Blocks.FirstLongTells)
+      block.First = risingLong < fallingLong ? kRising : kFalling;
+    else
+      block.First = most;
   }
   return merged;
 }

@@ -83,6 +83,9 @@ struct Found {
   std::size_t Mark;  // pulse where the mark begins; the data begins 40 pulses on
   int Longs;
   int Shorts;
+  // The mark's first pulse, in samples, where a short lasts 10 and a long 20; 0 where the
+  // block's timing is not known.
+  double FirstLong = 0;
 };
 
 struct MergeCase {
@@ -103,6 +106,7 @@ std::vector<BlockLocation> Locations(const std::vector<Found>& found) {
     block.DataStart = f.Mark + 40;
     block.MarkLongs = f.Longs;
     block.MarkShorts = f.Shorts;
+    if (f.FirstLong > 0) block.Timing = {10, 20, 0};
     blocks.push_back(block);
   }
   return blocks;
@@ -110,10 +114,20 @@ std::vector<BlockLocation> Locations(const std::vector<Found>& found) {
 
 class MergeTest : public ::testing::TestWithParam<MergeCase> {};
 
+// Pulses of ten samples, but where a block's mark begins with a first long given.
+std::vector<double> EdgesFor(const std::vector<Found>& found) {
+  std::vector<double> periods(10000, 10.0);
+  for (const Found& f : found)
+    if (f.FirstLong > 0) periods[f.Mark] = f.FirstLong;
+  std::vector<double> edges{0};
+  for (const double period : periods) edges.push_back(edges.back() + period);
+  return edges;
+}
+
 TEST_P(MergeTest, MergesByWhereTheMarksLie) {
-  std::vector<double> edges;
-  for (int k = 0; k < 10000; ++k) edges.push_back(10.0 * k);
-  const std::array<PulseTrain, 2> trains{PulseTrain(edges), PulseTrain(edges)};
+  const std::vector<double> rising = EdgesFor(GetParam().Rising);
+  const std::vector<double> falling = EdgesFor(GetParam().Falling);
+  const std::array<PulseTrain, 2> trains{PulseTrain(rising), PulseTrain(falling)};
   const std::vector<TapeBlock> merged =
       MergePolarities(trains, {Locations(GetParam().Rising), Locations(GetParam().Falling)});
   ASSERT_EQ(merged.size(), GetParam().Merged.size());
@@ -126,25 +140,32 @@ TEST_P(MergeTest, MergesByWhereTheMarksLie) {
 }
 
 // A mark read from the wrong half of its pulses counts one short more (40 + 41 for the
-// MZ-700's 40 + 40); where both polarities' marks are alike, most blocks' marks decide.
+// MZ-700's 40 + 40), and its first long is half a short and half a long; where both
+// polarities' marks are alike in both, most blocks' marks decide.
 INSTANTIATE_TEST_SUITE_P(
     Cases, MergeTest,
-    ::testing::Values(MergeCase{"MarkTellsRising", {{1000, 40, 40}}, {{1001, 40, 41}}, {{true, true, false}}},
-                      MergeCase{"MarkTellsFalling", {{1000, 40, 41}}, {{1000, 40, 40}}, {{true, true, true}}},
-                      MergeCase{"AlikeMarksFollowTheRest",
-                                {{1000, 40, 40}, {3000, 20, 21}, {5000, 40, 40}},
-                                {{1000, 40, 40}, {3000, 20, 20}, {5000, 40, 40}},
-                                {{true, true, true}, {true, true, true}, {true, true, true}}},
-                      MergeCase{"AlikeMarksAndNothingElseTellsRising",
-                                {{1000, 20, 20}},
-                                {{1000, 20, 20}},
-                                {{true, true, false}}},
-                      // Marks that do not lie over each other are two blocks, in tape order.
-                      MergeCase{"FoundInOnePolarityOnly",
-                                {{1000, 40, 40}, {5000, 20, 20}},
-                                {{1000, 40, 41}, {3000, 20, 20}},
-                                {{true, true, false}, {false, true, true}, {true, false, false}}},
-                      MergeCase{"NothingFound", {}, {}, {}}),
+    ::testing::Values(
+        MergeCase{"MarkTellsRising", {{1000, 40, 40}}, {{1001, 40, 41}}, {{true, true, false}}},
+        MergeCase{"MarkTellsFalling", {{1000, 40, 41}}, {{1000, 40, 40}}, {{true, true, true}}},
+        MergeCase{"AlikeMarksFollowTheRest",
+                  {{1000, 40, 40}, {3000, 20, 21}, {5000, 40, 40}},
+                  {{1000, 40, 40}, {3000, 20, 20}, {5000, 40, 40}},
+                  {{true, true, true}, {true, true, true}, {true, true, true}}},
+        MergeCase{"FirstLongTellsFalling",
+                  {{1000, 40, 41, 15}, {3000, 20, 21, 15}},
+                  {{1000, 40, 41, 20}, {3000, 20, 21, 19}},
+                  {{true, true, true}, {true, true, true}}},
+        MergeCase{"FirstLongTellsRising", {{1000, 20, 21, 21}}, {{1000, 20, 21, 15}}, {{true, true, false}}},
+        // A tenth of a short either way is noise, not the wrong half.
+        MergeCase{"FirstLongsAlike", {{1000, 20, 21, 19}}, {{1000, 20, 21, 20}}, {{true, true, false}}},
+        MergeCase{
+            "AlikeMarksAndNothingElseTellsRising", {{1000, 20, 20}}, {{1000, 20, 20}}, {{true, true, false}}},
+        // Marks that do not lie over each other are two blocks, in tape order.
+        MergeCase{"FoundInOnePolarityOnly",
+                  {{1000, 40, 40}, {5000, 20, 20}},
+                  {{1000, 40, 41}, {3000, 20, 20}},
+                  {{true, true, false}, {false, true, true}, {true, false, false}}},
+        MergeCase{"NothingFound", {}, {}, {}}),
     [](const auto& info) { return info.param.Name; });
 
 }  // namespace
