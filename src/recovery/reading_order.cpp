@@ -134,6 +134,34 @@ BlockResult ReadBlockInTurn(const RecordingSamples& samples, int sampleRate,
   std::array<std::vector<SampleSpan>, 2> damage;
   std::array<std::vector<SampleSpan>, 2> equalisedDamage;
   bool stretchLost[2] = {false, false};
+  // The stretch of `polarity` conditioned, once; false when it lies outside the recording.
+  const auto conditioned = [&](std::size_t polarity) {
+    if (signals[polarity]) return true;
+    if (stretchLost[polarity]) return false;
+    const PulseTrain& train = trains[polarity];
+    const std::size_t total = std::visit([](auto all) { return all.size(); }, samples);
+    ranges[polarity] = StretchOf(train, *block.Found[polarity], length.Certain ? length.Bytes : std::nullopt,
+                                 sampleRate, total);
+    if (!ranges[polarity]) {
+      stretchLost[polarity] = true;
+      return false;
+    }
+    signals[polarity] = ConditionStretch(samples, sampleRate, polarity == kRising, *ranges[polarity]);
+    return true;
+  };
+  // The stretch of `polarity` through its equaliser, once; false where the channel needs none.
+  const auto equalisedOnce = [&](std::size_t polarity) {
+    if (!equaliserTried[polarity] && conditioned(polarity)) {
+      equaliserTried[polarity] = true;
+      equalised[polarity] = EqualiseStretch(samples, sampleRate, polarity == kRising, *ranges[polarity],
+                                            trains[polarity], *block.Found[polarity]);
+    }
+    return equalised[polarity].has_value();
+  };
+  // A repair of the edges' reading where the channel moved the edges (the equaliser would
+  // correct it) may flip the wrong bits: it waits for a later reading that verifies without
+  // one, and stands only when none does.
+  std::optional<BlockResult> repaired;
   for (const BlockReading& reading : readings) {
     const std::size_t polarity = reading.Polarity;
     if (!block.Found[polarity] || stretchLost[polarity]) continue;
@@ -142,24 +170,9 @@ BlockResult ReadBlockInTurn(const RecordingSamples& samples, int sampleRate,
     const bool highFirst = polarity == kRising;
     std::optional<BlockPulses> pulses;
     if (reading.Pulses != PulseReading::Edges) {
-      if (!signals[polarity]) {
-        const std::size_t total = std::visit([](auto all) { return all.size(); }, samples);
-        const auto range =
-            StretchOf(train, location, length.Certain ? length.Bytes : std::nullopt, sampleRate, total);
-        if (!range) {
-          stretchLost[polarity] = true;
-          continue;
-        }
-        ranges[polarity] = range;
-        signals[polarity] = ConditionStretch(samples, sampleRate, highFirst, *range);
-      }
+      if (!conditioned(polarity)) continue;
       const bool throughEqualiser = Equalised(reading.Pulses);
-      if (throughEqualiser && !equaliserTried[polarity]) {
-        equaliserTried[polarity] = true;
-        equalised[polarity] =
-            EqualiseStretch(samples, sampleRate, highFirst, *ranges[polarity], train, location);
-      }
-      if (throughEqualiser && !equalised[polarity]) continue;
+      if (throughEqualiser && !equalisedOnce(polarity)) continue;
       std::vector<SampleSpan>& seen = throughEqualiser ? equalisedDamage[polarity] : damage[polarity];
       pulses = DecideBlockPulses(reading.Pulses, throughEqualiser ? *equalised[polarity] : *signals[polarity],
                                  train, location, highFirst, sampleRate, seen);
@@ -176,9 +189,16 @@ BlockResult ReadBlockInTurn(const RecordingSamples& samples, int sampleRate,
       read.StartPosition = train.Start(location.LeaderStart);
       read.Place.Leader.Start = read.StartPosition;
     }
-    if (Stands(pulses ? &*pulses : nullptr, read, header)) return read;
+    if (Stands(pulses ? &*pulses : nullptr, read, header)) {
+      if (read.Status != BlockStatus::Repaired) return read;
+      if (repaired) continue;
+      if (pulses || !equalisedOnce(polarity)) return read;
+      repaired = std::move(read);
+      continue;
+    }
     if (!pulses && (!first || ReadWell(read) > ReadWell(*first))) first = std::move(read);
   }
+  if (repaired) return std::move(*repaired);
   if (first) return std::move(*first);
   ++readingsMade;
   BlockResult read = ReadBlock(trains[block.First], block.Location(), length);

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "cassette_channel.h"
 #include "recovery/scan.h"
 #include "sharp_tape.h"
 #include "tape_channel.h"
@@ -201,6 +202,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, TurnedTapeTest, ::testing::Values(
   TurnedTape{"Mz80bFourAllPassesSeed2",  tape::Family::Mz80B, 4, 0,    14, 2}),
   [](const ::testing::TestParamInfo<TurnedTape>& info) { return std::string(info.param.Name); });
 // clang-format on
+
+// On a channel that moved the edges, a repair of the edges' reading may flip the wrong bits
+// and still pass the checksum (here the header's, at 11 dB after two all-pass stages): the
+// equalised reading that verifies without a repair is taken instead.
+TEST(TurnedChannelRepair, WaitsForAReadingWithoutOne) {
+  const bench::Tape tape = bench::FromEncoder(tape::Family::Mz700, 1, 1024);
+  bench::Condition condition;
+  condition.AllPassStages = 2;
+  const std::vector<float> samples = bench::Record(tape, condition, 11, 4);
+  const ScanResult scan = ScanRecording(samples, condition.Rate);
+  ASSERT_EQ(scan.Programs.size(), 1u);
+  const TapeProgram& program = scan.Programs[0];
+  ASSERT_TRUE(program.Header && program.Body);
+  EXPECT_TRUE(program.Verified());
+  EXPECT_EQ(program.Header->Status, BlockStatus::Verified);
+  EXPECT_EQ(program.Image(), tape.Image);
+}
 
 }  // namespace
 }  // namespace tapirex::recovery
