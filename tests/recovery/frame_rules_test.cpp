@@ -178,6 +178,34 @@ INSTANTIATE_TEST_SUITE_P(Damage, LostFramingTest,
                                            Loss{"PulseOfThreeLongs", 0, 3, 2}),
                          [](const auto& info) { return info.param.Name; });
 
+// A signal that fades before it goes: the frames just before the silence are read near the
+// boundary, some bits on its wrong side. The doubt reaches back past them to two frames in a
+// row read at full strength.
+TEST(LostFraming, FramesFadingBeforeASilenceAreNotSure) {
+  const std::vector<std::uint8_t> bytes = Bytes(120);
+  std::vector<double> periods = PeriodsOf(bytes);
+  const double boundary = (kShort + kLong) / 2;
+  const double halfGap = (kLong - kShort) / 2;
+  for (std::size_t f = 37; f < 40; ++f)
+    for (std::size_t p = f * 9; p < f * 9 + 9; ++p) {
+      const bool isLong = periods[p] == kLong;
+      // The frame's second bit turned: a weak misreading.
+      const bool turned = p == f * 9 + 2;
+      periods[p] = boundary + ((isLong != turned) ? 0.55 : -0.55) * halfGap;
+    }
+  periods[40 * 9 + 4] = 3 * kLong;
+  const std::vector<double> edges = EdgesOf(periods);
+  const PulseTrain train(edges);
+  const CopyFrames copy =
+      ReadCopyFrames(train, 0, train.Count(), {kShort, kLong, 0}, bytes.size(), true, CopyRole::First);
+  EXPECT_EQ(copy.Segments, 2);
+  for (const Frame& frame : copy.Frames) {
+    if (frame.Margin() > 0) {
+      EXPECT_EQ(frame.Value, ByteOf(copy, frame, bytes)) << "frame at pulse " << frame.Pulse;
+    }
+  }
+}
+
 // Where a copy ends: at a run of short pulses no data holds. Before the frames the block
 // should have, it takes a longer run: zero bytes whose start pulses wow squeezed short
 // make runs of shorts too. And a recording that ends right after the last frame ends with
