@@ -66,9 +66,11 @@ LeaderRun FollowLeader(const PulseTrain& train, std::size_t k) {
 struct LeaderBefore {
   std::size_t Start = 0;
   int Pulses = 0;
+  double Periods = 0;  // their sum
+  int Odd = 0;         // pulses passed over
 };
 LeaderBefore LeaderPulsesBefore(const PulseTrain& train, std::size_t k, double reference, int enough) {
-  LeaderBefore before{k, 0};
+  LeaderBefore before{k, 0, 0, 0};
   std::size_t inRow = 0;
   int odd = 0;  // since the last few in a row
   for (std::size_t j = k; j > 0 && before.Pulses < enough;) {
@@ -76,10 +78,12 @@ LeaderBefore LeaderPulsesBefore(const PulseTrain& train, std::size_t k, double r
     if (!AgreesWith(period, reference)) {
       inRow = 0;
       if (++odd > Rules().Blocks.LeaderGlitchPulses) break;
+      ++before.Odd;
       continue;
     }
     reference += (period - reference) * Rules().Blocks.LeaderTrackingWeight;
     ++before.Pulses;
+    before.Periods += period;
     before.Start = j;
     if (++inRow >= Rules().Blocks.LeaderResumePulses) odd = 0;
   }
@@ -103,21 +107,27 @@ class BlockSearch {
     if (first < minLeader_ || first > maxLeader_) return k + 1;
     const LeaderRun leader = FollowLeader(train_, k);
     std::size_t next = leader.End;
-    LeaderBefore before{k, 0};
-    if (leader.Pulses >= Rules().Blocks.LeaderGlitchMinRun && leader.Pulses < Rules().Blocks.LeaderMinPulses)
-      before =
-          LeaderPulsesBefore(train_, k, leader.MeanPeriod, Rules().Blocks.LeaderMinPulses - leader.Pulses);
-    if (leader.Pulses + before.Pulses >= Rules().Blocks.LeaderMinPulses) {
+    // Near the noise limit the piece of leader between its last glitch and the mark may be
+    // shorter than FollowLeader looks past glitches in: longer than any byte's run of shorts,
+    // it is a leader's when one goes on before it with glitches as rare as a leader's are
+    // (data of zero bytes has an odd pulse every ninth), and a mark follows.
+    if (leader.Pulses > kLongestDataShortRun) {
       // The bits are decided against the periods as they stand where the data begins.
       const auto [markStart, mark] = MarkAfterLeader(leader);
-      if (markStart) {
+      LeaderBefore before{k, 0, 0, 0};
+      if (markStart && leader.Pulses < Rules().Blocks.LeaderMinPulses)
+        before =
+            LeaderPulsesBefore(train_, k, leader.MeanPeriod, Rules().Blocks.LeaderMinPulses - leader.Pulses);
+      const double meanPeriod =
+          (leader.MeanPeriod * leader.Pulses + before.Periods) / (leader.Pulses + before.Pulses);
+      const bool rareGlitches = before.Odd <= 1 + before.Pulses / Rules().Blocks.LeaderGlitchMinRun;
+      if (markStart && rareGlitches && leader.Pulses + before.Pulses >= Rules().Blocks.LeaderMinPulses) {
         BlockLocation block;
         block.Kind = mark.Longs >= static_cast<std::size_t>(Rules().Blocks.HeaderMarkMinLongs)
                          ? BlockKind::Header
                          : BlockKind::Body;
-        block.Family = leader.MeanPeriod / samplesPerMicro_ < Rules().Blocks.FamilySplitMicros
-                           ? tape::Family::Mz80B
-                           : tape::Family::Mz700;
+        block.Family = meanPeriod / samplesPerMicro_ < Rules().Blocks.FamilySplitMicros ? tape::Family::Mz80B
+                                                                                        : tape::Family::Mz700;
         block.LeaderStart = before.Start;
         block.MarkStart = *markStart;
         block.DataStart = *markStart + mark.Longs + mark.Shorts;
@@ -125,7 +135,7 @@ class BlockSearch {
         block.MarkLongs = static_cast<int>(mark.Longs);
         block.MarkShorts = static_cast<int>(mark.Shorts);
         block.Timing = mark.Timing;
-        block.MeanTiming = {leader.MeanPeriod, leader.MeanPeriod * mark.Timing.Long / mark.Timing.Short, 0};
+        block.MeanTiming = {meanPeriod, meanPeriod * mark.Timing.Long / mark.Timing.Short, 0};
         blocks.push_back(block);
         next = block.DataStart;
       }

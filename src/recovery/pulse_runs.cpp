@@ -15,8 +15,9 @@ double HalfLongRatio() { return (1 + Rules().Blocks.InitialLongRatio) / 2; }
 // How many pulses from `k` are pieces that noise split off pulses of a run of `reference`
 // samples, the run going on after them: two that together are as long as one (as two shorts
 // are as long as a long, one of them must be a sliver no pulse of the tape is, or the run
-// must go on with one of its own after them), or a sliver alone, cut off the pulse before.
-// 0 when the run ends at `k`.
+// must go on with one of its own after them), three that together are as long as one with
+// the run going on after them (noise crossed the level twice inside it), or a sliver alone,
+// cut off the pulse before. 0 when the run ends at `k`.
 std::size_t SplitPiecesAt(const PulseTrain& train, std::size_t k, double reference, double shortPeriod) {
   const std::size_t count = train.Count();
   if (k + 1 >= count) return 0;
@@ -26,6 +27,9 @@ std::size_t SplitPiecesAt(const PulseTrain& train, std::size_t k, double referen
   const bool goesOn = k + 2 < count && AgreesWith(train.Period(k + 2), reference);
   if (AgreesWith(first + second, reference) && (std::min(first, second) < sliver || goesOn)) return 2;
   if (first < sliver && AgreesWith(second, reference)) return 1;
+  if (k + 3 < count && AgreesWith(first + second + train.Period(k + 2), reference) &&
+      AgreesWith(train.Period(k + 3), reference))
+    return 3;
   return 0;
 }
 

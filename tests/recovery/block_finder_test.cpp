@@ -7,6 +7,7 @@
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recovery/block_finder.h"
@@ -185,19 +186,25 @@ TEST(MarkWithALongSplitInHalves, IsFound) {
   EXPECT_EQ(blocks[0].DataStart, tape.DataStart + 1);
 }
 
-// Two glitches three pulses apart, 60 pulses before the mark, break the leader (it looks
-// past one at a time only), and the piece after them is too short for a leader of its own:
-// the leader before the glitches is the block's all the same.
+// Two glitches close together break the leader (it looks past one at a time only), and the
+// piece after them is too short for a leader of its own: the leader before the glitches is
+// the block's all the same. Three pulses apart 60 before the mark; or four apart just
+// before it (at 5 dB: 2.00 0.91 1.10 1.12 1.83 1.00), the last piece shorter than the
+// leader looks past glitches in, but longer than a byte's run of shorts.
 TEST(LeaderBrokenByTwoGlitches, IsFoundBeforeThem) {
   const FlutteredTape tape = MakeTape(0, 0, false);
-  std::vector<double> periods = SteadyPeriods(tape);
-  periods[1940] *= 1.35;
-  periods[1943] *= 1.35;
-  const std::vector<BlockLocation> blocks = BlocksOf(periods);
-  ASSERT_EQ(blocks.size(), 1u);
-  EXPECT_EQ(blocks[0].Kind, BlockKind::Header);
-  EXPECT_EQ(blocks[0].DataStart, tape.DataStart);
-  EXPECT_LT(blocks[0].LeaderStart, 1940u);
+  for (const auto& [first, second] : {std::pair{1940, 1943}, std::pair{1985, 1989}}) {
+    SCOPED_TRACE(first);
+    std::vector<double> periods = SteadyPeriods(tape);
+    periods[static_cast<std::size_t>(first)] *= 1.35;
+    periods[static_cast<std::size_t>(second)] *= 1.35;
+    const std::vector<BlockLocation> blocks = BlocksOf(periods);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].Kind, BlockKind::Header);
+    EXPECT_EQ(blocks[0].DataStart, tape.DataStart);
+    EXPECT_LT(blocks[0].LeaderStart, 1900u);
+    EXPECT_NEAR(blocks[0].MeanTiming.Short / kShort, 1, 0.02);
+  }
 }
 
 // Noise where the leader meets the mark: the edge between the leader's last short and the
@@ -253,6 +260,27 @@ TEST(MarkWithTwoPulsesRunTogether, IsFoundWhole) {
     EXPECT_EQ(blocks[0].DataStart + 1, tape.DataStart);
     EXPECT_NEAR(blocks[0].Timing.Short / kShort, 1, 0.05);
   }
+}
+
+// Zero bytes have an odd pulse (a start long) after every eight shorts, as a glitched leader
+// would; eighteen shorts in a row (a start long split in two between two zero bytes), longs
+// and the gap after a copy make a mark after them. No block begins there.
+TEST(ZeroBytesBeforeLongsAndAGap, AreNoBlock) {
+  std::vector<double> periods;
+  for (int byte = 0; byte < 30; ++byte) {
+    periods.push_back(kLong);
+    periods.insert(periods.end(), 8, kShort);
+  }
+  periods.push_back(kLong / 2);
+  periods.push_back(kLong / 2);
+  periods.insert(periods.end(), 8, kShort);
+  periods.insert(periods.end(), 13, kLong);
+  periods.insert(periods.end(), 255, kShort);
+  for (int byte = 0; byte < 30; ++byte) {
+    periods.push_back(kLong);
+    for (int bit = 0; bit < 8; ++bit) periods.push_back(bit % 3 == 0 ? kLong : kShort);
+  }
+  EXPECT_TRUE(BlocksOf(periods).empty());
 }
 
 }  // namespace
