@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "recovery/frame_reader.h"
+#include "recovery/recovery_rules.h"
 
 namespace tapirex::recovery {
 namespace {
@@ -204,6 +206,28 @@ TEST(LostFraming, FramesFadingBeforeASilenceAreNotSure) {
       EXPECT_EQ(frame.Value, ByteOf(copy, frame, bytes)) << "frame at pulse " << frame.Pulse;
     }
   }
+}
+
+// Noise that split a pulse in a sliver and the rest: the reading joins them, and the bit is
+// right but weak, no surer than a guess the other copy may overrule.
+TEST(SplitPulse, IsJoinedAndHandedOnWeak) {
+  const std::vector<std::uint8_t> bytes = Bytes(120);
+  std::vector<double> periods = PeriodsOf(bytes);
+  const std::size_t at = 40 * 9 + 1;  // byte 40's first bit
+  const double sliver = 0.3 * kShort;
+  periods.insert(periods.begin() + static_cast<std::ptrdiff_t>(at), sliver);
+  periods[at + 1] -= sliver;
+  const std::vector<double> edges = EdgesOf(periods);
+  const PulseTrain train(edges);
+  const CopyFrames copy =
+      ReadCopyFrames(train, 0, train.Count(), {kShort, kLong, 0}, bytes.size(), true, CopyRole::First);
+  ASSERT_EQ(copy.Frames.size(), bytes.size());
+  EXPECT_EQ(copy.Segments, 1);
+  const Frame& split = copy.Frames[40];
+  EXPECT_EQ(split.Value, bytes[40]);
+  EXPECT_GT(std::abs(split.Bits[0]), 0.0f);
+  EXPECT_LT(std::abs(split.Bits[0]), Rules().Verdict.WeakMargin);
+  for (std::size_t f = 0; f < bytes.size(); ++f) EXPECT_EQ(copy.Frames[f].Value, bytes[f]) << "frame " << f;
 }
 
 // Where a copy ends: at a run of short pulses no data holds. Before the frames the block
