@@ -75,5 +75,26 @@ TEST(CopyAgreement, WeakFramesOfTheOtherCopyAreNotCompared) {
   for (std::size_t b = 0; b < bytes.size(); ++b) EXPECT_EQ(layout.FrameAt[b][1], static_cast<int>(b)) << b;
 }
 
+// The second copy's first frame may lie a frame off the first copy's: its first start pulse
+// lost in the gap before it, or a frame more framed from the gap's end. It goes where it
+// agrees.
+TEST(SecondCopyPlace, AFrameEitherWayWhereItAgrees) {
+  std::vector<std::uint8_t> bytes(20);
+  for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<std::uint8_t>(b * 29 + 3);
+  const CopyFrames first = FramesOf(bytes, bytes.size(), 1.0f);
+  for (const int offset : {-1, 1}) {
+    std::vector<std::uint8_t> read = bytes;
+    if (offset < 0)
+      read.insert(read.begin(), 0x55);
+    else
+      read.erase(read.begin());
+    const CopyFrames second = FramesOf(read, read.size(), 1.0f);
+    const BlockLayout layout = AlignCopies(first, &second, bytes.size());
+    EXPECT_FALSE(layout.SecondDisagrees) << offset;
+    for (std::size_t b = 1; b < bytes.size(); ++b)
+      EXPECT_EQ(layout.FrameAt[b][1], static_cast<int>(b) - offset) << offset << ", byte " << b;
+  }
+}
+
 }  // namespace
 }  // namespace tapirex::recovery
