@@ -158,9 +158,9 @@ BlockResult ReadBlockInTurn(const RecordingSamples& samples, int sampleRate,
     }
     return equalised[polarity].has_value();
   };
-  // A repair of the edges' reading where the channel moved the edges (the equaliser would
-  // correct it) may flip the wrong bits: it waits for a later reading that verifies without
-  // one, and stands only when none does.
+  // A repair of a reading of the recording as it stands, where the channel moved the pulses
+  // (the equaliser would correct them), may flip the wrong bits: it waits for a later reading
+  // that verifies without one, and stands only when none does.
   std::optional<BlockResult> repaired;
   for (const BlockReading& reading : readings) {
     const std::size_t polarity = reading.Polarity;
@@ -192,7 +192,7 @@ BlockResult ReadBlockInTurn(const RecordingSamples& samples, int sampleRate,
     if (Stands(pulses ? &*pulses : nullptr, read, header)) {
       if (read.Status != BlockStatus::Repaired) return read;
       if (repaired) continue;
-      if (pulses || !equalisedOnce(polarity)) return read;
+      if (Equalised(reading.Pulses) || !equalisedOnce(polarity)) return read;
       repaired = std::move(read);
       continue;
     }

@@ -203,21 +203,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, TurnedTapeTest, ::testing::Values(
   [](const ::testing::TestParamInfo<TurnedTape>& info) { return std::string(info.param.Name); });
 // clang-format on
 
-// On a channel that moved the edges, a repair of the edges' reading may flip the wrong bits
-// and still pass the checksum (here the header's, at 11 dB after two all-pass stages): the
-// equalised reading that verifies without a repair is taken instead.
+// On a channel that moved the pulses, a repair of a reading of the recording as it stands may
+// flip the wrong bits and still pass the checksum (here the header's after two all-pass
+// stages: the edges' at 11 dB, the shapes' at 10): the equalised reading that verifies
+// without a repair is taken instead.
 TEST(TurnedChannelRepair, WaitsForAReadingWithoutOne) {
   const bench::Tape tape = bench::FromEncoder(tape::Family::Mz700, 1, 1024);
   bench::Condition condition;
   condition.AllPassStages = 2;
-  const std::vector<float> samples = bench::Record(tape, condition, 11, 4);
-  const ScanResult scan = ScanRecording(samples, condition.Rate);
-  ASSERT_EQ(scan.Programs.size(), 1u);
-  const TapeProgram& program = scan.Programs[0];
-  ASSERT_TRUE(program.Header && program.Body);
-  EXPECT_TRUE(program.Verified());
-  EXPECT_EQ(program.Header->Status, BlockStatus::Verified);
-  EXPECT_EQ(program.Image(), tape.Image);
+  for (const auto& [snrDb, seed] : {std::pair{11.0, 4u}, std::pair{10.0, 2u}}) {
+    SCOPED_TRACE(std::to_string(snrDb) + " dB, seed " + std::to_string(seed));
+    const ScanResult scan = ScanRecording(bench::Record(tape, condition, snrDb, seed), condition.Rate);
+    ASSERT_EQ(scan.Programs.size(), 1u);
+    const TapeProgram& program = scan.Programs[0];
+    ASSERT_TRUE(program.Header && program.Body);
+    EXPECT_TRUE(program.Verified());
+    EXPECT_EQ(program.Header->Status, BlockStatus::Verified);
+    EXPECT_EQ(program.Image(), tape.Image);
+  }
 }
 
 }  // namespace
