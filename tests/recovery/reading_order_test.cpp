@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "copy_damage.h"
 #include "encoder/tape_renderer.h"
 #include "recovery/edge_finder.h"
 #include "recovery/reading_order.h"
@@ -18,6 +19,8 @@
 #include "recovery/tape_blocks.h"
 #include "recovery/tape_timing.h"
 #include "recovery_sweep.h"
+#include "sharp_tape.h"
+#include "tape/format.h"
 #include "tape/image.h"
 
 namespace tapirex::recovery {
@@ -130,6 +133,66 @@ TEST(ReadingOrderPolarityTest, WhereNothingVerifiesTheBetterPolarityIsKept) {
     inverted[first] = read.Inverted;
   }
   EXPECT_EQ(inverted[kRising], inverted[kFalling]);
+}
+
+// A header whose two polarities' edges both pass the checksum, the one a sane attribute
+// (0x40) and the other none (0x80): every pulse begins with a short's high half but one,
+// the attribute's bit 6, a long whose halves are swapped round. The polarity whose pulses
+// begin low then reads that bit's long one pulse early; both count the same 1 bits.
+TEST(ReadingOrderPolarityTest, AHeaderNoMachineWritesIsReadOn) {
+  constexpr tape::FamilyTiming kNominal = tape::TimingOf(tape::Family::Mz700);
+  constexpr double kHigh = kNominal.Short.FirstHalfMicros;
+  const double shortPeriod = kNominal.Short.PeriodMicros();
+  const double longPeriod = kNominal.Long.PeriodMicros();
+  testing::SharpTape sharp(tape::Family::Mz700, {{kHigh, shortPeriod - kHigh}, {kHigh, longPeriod - kHigh}});
+  std::vector<std::uint8_t> header = testing::HeaderBytes({'S', 'K', 'E', 'W'}, 64);
+  header[tape::kAttributeOffset] = 0x40;
+  const std::vector<bool> pulses = testing::PulsesOf(header);
+  const std::size_t swapped = tape::kAttributeOffset * tape::kPulsesPerFrame + 2;
+  ASSERT_TRUE(pulses[swapped]);
+  ASSERT_FALSE(pulses[swapped - 1]);
+  const auto copy = [&] {
+    for (std::size_t p = 0; p < pulses.size(); ++p) {
+      if (p == swapped)
+        sharp.Halves(kHigh + longPeriod - shortPeriod, shortPeriod - kHigh);
+      else
+        sharp.Pulse(1, pulses[p]);
+    }
+    sharp.Longs(tape::kLongsAfterCopy);
+  };
+  sharp.LeadIn(true);
+  copy();
+  sharp.Shorts(tape::GrammarOf(tape::Family::Mz700).Header.CopyGapShorts);
+  copy();
+  sharp.Shorts(20).Silence(100000);
+  constexpr int kRate = 44100;
+  const std::vector<std::uint8_t> samples = sharp.Render(kRate);
+  const EdgeTimes edges = FindEdges(std::span<const std::uint8_t>(samples), kRate);
+  const std::array<PulseTrain, 2> trains{PulseTrain(edges.Rising), PulseTrain(edges.Falling)};
+  const std::vector<TapeBlock> blocks =
+      MergePolarities(trains, {FindBlocks(trains[kRising], kRate), FindBlocks(trains[kFalling], kRate)});
+  ASSERT_EQ(blocks.size(), 1u);
+  ASSERT_TRUE(blocks[0].Other());
+  const auto read = [&](const TapeBlock& block) {
+    return ReadBlockInTurn(std::span<const std::uint8_t>(samples), kRate, trains, block, {kHeaderBytes, true},
+                           ReadingsOf(block, kReadingOrder));
+  };
+  // The pulses beginning low, read alone, pass the checksum with the attribute no machine writes.
+  TapeBlock fallingOnly = blocks[0];
+  fallingOnly.Found[kRising].reset();
+  fallingOnly.First = kFalling;
+  const BlockResult falling = read(fallingOnly);
+  ASSERT_TRUE(falling.Verified());
+  ASSERT_EQ(falling.Data[tape::kAttributeOffset], 0x80);
+  for (const std::size_t first : {kRising, kFalling}) {
+    SCOPED_TRACE(first);
+    TapeBlock block = blocks[0];
+    block.First = first;
+    const BlockResult stood = read(block);
+    EXPECT_TRUE(stood.Verified());
+    EXPECT_FALSE(stood.Inverted);
+    EXPECT_EQ(stood.Data, header);
+  }
 }
 
 struct CostCase {

@@ -54,6 +54,13 @@ class SharpTape {
     halves_.push_back(low * periodScale);
     return *this;
   }
+  // One pulse of the halves given, in microseconds: which half is how long tells the two
+  // polarities' readings apart.
+  SharpTape& Halves(double highMicros, double lowMicros) {
+    halves_.push_back(highMicros);
+    halves_.push_back(lowMicros);
+    return *this;
+  }
   SharpTape& Shorts(int n) {
     for (int i = 0; i < n; ++i) Pulse(1, false);
     return *this;
