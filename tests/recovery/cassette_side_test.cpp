@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "encoder/tape_renderer.h"
+#include "recovery/block_finder.h"
+#include "recovery/edge_finder.h"
 #include "recovery/scan.h"
 #include "recovery/scan_report.h"
 #include "sharp_tape.h"
@@ -94,6 +96,54 @@ INSTANTIATE_TEST_SUITE_P(
                       MixedSide{"FamiliesAndPolarities", {{Family::Mz80B, true}, {Family::Mz700, false}}},
                       MixedSide{"BothFamiliesInverted", {{Family::Mz700, false}, {Family::Mz80B, true}}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+struct OnePolarityProgram {
+  const char* Name;
+  bool Damaged;  // a bit of its body read surely wrong in both copies
+};
+
+class OnePolarityTest : public ::testing::TestWithParam<OnePolarityProgram> {};
+
+// After programs whose pulses begin low, one whose pulses only the polarity beginning high
+// sees (as noise makes blocks in one polarity now and then): it is a program only where it
+// verifies.
+TEST_P(OnePolarityTest, AProgramOnlyTheOtherPolaritySeesMustVerify) {
+  constexpr int kRate = 44100;
+  std::vector<tape::TapeImage> images{Program("LOW1", 300, 5), Program("LOW2", 200, 6)};
+  std::vector<std::uint8_t> samples;
+  for (const tape::TapeImage& image : images) {
+    const std::vector<std::uint8_t> saved = Saved(image, Family::Mz700, false, kRate);
+    samples.insert(samples.end(), saved.begin(), saved.end());
+  }
+  images.push_back(Program("HIGH", 300, 7));
+  const auto body = [&](std::size_t bit, bool one) {
+    return std::pair{1.0, GetParam().Damaged && bit == 10 * tape::kPulsesPerFrame + 3 ? !one : one};
+  };
+  testing::SharpTape sharp;
+  sharp.AlternateHalves(0.2)
+      .Block(std::vector<std::uint8_t>(images.back().Header.begin(), images.back().Header.end()), true)
+      .Block(images.back().Body, false, 2, body, body);
+  const std::vector<std::uint8_t> alone = sharp.Render(kRate);
+  const EdgeTimes edges = FindEdges(std::span<const std::uint8_t>(alone), kRate);
+  ASSERT_EQ(FindBlocks(PulseTrain(edges.Rising), kRate).size(), 2u);
+  ASSERT_TRUE(FindBlocks(PulseTrain(edges.Falling), kRate).empty());
+  samples.insert(samples.end(), alone.begin(), alone.end());
+  const ScanResult scan = ScanRecording(samples, kRate);
+  EXPECT_TRUE(scan.Inverted);
+  if (GetParam().Damaged) images.pop_back();
+  ASSERT_EQ(scan.Programs.size(), images.size());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(scan.Programs[i].Verified());
+    EXPECT_EQ(scan.Programs[i].Image(), images[i].Bytes());
+    EXPECT_EQ(scan.Programs[i].Inverted, i < 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, OnePolarityTest,
+                         ::testing::Values(OnePolarityProgram{"Verifies", false},
+                                           OnePolarityProgram{"Damaged", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Where each frame of `bytes` begins in the body block's first copy, in samples from where
 // the block's leader begins, and where the checksum's second frame ends.

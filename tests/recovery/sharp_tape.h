@@ -50,8 +50,20 @@ class SharpTape {
       lowHalves_.push_back(halves_.size());
       periodScale = 1;
     }
+    if (highShare_ > 0) {
+      const double period = (high + low) * periodScale;
+      const double first = (halves_.size() % 4 == 0 ? highShare_ : 1 - highShare_) * period;
+      return Halves(first, period - first);
+    }
     halves_.push_back(high * periodScale);
     halves_.push_back(low * periodScale);
+    return *this;
+  }
+  // Pulses from here on whose high half is `share` of their period, and the next one's the
+  // rest, in turn: the polarity whose pulses begin low joins a long half to a long one and a
+  // short to a short, and sees no tape at all.
+  SharpTape& AlternateHalves(double share) {
+    highShare_ = share;
     return *this;
   }
   // One pulse of the halves given, in microseconds: which half is how long tells the two
@@ -152,6 +164,7 @@ class SharpTape {
   std::vector<double> halves_;
   std::vector<std::pair<std::size_t, double>> silence_;
   std::vector<std::size_t> lowHalves_;  // indices into halves_, ascending
+  double highShare_ = 0;                // AlternateHalves'; 0: each pulse's own halves
 };
 
 // `count` bytes that look like a program's (every value, in no order), the same for the same
