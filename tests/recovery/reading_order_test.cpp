@@ -195,6 +195,19 @@ TEST(ReadingOrderPolarityTest, AHeaderNoMachineWritesIsReadOn) {
   }
 }
 
+// A likeliest sequence that verifies only by a repair (one copy, a silence in it) does not
+// stand: the edges' reading is what is left.
+TEST(ReadingOrderRepairTest, ARepairedSequenceDoesNotStand) {
+  Tape tape;
+  Play(tape, 1, 12, 7, 0.0017);
+  ASSERT_EQ(tape.Blocks.size(), 2u);
+  constexpr std::array kSequenceOnly{PulseReading::Sequence};
+  const BlockResult read = ReadBody(tape, tape.Blocks[1], kSequenceOnly);
+  EXPECT_EQ(read.Reading, PulseReading::Edges);
+  EXPECT_EQ(read.Status, BlockStatus::Repaired);
+  EXPECT_EQ(read.Data, Body());
+}
+
 struct CostCase {
   std::string Name;
   tape::Family Family;
