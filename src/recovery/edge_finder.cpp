@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/float_bits.h"
 #include "recovery/parallel_tasks.h"
 #include "recovery/recovery_rules.h"
 
@@ -46,9 +46,9 @@ constexpr std::uint32_t kExponentBits = 0x7f800000;  // all set: infinite or no 
 inline double ValueOf(std::uint8_t sample) { return sample; }
 inline double ValueOf(float sample) {
   // Without a branch, so that the loop over the samples stays one of vectors.
-  const auto bits = std::bit_cast<std::uint32_t>(sample);
+  const auto bits = BitsOf(sample);
   const std::uint32_t keep = (bits & kExponentBits) == kExponentBits ? 0 : ~std::uint32_t{0};
-  return std::bit_cast<float>(bits & keep);
+  return FloatOfBits(bits & keep);
 }
 
 // The conditioned signal, sample by sample: the mean over a short window centred on the

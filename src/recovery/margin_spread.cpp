@@ -1,11 +1,11 @@
 #include "recovery/margin_spread.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "common/float_bits.h"
 #include "recovery/order_statistics.h"
 #include "recovery/recovery_rules.h"
 
@@ -25,7 +25,7 @@ float QuantileOfSizes(std::vector<float>& values, double share) {
   std::vector<std::uint32_t> counts(std::size_t{1} << kHalfBits, 0);
   std::uint32_t highest = 0;
   for (const float value : values) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto bits = BitsOf(value);
     highest = std::max(highest, bits);
     ++counts[bits >> kHalfBits];
   }
@@ -35,12 +35,12 @@ float QuantileOfSizes(std::vector<float>& values, double share) {
   while (before + counts[upper] <= k) before += counts[upper++];
   std::fill(counts.begin(), counts.end(), 0);
   for (const float value : values) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto bits = BitsOf(value);
     if (bits >> kHalfBits == upper) ++counts[bits & ((1u << kHalfBits) - 1)];
   }
   std::uint32_t lower = 0;
   while (before + counts[lower] <= k) before += counts[lower++];
-  return std::bit_cast<float>(upper << kHalfBits | lower);
+  return FloatOfBits(upper << kHalfBits | lower);
 }
 
 }  // namespace
