@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,6 +98,51 @@ INSTANTIATE_TEST_SUITE_P(
                       MixedSide{"FamiliesAndPolarities", {{Family::Mz80B, true}, {Family::Mz700, false}}},
                       MixedSide{"BothFamiliesInverted", {{Family::Mz700, false}, {Family::Mz80B, true}}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The samples of one block as SharpTape writes it, each pulse's first half high, or with
+// the recording turned over.
+std::vector<std::uint8_t> OneBlock(const std::vector<std::uint8_t>& bytes, bool header, bool lowFirst,
+                                   int rate) {
+  testing::SharpTape tape;
+  std::vector<std::uint8_t> samples = tape.Block(bytes, header).Render(rate);
+  if (lowFirst)
+    for (std::uint8_t& sample : samples) sample = static_cast<std::uint8_t>(256 - sample);
+  return samples;
+}
+
+// A program whose header was saved one way up and its body the other, then one saved
+// upright throughout: each block is read, and reported, in its own polarity.
+TEST(MixedPolarityTest, EachBlockReportsItsOwnPolarity) {
+  constexpr int kRate = 22050;
+  const std::vector<tape::TapeImage> images{Program("TURNED", 300, 8), Program("UPRIGHT", 200, 9)};
+  // Header, then body, of each program: whether its pulses begin low.
+  const std::vector<std::array<bool, 2>> lowFirst{{false, true}, {false, false}};
+  std::vector<std::uint8_t> samples;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    for (const bool header : {true, false}) {
+      const std::vector<std::uint8_t> bytes =
+          header ? std::vector<std::uint8_t>(images[i].Header.begin(), images[i].Header.end())
+                 : images[i].Body;
+      const std::vector<std::uint8_t> block = OneBlock(bytes, header, lowFirst[i][header ? 0 : 1], kRate);
+      samples.insert(samples.end(), block.begin(), block.end());
+    }
+  }
+  const ScanResult scan = ScanRecording(samples, kRate);
+  ASSERT_EQ(scan.Programs.size(), images.size());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TapeProgram& program = scan.Programs[i];
+    EXPECT_TRUE(program.Verified());
+    EXPECT_EQ(program.Image(), images[i].Bytes());
+    for (const BlockKind kind : {BlockKind::Header, BlockKind::Body}) {
+      const bool inverted = lowFirst[i][kind == BlockKind::Header ? 0 : 1];
+      const std::optional<BlockReport> report = ReportBlock(scan, program, kind);
+      ASSERT_TRUE(report);
+      EXPECT_EQ(report->Inverted, inverted);
+      EXPECT_EQ(BlockLine(report).find(", inverted)") != std::string::npos, inverted) << BlockLine(report);
+    }
+  }
+}
 
 struct OnePolarityProgram {
   const char* Name;
