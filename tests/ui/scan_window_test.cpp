@@ -113,6 +113,25 @@ std::vector<std::uint8_t> ProgramTape(const std::vector<std::uint8_t>& name, std
   return tape.Render(22050);
 }
 
+// Two programs: the first's header saved upright and its body the other way up, the second
+// the other way up throughout.
+std::vector<std::uint8_t> TurnedBlocksTape(int rate) {
+  std::vector<std::uint8_t> samples;
+  const auto add = [&](const std::vector<std::uint8_t>& bytes, bool header, bool turned) {
+    testing::SharpTape tape;
+    std::vector<std::uint8_t> block = tape.Block(bytes, header).Render(rate);
+    if (turned)
+      for (std::uint8_t& sample : block) sample = static_cast<std::uint8_t>(256 - sample);
+    samples.insert(samples.end(), block.begin(), block.end());
+  };
+  constexpr std::uint16_t kSize = 150;
+  add(testing::HeaderBytes({'H', 'A', 'L', 'F'}, kSize), true, false);
+  add(testing::PseudoRandomBytes(kSize, 4), false, true);
+  add(testing::HeaderBytes({'T', 'U', 'R', 'N', 'E', 'D'}, kSize), true, true);
+  add(testing::PseudoRandomBytes(kSize, 5), false, true);
+  return samples;
+}
+
 QStringList FilesIn(const QString& folder) {
   return QDir(folder).entryList({QStringLiteral("*.mzt")}, QDir::Files, QDir::Name);
 }
@@ -297,6 +316,25 @@ class ScanWindowTest : public QObject {
     dialog.close();
     QCoreApplication::processEvents();
     QCOMPARE(window_->Session().ShowDialog().Ui().Check1->isChecked(), inverted);
+  }
+
+  // A program's row says where its header and body were read opposite ways up, and each
+  // block chosen ticks Reverse as that block was read.
+  void eachBlockIsShownAndChosenInItsOwnPolarity() {
+    const QString recording = folder_->filePath(QStringLiteral("turned.wav"));
+    WriteCanonicalWav(recording, TurnedBlocksTape(22050), 22050);
+    window_->OpenRecording(recording);
+    ScanAndWait();
+    QCOMPARE(Row(0, 0).text(kPolarity), QStringLiteral("header normal, body inverted"));
+    QCOMPARE(Row(0, 1).text(kPolarity), QStringLiteral("inverted"));
+    const struct {
+      int Program, Block;
+      bool Inverted;
+    } chosen[] = {{0, 0, false}, {0, 1, true}, {1, 0, true}, {1, 1, true}};
+    for (const auto& block : chosen) {
+      Scan().ChooseBlock({0, block.Program}, block.Block);
+      QCOMPARE(window_->Session().ShowDialog().Ui().Check1->isChecked(), block.Inverted);
+    }
   }
 
   // Where the classic decoder fails on a block the scan verified (an independent encoder's
