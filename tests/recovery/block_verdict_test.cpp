@@ -56,6 +56,21 @@ CopyFrames MakeCopy(const std::vector<std::uint8_t>& bytes,
   return copy;
 }
 
+// Every byte at its own frame in each copy given.
+BlockLayout InStepLayout(std::size_t length, bool twoCopies) {
+  BlockLayout layout;
+  layout.Length = length;
+  layout.LengthKnown = true;
+  for (std::size_t b = 0; b < length; ++b)
+    layout.FrameAt.push_back({static_cast<int>(b), twoCopies ? static_cast<int>(b) : -1});
+  return layout;
+}
+
+Verdict JudgeCopies(const CopyFrames& first, const CopyFrames* second) {
+  const BlockLayout layout = InStepLayout(first.Frames.size(), second != nullptr);
+  return JudgeBlock(CombineCopies(layout, first, second), true);
+}
+
 struct VerdictCase {
   std::string Name;
   std::vector<std::pair<std::size_t, FrameReading>> First;
@@ -72,12 +87,7 @@ TEST_P(BlockVerdictTest, VerifiesOnlyTheTrueBytes) {
   const std::vector<std::uint8_t> truth = WithChecksum(kData);
   const CopyFrames first = MakeCopy(truth, GetParam().First);
   const CopyFrames second = MakeCopy(truth, GetParam().Second);
-  BlockLayout layout;
-  layout.Length = truth.size();
-  layout.LengthKnown = true;
-  for (std::size_t b = 0; b < truth.size(); ++b)
-    layout.FrameAt.push_back({static_cast<int>(b), static_cast<int>(b)});
-  const Verdict verdict = JudgeBlock(CombineCopies(layout, first, &second), true);
+  const Verdict verdict = JudgeCopies(first, &second);
   if (GetParam().Verifies) {
     EXPECT_NE(verdict.Status, BlockStatus::Failed);
     EXPECT_EQ(verdict.Bytes, truth);
@@ -139,12 +149,7 @@ TEST(BlockVerdict, WeakBitsAreWeighedByLikelihoodWhereTheMarginsTellIt) {
   const FrameReading weakZeros3{0x3C, 1, {{0, -0.13f}, {1, -0.13f}}};
   const CopyFrames first = MakeCopy(truth, {{1, weakZeros1}, {2, {0xF1, 0.1f}}, {3, weakZeros3}});
   const CopyFrames second = MakeCopy(truth, {{1, weakZeros1}, {3, weakZeros3}, {5, {0x5B, 0.1f}}});
-  BlockLayout layout;
-  layout.Length = truth.size();
-  layout.LengthKnown = true;
-  for (std::size_t b = 0; b < truth.size(); ++b)
-    layout.FrameAt.push_back({static_cast<int>(b), static_cast<int>(b)});
-  CombinedBlock block = CombineCopies(layout, first, &second);
+  CombinedBlock block = CombineCopies(InStepLayout(truth.size(), true), first, &second);
 
   EXPECT_EQ(JudgeBlock(block, true).Status, BlockStatus::Failed);
   block.LikelihoodMargins = true;
@@ -178,13 +183,8 @@ TEST_P(DoubleSlipTest, TheStretchComesWholeFromOneCopy) {
     second.push_back({1 + i, {c.Truth[i], 0.3f}});
   }
   second.push_back({5, {0x5B, 1, {{7, 0.1f}}}});
-  BlockLayout layout;
-  layout.Length = truth.size();
-  layout.LengthKnown = true;
-  for (std::size_t b = 0; b < truth.size(); ++b)
-    layout.FrameAt.push_back({static_cast<int>(b), static_cast<int>(b)});
   const CopyFrames secondCopy = MakeCopy(truth, second);
-  const Verdict verdict = JudgeBlock(CombineCopies(layout, MakeCopy(truth, first), &secondCopy), true);
+  const Verdict verdict = JudgeCopies(MakeCopy(truth, first), &secondCopy);
   if (c.Verifies) {
     EXPECT_EQ(verdict.Status, BlockStatus::Merged);
     EXPECT_EQ(verdict.Bytes, truth);
@@ -214,12 +214,66 @@ TEST(BlockVerdict, ARepairDoesNotChooseTheChecksumToSuitTheData) {
   read[6] = static_cast<std::uint8_t>(checksumRead >> 8);
   read[7] = static_cast<std::uint8_t>(checksumRead);
   CopyFrames copy = MakeCopy(read, {{6, {read[6], 0.25f}}, {7, {read[7], 0.25f}}});
-  BlockLayout layout;
-  layout.Length = read.size();
-  layout.LengthKnown = true;
-  for (std::size_t b = 0; b < read.size(); ++b) layout.FrameAt.push_back({static_cast<int>(b), -1});
-  const Verdict verdict = JudgeBlock(CombineCopies(layout, copy, nullptr), true);
+  const Verdict verdict = JudgeCopies(copy, nullptr);
   EXPECT_EQ(verdict.Status, BlockStatus::Failed);
+}
+
+// One copy: the data read surely and right, the checksum misread in two weak bits, one in
+// each of its bytes, beside other weak bits of it. A repair may flip up to three bits; with
+// more weak bits in the checksum than that, it no longer says what the count must be.
+TEST(BlockVerdict, ARepairTrustsAChecksumWithAsManyWeakBitsAsItFlips) {
+  struct Case {
+    const char* Name;
+    std::uint8_t WeakHigh, WeakLow;  // the checksum bytes' weak bits, wrong ones included
+    bool Repaired;
+  };
+  for (const Case& c : {Case{"ThreeWeak", 0x01, 0x09, true}, Case{"FourWeak", 0x11, 0x09, false},
+                        Case{"FourWeakInTheLowByte", 0x01, 0x39, false}}) {
+    const std::vector<std::uint8_t> truth = WithChecksum(kData);
+    std::vector<std::uint8_t> read = truth;
+    read[6] ^= 0x01;
+    read[7] ^= 0x01;
+    const auto weakFrame = [&](std::size_t b, std::uint8_t weak) {
+      FrameReading frame{read[b]};
+      for (int bit = 0; bit < 8; ++bit)
+        if ((weak >> (7 - bit) & 1) != 0)
+          frame.BitMargins.push_back({bit, (read[b] >> (7 - bit) & 1) ? 0.25f : -0.25f});
+      return frame;
+    };
+    const CopyFrames copy = MakeCopy(read, {{6, weakFrame(6, c.WeakHigh)}, {7, weakFrame(7, c.WeakLow)}});
+    const Verdict verdict = JudgeCopies(copy, nullptr);
+    if (c.Repaired) {
+      EXPECT_EQ(verdict.Status, BlockStatus::Repaired) << c.Name;
+      EXPECT_EQ(verdict.Bytes, truth) << c.Name;
+    } else {
+      EXPECT_EQ(verdict.Status, BlockStatus::Failed) << c.Name;
+    }
+  }
+}
+
+// Both copies sure of every byte, each wrong with a 1 too many where the other is right:
+// neither passes, and the one choice of the conflicts that does is the truth. The checksum
+// settles as many as eight conflicts; with more there are too many choices to try.
+TEST(BlockVerdict, TheChecksumSettlesUpToEightConflicts) {
+  for (const std::size_t conflicts : {8u, 9u}) {
+    const std::vector<std::uint8_t> truth =
+        WithChecksum({0x40, 0x10, 0x04, 0x20, 0x08, 0x02, 0x80, 0x01, 0x44, 0x22});
+    std::vector<std::pair<std::size_t, FrameReading>> first, second;
+    for (std::size_t b = 0; b < conflicts; ++b) {
+      const FrameReading right{truth[b], 0.6f};
+      const FrameReading wrong{static_cast<std::uint8_t>(truth[b] | (truth[b] == 0x01 ? 0x02 : 0x01))};
+      first.push_back({b, b % 2 == 0 ? right : wrong});
+      second.push_back({b, b % 2 == 0 ? wrong : right});
+    }
+    const CopyFrames secondCopy = MakeCopy(truth, second);
+    const Verdict verdict = JudgeCopies(MakeCopy(truth, first), &secondCopy);
+    if (conflicts == 8) {
+      EXPECT_EQ(verdict.Status, BlockStatus::Merged);
+      EXPECT_EQ(verdict.Bytes, truth);
+    } else {
+      EXPECT_EQ(verdict.Status, BlockStatus::Failed);
+    }
+  }
 }
 
 }  // namespace

@@ -98,6 +98,37 @@ TEST(DoubtfulChanges, WeakPairsAreSwapsOnACleanTapeOnly) {
   EXPECT_TRUE(DoubtfulChanges(reading, margins, 0.05f, {}).empty());
 }
 
+// Which changes of byte 0 (01011010) its margins allow: every pair of neighbours is a swap,
+// the last one too, and a bit a repair already flipped is not flipped back.
+TEST(DoubtfulChanges, EveryPairOfNeighboursAndNoFlippedBit) {
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<std::size_t, float>> Margins;  // byte 0's bits changed, signed
+    std::vector<DoubtfulBit> Flipped;
+    std::vector<std::uint8_t> Masks;  // of the changes, all in byte 0
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"FirstPair",         {{0, -0.5f}, {1, 0.5f}}, {},                 {0xC0}},
+      {"LastPair",          {{6, 0.5f}, {7, -0.5f}}, {},                 {0x03}},
+      {"WeakBit",           {{3, 0.2f}},             {},                 {0x10}},
+      {"WeakBitFlipped",    {{3, 0.2f}},             {{0, 4, 0.2f}},     {}},
+      {"TwoWeakOneFlipped", {{3, 0.2f}, {4, -0.2f}}, {{0, 4, 0.2f}},   {0x08}},
+  };
+  // clang-format on
+  const std::vector<std::uint8_t> reading = WithChecksum(kData);
+  for (const Case& c : cases) {
+    std::vector<float> margins = MarginsOf(reading, 1.0f);
+    for (const auto& [bit, margin] : c.Margins) margins[bit] = margin;
+    std::vector<std::uint8_t> masks;
+    for (const DoubtfulChange& change : DoubtfulChanges(reading, margins, 0.05f, {}, c.Flipped)) {
+      EXPECT_EQ(change.Byte, 0u) << c.Name;
+      masks.push_back(change.Mask);
+    }
+    EXPECT_EQ(masks, c.Masks) << c.Name;
+  }
+}
+
 // On a rough tape (the edges at 6.5 dB) an edge moved this far by noise made 0x45 0x25: a
 // swap the count of 1 bits cannot see, which the verdict took for the header.
 TEST(DoubtfulChanges, AWeakBitBesideADoubtfulOneIsASwapOnARoughTapeToo) {
