@@ -36,7 +36,22 @@ struct Pulses {
     return *this;
   }
   std::size_t At() const { return Periods.size(); }
+  PulseTrain Train() const {
+    std::vector<double> edges{0};
+    for (const double period : Periods) edges.push_back(edges.back() + period);
+    return PulseTrain(edges);
+  }
 };
+
+// A body whose data begins with the train, at the pulses' nominal speed.
+BlockLocation BodyAt(const PulseTrain& train) {
+  BlockLocation location;
+  location.Kind = BlockKind::Body;
+  location.DataStart = 0;
+  location.SearchEnd = train.Count();
+  location.Timing = location.MeanTiming = {kShort, kLong, 0};
+  return location;
+}
 
 std::vector<std::uint8_t> Bytes() {
   std::vector<std::uint8_t> bytes(40);
@@ -77,15 +92,8 @@ TEST_P(CopyFinderTest, FindsWhereEachCopyBegins) {
   }
   pulses.SecondCopy = pulses.At();
   pulses.Frames(bytes, c.SecondStartShort).Run(300, kShort);
-  std::vector<double> edges{0};
-  for (const double period : pulses.Periods) edges.push_back(edges.back() + period);
-  const PulseTrain train(edges);
-
-  BlockLocation location;
-  location.Kind = BlockKind::Body;
-  location.DataStart = 0;
-  location.SearchEnd = train.Count();
-  location.Timing = location.MeanTiming = {kShort, kLong, 0};
+  const PulseTrain train = pulses.Train();
+  const BlockLocation location = BodyAt(train);
   const std::size_t first = FirstCopyStart(train, location);
   EXPECT_EQ(first, pulses.FirstCopy);
   const CopyFrames frames =
@@ -110,6 +118,32 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{"NextLeaderNotAGap", false, Gap::TooLong, false, false, false},
                       CopyCase{"NextMarkNotACopy", false, Gap::NextLeader, false, false, false}),
     [](const auto& info) { return info.param.Name; });
+
+// Damage that took the end of the first copy, the gap and the beginning of the second: the
+// first copy's reading found the framing again in the second copy's frames, which ran past
+// the block's length. The second copy is read from there, its beginning lost.
+TEST(SecondCopyAfterDamage, IsReadWhereTheFirstCopyFoundItsFraming) {
+  const std::vector<std::uint8_t> bytes = Bytes();
+  Pulses pulses;
+  pulses.Run(12, kShort);
+  pulses.FirstCopy = pulses.At();
+  pulses.Frames(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 25));
+  pulses.Run(1, 5 * kLong);  // a dropout
+  for (int k = 0; k < 30; ++k) pulses.Run(1, k % 3 == 0 ? kLong : k % 3 == 1 ? 0.8 * kShort : 1.3 * kShort);
+  pulses.Run(1, 5 * kLong);
+  pulses.SecondCopy = pulses.At();
+  pulses.Frames(std::vector<std::uint8_t>(bytes.begin() + 12, bytes.end())).Run(300, kShort);
+  const PulseTrain train = pulses.Train();
+  const BlockLocation location = BodyAt(train);
+  const CopyFrames first = ReadCopyFrames(train, pulses.FirstCopy, location.SearchEnd, location.Timing,
+                                          bytes.size(), true, CopyRole::First);
+  ASSERT_EQ(first.NextCopyStart, pulses.SecondCopy);
+  EXPECT_EQ(first.Frames.size(), 25u);
+  const std::optional<SecondCopyPlace> second = SecondCopyStart(train, location, first);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->Start, pulses.SecondCopy);
+  EXPECT_TRUE(second->BeginningLost);
+}
 
 }  // namespace
 }  // namespace tapirex::recovery
