@@ -283,5 +283,42 @@ TEST(ZeroBytesBeforeLongsAndAGap, AreNoBlock) {
   EXPECT_TRUE(BlocksOf(periods).empty());
 }
 
+// Glitches near the end of a leader, as odd pulses (in shorts) just before the piece of
+// leader before the mark. A glitch of three odd pulses in a row is looked past walking back
+// as well as following the leader on.
+struct GlitchCase {
+  std::string Name;
+  std::vector<double> Shorts;  // in place of the leader's shorts just before its last `Piece`
+  std::size_t Piece;
+  bool Found;
+};
+
+void PrintTo(const GlitchCase& c, std::ostream* os) { *os << c.Name; }
+
+class LeaderGlitchTest : public ::testing::TestWithParam<GlitchCase> {};
+
+TEST_P(LeaderGlitchTest, LeaderFoundAcrossGlitchesAsRareAsALeadersAre) {
+  const GlitchCase& c = GetParam();
+  const FlutteredTape tape = MakeTape(0, 0, false);
+  std::vector<double> periods = SteadyPeriods(tape);
+  const std::size_t at = 2000 - c.Piece - c.Shorts.size();
+  for (std::size_t i = 0; i < c.Shorts.size(); ++i) periods[at + i] = c.Shorts[i] * kShort;
+  const std::vector<BlockLocation> blocks = BlocksOf(periods);
+  ASSERT_EQ(blocks.size(), c.Found ? 1u : 0u);
+  if (!c.Found) return;
+  EXPECT_EQ(blocks[0].DataStart, tape.DataStart);
+  EXPECT_LT(blocks[0].LeaderStart, at);
+}
+
+constexpr double O = 1.5;  // an odd pulse
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Glitches, LeaderGlitchTest,
+    ::testing::Values(
+        GlitchCase{"ThreeInARowThenTwoApart", {O, O, O, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, O, 1, 1, 1, O}, 24, true},
+        GlitchCase{"OneThreeBeforeTheMark", {O, 1, 1}, 0, true}),
+    [](const auto& info) { return info.param.Name; });
+// clang-format on
+
 }  // namespace
 }  // namespace tapirex::recovery
