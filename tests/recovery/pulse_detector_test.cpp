@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -188,6 +189,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnlikePulseTest,
                                            UnlikeCase{"NoiseAloneAt10dB", 10, 0},
                                            UnlikeCase{"NoiseAloneAt8dB", 8, 0}),
                          [](const auto& info) { return info.param.Name; });
+
+// A long pulse whose samples stick at the tape's peak across where its halves meet fits
+// neither template: it is marked and handed on as weak as a repair's candidate, not merely
+// in doubt, however its shape leaned.
+TEST(PulseDetector, AMalformedPulseIsARepairsCandidate) {
+  for (const std::size_t stuckSamples : {16u, 20u}) {
+    const SharpTape tape = OneBlock(200);
+    Channel channel;
+    channel.SnrDb = 40;
+    std::vector<float> samples = Play(tape, channel);
+    const auto at = static_cast<std::size_t>(1.0 * channel.Rate);
+    const float peak = *std::max_element(samples.begin(), samples.end());
+    for (std::size_t i = at + 10; i < at + 10 + stuckSamples; ++i) samples[i] = peak;
+    const DecidedPulses pulses = Decide(samples, channel.Rate).Pulses;
+    int marked = 0;
+    for (std::size_t k = 0; k < pulses.Periods.size(); ++k) {
+      if (pulses.Unlike[k] == 0 || pulses.Starts[k] < 0.1 * channel.Rate ||
+          pulses.Starts[k] > 1.5 * channel.Rate)
+        continue;
+      ++marked;
+      EXPECT_LE(pulses.Confidence[k], 0.2f) << stuckSamples << " samples, pulse " << k;
+    }
+    EXPECT_GT(marked, 0) << stuckSamples << " samples";
+  }
+}
 
 TEST(PulseDetector, PassesEdgesThroughWhereNothingCanBeFollowed) {
   // Four samples a short pulse: too few for the templates; and noise without pulses.

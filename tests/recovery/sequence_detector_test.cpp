@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -132,12 +133,16 @@ TEST(SequenceDetector, MarksASilenceInTheDataAndLeavesItWeak) {
   const DecidedPulses pulses = Decide(samples, channel.Rate);
   ASSERT_EQ(pulses.Unlike.size(), pulses.Periods.size());
   int marked = 0;
+  float least = 1;
   for (const std::size_t k :
        PulsesOver(pulses, {static_cast<double>(at), static_cast<double>(at + kSilentSamples)})) {
     marked += pulses.Unlike[k];
+    least = std::min(least, pulses.Confidence[k]);
     EXPECT_LT(pulses.Confidence[k], kWeakConfidence) << "pulse " << k;
   }
   EXPECT_GT(marked, 0);
+  // A silence decides nothing: marking a pulse weakens it, never makes one surer.
+  EXPECT_LT(least, 0.2f);
 }
 
 // Damage another reading saw (the greedy shapes stumble over noise now and then) does not
