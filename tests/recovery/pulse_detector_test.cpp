@@ -215,6 +215,26 @@ TEST(PulseDetector, AMalformedPulseIsARepairsCandidate) {
   }
 }
 
+// A recording whose level rises fivefold within a leader's first pulses (the recorder's
+// level still settling): until the pulses followed have taught their level, a louder pulse
+// is no burst. Only the pulse the level steps in, which fits neither template, is marked.
+TEST(PulseDetector, ALevelRisingOverTheFirstPulsesMarksNoneAfterIt) {
+  for (const double quietPulses : {4.0, 8.0, 10.0, 12.0, 14.0}) {
+    const SharpTape tape = OneBlock(50);
+    Channel channel;
+    channel.SnrDb = 40;
+    std::vector<float> samples = Play(tape, channel);
+    // The leader begins after 50 ms.
+    const auto step = static_cast<double>((0.05 + quietPulses * 504e-6) * channel.Rate);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(step); ++i) samples[i] *= 0.2f;
+    const DecidedPulses pulses = Decide(samples, channel.Rate).Pulses;
+    for (std::size_t k = 0; k < pulses.Periods.size(); ++k) {
+      if (pulses.Unlike[k] == 0) continue;
+      EXPECT_LT(pulses.Starts[k], step) << quietPulses << " quiet pulses, pulse " << k;
+    }
+  }
+}
+
 TEST(PulseDetector, PassesEdgesThroughWhereNothingCanBeFollowed) {
   // Four samples a short pulse: too few for the templates; and noise without pulses.
   const SharpTape tape = OneBlock(50);
