@@ -147,10 +147,12 @@ class BlockSearch {
   // The mark after `leader`: where the leader ends, or after as many odd pulses as a glitch
   // inside a leader is. Noise that moves the edge between the leader's last short and the
   // mark's first long, or cuts a sliver off either, ends the leader a pulse or two early
-  // with pulses that are neither.
+  // with pulses that are neither. A glitch too near the mark for the leader to go on after
+  // it also ends the leader: the mark may follow it after fewer shorts than that.
   std::pair<std::optional<std::size_t>, MarkRun> MarkAfterLeader(const LeaderRun& leader) const {
     RunReference shorts = leader.Short;
-    const auto mostOdd = static_cast<std::size_t>(Rules().Blocks.LeaderGlitchPulses);
+    const auto mostOdd =
+        static_cast<std::size_t>(Rules().Blocks.LeaderGlitchPulses) + Rules().Blocks.LeaderResumePulses - 1;
     for (std::size_t skip = 0; skip <= mostOdd && leader.End + skip < train_.Count(); ++skip) {
       const std::size_t start = leader.End + skip;
       const MarkRun mark = FollowMark(train_, start, shorts);

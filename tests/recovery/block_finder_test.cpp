@@ -316,7 +316,9 @@ INSTANTIATE_TEST_SUITE_P(
     Glitches, LeaderGlitchTest,
     ::testing::Values(
         GlitchCase{"ThreeInARowThenTwoApart", {O, O, O, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, O, 1, 1, 1, O}, 24, true},
-        GlitchCase{"OneThreeBeforeTheMark", {O, 1, 1}, 0, true}),
+        GlitchCase{"OneThreeBeforeTheMark", {O, 1, 1}, 0, true},
+        GlitchCase{"OneFourBeforeTheMark", {O, 1, 1, 1}, 0, true},
+        GlitchCase{"ThreeInARowFourBeforeTheMark", {O, O, O, 1, 1, 1}, 0, true}),
     [](const auto& info) { return info.param.Name; });
 // clang-format on
 
