@@ -36,11 +36,15 @@ struct Pulses {
     return *this;
   }
   std::size_t At() const { return Periods.size(); }
-  PulseTrain Train() const {
-    std::vector<double> edges{0};
-    for (const double period : Periods) edges.push_back(edges.back() + period);
-    return PulseTrain(edges);
+  // The train looks into the edges it is given, so they are kept here.
+  PulseTrain Train() {
+    Edges = {0};
+    for (const double period : Periods) Edges.push_back(Edges.back() + period);
+    return PulseTrain(Edges);
   }
+
+ private:
+  std::vector<double> Edges;
 };
 
 // A body whose data begins with the train, at the pulses' nominal speed.
